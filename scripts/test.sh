@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the core again under the address and
+# undefined-behaviour sanitizers and the threaded core tests under ThreadSanitizer, then the whole
+# release build. The output ends with CTest's summary of the release run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+failed=0
+
+build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
+
+for preset in asan tsan; do
+  echo "== $preset: building and testing the core"
+  if build "$preset"; then
+    # ThreadSanitizer needs a fixed address-space layout on newer kernels.
+    if [[ $preset == tsan ]] && command -v setarch >/dev/null; then
+      setarch "$(uname -m)" -R ctest --preset "$preset" -j "$jobs" || failed=1
+    else
+      ctest --preset "$preset" -j "$jobs" || failed=1
+    fi
+  else
+    failed=1
+  fi
+done
+
+echo "== release: building and testing everything"
+if build release; then
+  # The app tests talk to a real Secret Service: run them in a private D-Bus session with an
+  # unlocked gnome-keyring daemon.
+  dbus-run-session -- bash -c '
+    echo -n "tavrine-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    ctest --preset release -j "$0"' "$jobs" || failed=1
+else
+  failed=1
+fi
+
+exit "$failed"
