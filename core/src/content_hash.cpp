@@ -1,0 +1,119 @@
+#include "velmarq/content_hash.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "velmarq/errors.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr size_t kChunkSize = size_t{1} << 20;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+      throw std::runtime_error("SHA-256 could not be started");
+    }
+  }
+
+  void update(const void* data, size_t size) {
+    if (EVP_DigestUpdate(context_.get(), data, size) != 1) {
+      throw std::runtime_error("SHA-256 computation failed");
+    }
+  }
+
+  std::string hexDigest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) {
+      throw std::runtime_error("SHA-256 computation failed");
+    }
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kHexDigits[digest[i] >> 4];
+      text += kHexDigits[digest[i] & 0x0f];
+    }
+    return text;
+  }
+
+ private:
+  DigestContext context_;
+};
+
+// Opens a regular file for reading. O_NONBLOCK keeps a named pipe from blocking the open; such
+// entries are refused right after, and the flag is irrelevant for regular files.
+FileDescriptor openRegularFile(const std::string& path) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0)
+    throw FileSystemException("Cannot open file", path, errno);
+  struct stat status;
+  if (fstat(file.get(), &status) != 0)
+    throw FileSystemException("Cannot open file", path, errno);
+  if (S_ISDIR(status.st_mode))
+    throw FileSystemException("Cannot open file", path, EISDIR);
+  if (!S_ISREG(status.st_mode))
+    throw FileSystemException("Cannot open file", path, EINVAL);
+  return file;
+}
+
+}  // namespace
+
+std::string sha256Path(const std::string& path) {
+  FileDescriptor file = openRegularFile(path);
+  Sha256 sha;
+  std::vector<unsigned char> chunk(kChunkSize);
+  for (;;) {
+    const ssize_t count = read(file.get(), chunk.data(), chunk.size());
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      throw FileSystemException("Read failed", path, errno);
+    }
+    if (count == 0)
+      break;
+    sha.update(chunk.data(), static_cast<size_t>(count));
+  }
+  return sha.hexDigest();
+}
+
+std::string sha256Text(std::string_view text) {
+  Sha256 sha;
+  sha.update(text.data(), text.size());
+  return sha.hexDigest();
+}
+
+}  // namespace velmarq
