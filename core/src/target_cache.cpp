@@ -1,0 +1,494 @@
+#include "velmarq/target_cache.h"
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "velmarq/content_hash.h"
+#include "velmarq/errors.h"
+#include "velmarq/posix_path.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr int kWrittenVersion = 2;
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+std::string currentDirectory() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::string("/") : current.string();
+}
+
+// `path` made absolute against the current folder and normalised. Links are not resolved.
+std::string normalizedAbsolute(std::string_view path) {
+  if (posix_path::isAbsolute(path)) {
+    return posix_path::normalize(path);
+  }
+  return posix_path::normalize(posix_path::join(currentDirectory(), path));
+}
+
+// The folder of `path` relative to `root` ("" for the root itself), or none when `path` lies
+// outside `root`. Both are absolute and normalised.
+std::optional<std::string> folderInside(const std::string& root, const std::string& path) {
+  const std::string relative = posix_path::relative(path, root).value_or("..");
+  if (relative == ".." || relative.starts_with("../")) {
+    return std::nullopt;
+  }
+  const std::string folder = posix_path::dirname(relative);
+  return folder == "." ? std::string() : folder;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// Collects the parts of a cache file that the reader needs while the JSON is parsed, so that
+// even a large "files" object is read in one linear pass in document order. Duplicate keys
+// behave as in a decoded JSON map: the later value wins.
+class CacheReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return scalar(Scalar{}); }
+  bool boolean(bool) override { return scalar(Scalar{}); }
+  bool number_integer(number_integer_t value) override { return scalar(Scalar::ofInteger(value)); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (value > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
+      return scalar(Scalar::ofFraction(static_cast<double>(value)));
+    }
+    return scalar(Scalar::ofInteger(static_cast<int64_t>(value)));
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    return scalar(Scalar::ofFraction(value));
+  }
+  bool string(string_t& value) override { return scalar(Scalar::ofText(value)); }
+  bool binary(binary_t&) override { return scalar(Scalar{}); }
+
+  bool key(string_t& value) override {
+    if (depth_ == 1) {
+      topKey_ = value;
+    } else if (depth_ == 2 && inFiles_) {
+      entryKey_ = value;
+    } else if (depth_ == 3 && inEntry_) {
+      fieldKey_ = value;
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) override { return startContainer(true); }
+  bool start_array(std::size_t) override { return startContainer(false); }
+  bool end_object() override { return endContainer(); }
+  bool end_array() override { return endContainer(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  // The cache, when the document was a readable cache; `lastUpdated` is left to the caller.
+  std::optional<TargetCache> result() const {
+    if (!rootIsObject_ || !versionAccepted_ || !filesIsObject_) {
+      return std::nullopt;
+    }
+    TargetCache cache;
+    cache.files = files_;
+    return cache;
+  }
+  const std::optional<std::string>& lastUpdatedText() const { return lastUpdated_; }
+
+ private:
+  struct Scalar {
+    enum Kind { other, integer, fraction, text };
+    Kind kind = other;
+    int64_t integerValue = 0;
+    double fractionValue = 0;
+    std::string textValue;
+
+    static Scalar ofInteger(int64_t value) {
+      Scalar scalar;
+      scalar.kind = integer;
+      scalar.integerValue = value;
+      return scalar;
+    }
+    static Scalar ofFraction(double value) {
+      Scalar scalar;
+      scalar.kind = fraction;
+      scalar.fractionValue = value;
+      return scalar;
+    }
+    static Scalar ofText(const std::string& value) {
+      Scalar scalar;
+      scalar.kind = text;
+      scalar.textValue = value;
+      return scalar;
+    }
+  };
+
+  bool scalar(const Scalar& value) {
+    if (depth_ == 0) {
+      return false;  // the document is no object
+    }
+    if (depth_ == 1) {
+      topLevelMember(&value);
+    } else if (depth_ == 2 && inFiles_) {
+      files_.remove(entryKey_);  // an entry that is no object
+    } else if (depth_ == 3 && inEntry_) {
+      entryField(&value);
+    }
+    return true;
+  }
+
+  bool startContainer(bool isObject) {
+    if (depth_ == 0) {
+      if (!isObject) {
+        return false;
+      }
+      rootIsObject_ = true;
+    } else if (depth_ == 1) {
+      topLevelMember(nullptr);
+      if (topKey_ == "files" && isObject) {
+        filesIsObject_ = true;
+        inFiles_ = true;
+      }
+    } else if (depth_ == 2 && inFiles_) {
+      if (isObject) {
+        inEntry_ = true;
+        sizeBytes_.reset();
+        modifiedMilliseconds_.reset();
+        sha256_.reset();
+      } else {
+        files_.remove(entryKey_);
+      }
+    } else if (depth_ == 3 && inEntry_) {
+      entryField(nullptr);
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool endContainer() {
+    --depth_;
+    if (depth_ == 2 && inEntry_) {
+      inEntry_ = false;
+      if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
+        files_.set(entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
+      } else {
+        files_.remove(entryKey_);
+      }
+    } else if (depth_ == 1) {
+      inFiles_ = false;
+    }
+    return true;
+  }
+
+  // A member of the top-level object; `value` is null for an object or array.
+  void topLevelMember(const Scalar* value) {
+    if (topKey_ == "version") {
+      versionAccepted_ = value != nullptr && isOneOrTwo(*value);
+    } else if (topKey_ == "lastUpdated") {
+      lastUpdated_.reset();
+      if (value != nullptr && value->kind == Scalar::text) {
+        lastUpdated_ = value->textValue;
+      }
+    } else if (topKey_ == "files") {
+      files_ = CachedTargetFiles();
+      filesIsObject_ = false;
+    }
+  }
+
+  // A member of an entry object; `value` is null for an object or array.
+  void entryField(const Scalar* value) {
+    const bool isInteger = value != nullptr && value->kind == Scalar::integer;
+    const bool isText = value != nullptr && value->kind == Scalar::text;
+    if (fieldKey_ == "sizeBytes") {
+      sizeBytes_ = isInteger ? std::optional<int64_t>(value->integerValue) : std::nullopt;
+    } else if (fieldKey_ == "modifiedMilliseconds") {
+      modifiedMilliseconds_ =
+          isInteger ? std::optional<int64_t>(value->integerValue) : std::nullopt;
+    } else if (fieldKey_ == "sha256") {
+      sha256_ = isText ? std::optional<std::string>(value->textValue) : std::nullopt;
+    }
+  }
+
+  // "version" is a number, so 2.0 counts as 2; text does not.
+  static bool isOneOrTwo(const Scalar& value) {
+    if (value.kind == Scalar::integer) {
+      return value.integerValue == 1 || value.integerValue == 2;
+    }
+    if (value.kind == Scalar::fraction) {
+      return value.fractionValue == 1.0 || value.fractionValue == 2.0;
+    }
+    return false;
+  }
+
+  int depth_ = 0;  // open objects and arrays
+  bool rootIsObject_ = false;
+  bool versionAccepted_ = false;
+  bool filesIsObject_ = false;
+  bool inFiles_ = false;
+  bool inEntry_ = false;
+  std::string topKey_;
+  std::string entryKey_;
+  std::string fieldKey_;
+  std::optional<std::string> lastUpdated_;
+  CachedTargetFiles files_;
+  std::optional<int64_t> sizeBytes_;
+  std::optional<int64_t> modifiedMilliseconds_;
+  std::optional<std::string> sha256_;
+};
+
+std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
+                                                  const std::string& cachePath) {
+  const std::string text = fileSystem.readFile(cachePath);
+  CacheReader reader;
+  if (!nlohmann::json::sax_parse(text, &reader)) {
+    return std::nullopt;
+  }
+  std::optional<TargetCache> cache = reader.result();
+  if (!cache) {
+    return std::nullopt;
+  }
+  std::optional<DateTime> lastUpdated;
+  if (reader.lastUpdatedText()) {
+    lastUpdated = DateTime::parse(*reader.lastUpdatedText());
+  }
+  if (!lastUpdated) {
+    lastUpdated = fileSystem.status(cachePath).modified;
+  }
+  cache->lastUpdated = lastUpdated->toUtc();
+  return cache;
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+// `text` as a JSON string with only the escapes JSON requires, or none when it is not valid
+// UTF-8.
+std::optional<std::string> jsonStringOrNone(const std::string& text) {
+  try {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {
+    return std::nullopt;
+  }
+}
+
+std::string jsonString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encodeTargetCache(const TargetCache& cache) {
+  std::string text = "{\"version\":" + std::to_string(kWrittenVersion) +
+                     ",\"lastUpdated\":" + jsonString(cache.lastUpdated.toUtc().toIso8601String()) +
+                     ",\"files\":{";
+  bool first = true;
+  for (const auto& [path, file] : cache.files.entries()) {
+    const std::optional<std::string> key = jsonStringOrNone(path);
+    if (!key) {
+      continue;
+    }
+    if (!first) {
+      text += ',';
+    }
+    first = false;
+    text += *key;
+    text += ":{\"sizeBytes\":" + std::to_string(file.sizeBytes) +
+            ",\"modifiedMilliseconds\":" + std::to_string(file.modifiedMilliseconds) +
+            ",\"sha256\":" + jsonString(file.sha256) + "}";
+  }
+  text += "}}";
+  return text;
+}
+
+}  // namespace
+
+// ---- CachedTargetFiles ------------------------------------------------------------------------
+
+const CachedTargetFile* CachedTargetFiles::find(const std::string& path) const {
+  const auto position = positions_.find(path);
+  return position == positions_.end() ? nullptr : &slots_[position->second]->second;
+}
+
+void CachedTargetFiles::set(const std::string& path, CachedTargetFile file) {
+  const auto position = positions_.find(path);
+  if (position != positions_.end()) {
+    slots_[position->second]->second = std::move(file);
+    return;
+  }
+  positions_.emplace(path, slots_.size());
+  slots_.emplace_back(Entry{path, std::move(file)});
+  ++size_;
+}
+
+bool CachedTargetFiles::remove(const std::string& path) {
+  const auto position = positions_.find(path);
+  if (position == positions_.end()) {
+    return false;
+  }
+  slots_[position->second].reset();
+  positions_.erase(position);
+  --size_;
+  compactIfSparse();
+  return true;
+}
+
+std::vector<CachedTargetFiles::Entry> CachedTargetFiles::entries() const {
+  std::vector<Entry> result;
+  result.reserve(size_);
+  for (const std::optional<Entry>& slot : slots_) {
+    if (slot) {
+      result.push_back(*slot);
+    }
+  }
+  return result;
+}
+
+void CachedTargetFiles::compactIfSparse() {
+  if (slots_.size() < 64 || size_ * 2 > slots_.size()) {
+    return;
+  }
+  std::vector<std::optional<Entry>> compacted;
+  compacted.reserve(size_);
+  for (std::optional<Entry>& slot : slots_) {
+    if (slot) {
+      positions_[slot->first] = compacted.size();
+      compacted.push_back(std::move(slot));
+    }
+  }
+  slots_ = std::move(compacted);
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_view targetPath) {
+  return posix_path::join(cacheDirectory, sha256Text(normalizedAbsolute(targetPath)) + ".json");
+}
+
+std::optional<TargetCache> readTargetCache(FileSystem& fileSystem, const std::string& cachePath) {
+  try {
+    return readTargetCacheOrThrow(fileSystem, cachePath);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TargetCache> readTargetCache(const std::string& cachePath) {
+  PosixFileSystem fileSystem;
+  return readTargetCache(fileSystem, cachePath);
+}
+
+void writeTargetCache(FileSystem& fileSystem, const std::string& cachePath,
+                      const TargetCache& cache) {
+  const std::string directory = posix_path::dirname(cachePath);
+  fileSystem.createDirectories(directory);
+  const std::string temporaryPath = cachePath + ".tmp";
+  fileSystem.writeFile(temporaryPath, encodeTargetCache(cache));
+  // A rename replaces the old file in one step, so no moment exists without a cache file.
+  fileSystem.rename(temporaryPath, cachePath);
+  fileSystem.syncDirectory(directory);
+}
+
+void writeTargetCache(const std::string& cachePath, const TargetCache& cache) {
+  PosixFileSystem fileSystem;
+  writeTargetCache(fileSystem, cachePath, cache);
+}
+
+std::optional<TargetIndexInfo> targetIndexInfo(FileSystem& fileSystem,
+                                               const std::string& cachePath) {
+  const std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  if (!cache) {
+    return std::nullopt;
+  }
+  return TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
+}
+
+std::optional<TargetIndexInfo> targetIndexInfo(const std::string& cachePath) {
+  PosixFileSystem fileSystem;
+  return targetIndexInfo(fileSystem, cachePath);
+}
+
+std::optional<TargetIndexLookup> lookupTargetIndex(
+    FileSystem& fileSystem, const std::string& targetPath, const std::string& cachePath,
+    const std::unordered_set<std::string>& sourceHashes) {
+  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  if (!cache) {
+    return std::nullopt;
+  }
+  const std::string root = normalizedAbsolute(targetPath);
+  TargetIndexLookup lookup;
+  std::unordered_set<std::string> matchedHashes;
+  bool changed = false;
+  for (const auto& [path, cached] : cache->files.entries()) {
+    if (!sourceHashes.contains(cached.sha256)) {
+      continue;
+    }
+    FileStatus status;
+    try {
+      status = fileSystem.status(path);
+    } catch (const FileSystemException&) {
+      status = FileStatus{};
+    }
+    if (!status.isFile() || status.sizeBytes != cached.sizeBytes ||
+        status.modified.millisecondsSinceEpoch() != cached.modifiedMilliseconds) {
+      cache->files.remove(path);
+      changed = true;
+      continue;
+    }
+    const std::optional<std::string> folder = folderInside(root, normalizedAbsolute(path));
+    if (!folder) {
+      continue;
+    }
+    if (matchedHashes.insert(cached.sha256).second) {
+      lookup.matches.emplace_back(cached.sha256, *folder);
+    }
+  }
+  if (changed) {
+    cache->lastUpdated = DateTime::nowUtc();
+    writeTargetCache(fileSystem, cachePath, *cache);
+  }
+  lookup.info = TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
+  return lookup;
+}
+
+std::optional<TargetIndexLookup> lookupTargetIndex(
+    const std::string& targetPath, const std::string& cachePath,
+    const std::unordered_set<std::string>& sourceHashes) {
+  PosixFileSystem fileSystem;
+  return lookupTargetIndex(fileSystem, targetPath, cachePath, sourceHashes);
+}
+
+void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targetPath,
+                                 const std::vector<MoveAction>& moves,
+                                 const std::string& cachePath) {
+  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  if (!cache) {
+    return;
+  }
+  const std::string root = normalizedAbsolute(targetPath);
+  for (const MoveAction& move : moves) {
+    cache->files.remove(move.source);
+    if (move.isDuplicate) {
+      continue;
+    }
+    FileStatus status;
+    try {
+      status = fileSystem.status(move.destination);
+    } catch (const FileSystemException&) {
+      continue;
+    }
+    if (status.isFile() && folderInside(root, normalizedAbsolute(move.destination))) {
+      cache->files.set(move.destination,
+                       CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(),
+                                        move.sha256});
+    }
+  }
+  cache->lastUpdated = DateTime::nowUtc();
+  writeTargetCache(fileSystem, cachePath, *cache);
+}
+
+void updateTargetIndexAfterMoves(const std::string& targetPath,
+                                 const std::vector<MoveAction>& moves,
+                                 const std::string& cachePath) {
+  PosixFileSystem fileSystem;
+  updateTargetIndexAfterMoves(fileSystem, targetPath, moves, cachePath);
+}
+
+}  // namespace velmarq
