@@ -4,6 +4,7 @@
 
 #include "velmarq/errors.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
@@ -15,58 +16,6 @@ namespace {
 // but a line terminator, "$" the end of the text. Names are UTF-8 and are read character by
 // character; a byte that does not start a valid UTF-8 sequence counts as one character that is
 // neither a space nor a line terminator.
-
-struct Char {
-  uint32_t codePoint;
-  size_t length;  // in bytes
-};
-
-constexpr uint32_t kInvalidByteBase = 0xDC00;  // an unpaired surrogate: never a space
-
-bool isContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-Char decodeAt(std::string_view text, size_t pos) {
-  const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byteAt(pos);
-  if (lead < 0x80)
-    return {lead, 1};
-  size_t length = 0;
-  uint32_t codePoint = 0;
-  unsigned char low = 0x80;   // allowed range of the second byte
-  unsigned char high = 0xBF;  // (excludes overlong forms, surrogates and values above U+10FFFF)
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return {kInvalidByteBase + lead, 1};
-  }
-  if (pos + length > text.size())
-    return {kInvalidByteBase + lead, 1};
-  if (byteAt(pos + 1) < low || byteAt(pos + 1) > high)
-    return {kInvalidByteBase + lead, 1};
-  for (size_t i = 1; i < length; ++i) {
-    if (!isContinuation(byteAt(pos + i)))
-      return {kInvalidByteBase + lead, 1};
-    codePoint = (codePoint << 6) | (byteAt(pos + i) & 0x3F);
-  }
-  return {codePoint, length};
-}
 
 bool isLineTerminator(uint32_t c) {
   return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
@@ -114,7 +63,7 @@ int64_t numberAt(std::string_view text, size_t pos, size_t count) {
 // (.*)$ from `pos`: no line terminator up to the end.
 bool restReachesEnd(std::string_view text, size_t pos) {
   while (pos < text.size()) {
-    const Char c = decodeAt(text, pos);
+    const Utf8Char c = decodeUtf8At(text, pos);
     if (isLineTerminator(c.codePoint))
       return false;
     pos += c.length;
@@ -126,19 +75,19 @@ bool restReachesEnd(std::string_view text, size_t pos) {
 bool matchesEventNameRest(std::string_view rest) {
   if (rest.empty())
     return false;
-  const Char first = decodeAt(rest, 0);
+  const Utf8Char first = decodeUtf8At(rest, 0);
   if (first.codePoint != '-' && !isSpace(first.codePoint))
     return false;
   if (first.length >= rest.size())
     return false;
-  return !isLineTerminator(decodeAt(rest, first.length).codePoint);
+  return !isLineTerminator(decodeUtf8At(rest, first.length).codePoint);
 }
 
 // [-\s] at `pos`.
 bool hyphenOrSpaceAt(std::string_view text, size_t pos) {
   if (pos >= text.size())
     return false;
-  const uint32_t c = decodeAt(text, pos).codePoint;
+  const uint32_t c = decodeUtf8At(text, pos).codePoint;
   return c == '-' || isSpace(c);
 }
 
@@ -146,7 +95,7 @@ bool hyphenOrSpaceAt(std::string_view text, size_t pos) {
 size_t separatorLengthAt(std::string_view text, size_t pos) {
   if (pos >= text.size())
     return 0;
-  const Char c = decodeAt(text, pos);
+  const Utf8Char c = decodeUtf8At(text, pos);
   return (c.codePoint == '-' || c.codePoint == '_' || isSpace(c.codePoint)) ? c.length : 0;
 }
 
@@ -220,7 +169,7 @@ std::string trimmed(std::string_view text) {
   size_t begin = text.size();
   size_t end = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const Char c = decodeAt(text, pos);
+    const Utf8Char c = decodeUtf8At(text, pos);
     if (!isTrimmedSpace(c.codePoint)) {
       if (begin == text.size())
         begin = pos;

@@ -1,0 +1,33 @@
+#ifndef VELMARQ_UNICODE_TEXT_H_
+#define VELMARQ_UNICODE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velmarq {
+
+// One character of a UTF-8 text.
+struct Utf8Char {
+  uint32_t codePoint;
+  size_t length;  // in bytes, 1 to 4
+};
+
+// The character that starts at byte `pos` of `text` (REQUIRES: pos < text.size()). A byte that
+// does not start a valid, shortest-form UTF-8 sequence is one character of its own whose code
+// point is 0xDC00 plus the byte's value (an unpaired low surrogate), so file names that are not
+// valid UTF-8 still read as a definite sequence of characters.
+Utf8Char decodeUtf8At(std::string_view text, size_t pos);
+
+// Compares two UTF-8 texts as their UTF-16 code units would compare: case-sensitive, no locale,
+// no natural number order. This differs from byte order only where a character above U+FFFF meets
+// one from U+E000 to U+FFFF: its high surrogate sorts below them. Negative, zero or positive.
+int compareUtf16CodeUnits(std::string_view a, std::string_view b);
+
+inline bool lessByUtf16CodeUnits(std::string_view a, std::string_view b) {
+  return compareUtf16CodeUnits(a, b) < 0;
+}
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_UNICODE_TEXT_H_

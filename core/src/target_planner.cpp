@@ -1,0 +1,211 @@
+#include "velmarq/target_planner.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "velmarq/errors.h"
+#include "velmarq/event_folders.h"
+#include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr char kDuplicatesFolder[] = "duplicates";
+constexpr size_t kHashMarkLength = 12;
+
+// What one call of createPlan knows about the sources and files it was given.
+struct PlanContext {
+  // Position of each source path in the priority list; the later of two equal paths counts.
+  std::unordered_map<std::string, size_t> sourcePosition;
+  std::unordered_map<std::string, const PhotoSource*> sourceByPath;
+  // The later of two files with equal paths counts.
+  std::unordered_map<std::string, const MediaFile*> fileByPath;
+
+  size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
+};
+
+// Files of one content, in scan order; groups in the order of their first file.
+struct ContentGroup {
+  std::string sha256;
+  std::vector<const MediaFile*> files;
+};
+
+PlanContext buildContext(const std::vector<MediaFile>& files,
+                         const std::vector<PhotoSource>& sources) {
+  PlanContext context;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    context.sourcePosition[sources[i].path] = i;
+    context.sourceByPath[sources[i].path] = &sources[i];
+  }
+  for (const MediaFile& file : files) {
+    context.fileByPath[file.path] = &file;
+  }
+  return context;
+}
+
+// A file without its source in the plan, or outside that source, is a caller error: refuse the
+// whole plan rather than guess a folder (a folder outside the source would lead the move out of
+// the target library).
+void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanContext& context) {
+  for (const MediaFile& file : files) {
+    if (context.sourcePosition.count(file.sourcePath) == 0) {
+      throw StateError("The source folder " + file.sourcePath + " of the file " + file.path +
+                       " is not one of the sources being planned.");
+    }
+    if (!posix_path::isWithin(file.sourcePath, file.path)) {
+      throw StateError("The file " + file.path + " does not lie inside its source folder " +
+                       file.sourcePath + ".");
+    }
+  }
+}
+
+std::vector<ContentGroup> groupByContent(const std::vector<MediaFile>& files) {
+  std::vector<ContentGroup> groups;
+  std::unordered_map<std::string, size_t> groupIndex;
+  for (const MediaFile& file : files) {
+    const auto [entry, isNew] = groupIndex.try_emplace(file.sha256, groups.size());
+    if (isNew)
+      groups.push_back(ContentGroup{file.sha256, {}});
+    groups[entry->second].files.push_back(&file);
+  }
+  return groups;
+}
+
+// Source priority first, then the path in UTF-16 code-unit order.
+bool comesFirst(size_t leftPosition, const std::string& leftPath, size_t rightPosition,
+                const std::string& rightPath) {
+  if (leftPosition != rightPosition)
+    return leftPosition < rightPosition;
+  return lessByUtf16CodeUnits(leftPath, rightPath);
+}
+
+// The folder of the unique file of a content, relative to the target root.
+std::string uniqueFileFolder(const MediaFile& file, const PhotoSource& source,
+                             TargetDateFolderFormat dateFolderFormat, int64_t currentYear) {
+  switch (source.organizationMode) {
+    case SourceOrganizationMode::preserveFolderStructure:
+      return relativeSourceFolder(file, source.path);
+    case SourceOrganizationMode::eventFolders:
+      return eventFolder(file, source, dateFolderFormat);
+    case SourceOrganizationMode::captureDate:
+      break;
+  }
+  if (std::optional<std::string> kept =
+          sourceOrganizationFolder(file, file.sourcePath, currentYear)) {
+    return *kept;
+  }
+  return captureDateFolder(file.captureDate, dateFolderFormat);
+}
+
+}  // namespace
+
+bool entryExistsAt(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+TargetPlanner::TargetPlanner() : TargetPlanner(DateTime::nowLocal, entryExistsAt) {}
+
+TargetPlanner::TargetPlanner(Clock clock, ExistenceTest exists)
+    : clock_(std::move(clock)), exists_(std::move(exists)) {}
+
+std::vector<MoveAction> TargetPlanner::createPlan(
+    TargetDateFolderFormat dateFolderFormat,
+    const std::unordered_map<std::string, std::string>& existingFolders,
+    const std::vector<MediaFile>& files, const std::vector<PhotoSource>& sources,
+    const std::string& targetPath) const {
+  const PlanContext context = buildContext(files, sources);
+  checkFilesBelongToSources(files, context);
+  if (files.empty())
+    return {};
+  const int64_t currentYear = clock_().toLocal().year();
+  const std::string duplicatesRoot = posix_path::join(targetPath, kDuplicatesFolder);
+
+  std::vector<MoveAction> moves;
+  moves.reserve(files.size());
+  std::unordered_set<std::string> reserved;
+  for (const ContentGroup& group : groupByContent(files)) {
+    std::optional<std::string> groupFolder;
+    const auto existing = existingFolders.find(group.sha256);
+    const bool targetHoldsContent = existing != existingFolders.end();
+    if (targetHoldsContent)
+      groupFolder = existing->second;
+
+    std::vector<const MediaFile*> members = group.files;
+    std::stable_sort(members.begin(), members.end(),
+                     [&](const MediaFile* left, const MediaFile* right) {
+                       return comesFirst(context.positionOf(*left), left->path,
+                                         context.positionOf(*right), right->path);
+                     });
+
+    for (size_t i = 0; i < members.size(); ++i) {
+      const MediaFile& file = *members[i];
+      const bool isDuplicate = targetHoldsContent || i > 0;
+      if (!groupFolder) {
+        // Only the unique file of a content the target does not hold decides the folder; every
+        // further copy follows it, whatever its own source, mode or date.
+        const PhotoSource& source = *context.sourceByPath.at(file.sourcePath);
+        groupFolder = uniqueFileFolder(file, source, dateFolderFormat, currentYear);
+      }
+      const std::string candidate = posix_path::join(
+          {isDuplicate ? std::string_view(duplicatesRoot) : std::string_view(targetPath),
+           *groupFolder, posix_path::basename(file.path)});
+      moves.push_back(MoveAction{file.path,
+                                 reserveDestination(candidate, file.sha256, reserved, isDuplicate),
+                                 file.sha256, isDuplicate, file.sizeBytes});
+    }
+  }
+
+  // The order of execution: source priority, then source path. A duplicate stands among the moves
+  // of its own source.
+  const auto positionOfMove = [&](const MoveAction& move) {
+    return context.positionOf(*context.fileByPath.at(move.source));
+  };
+  std::stable_sort(
+      moves.begin(), moves.end(), [&](const MoveAction& left, const MoveAction& right) {
+        return comesFirst(positionOfMove(left), left.source, positionOfMove(right), right.source);
+      });
+  return moves;
+}
+
+std::string TargetPlanner::reserveDestination(const std::string& candidate,
+                                              const std::string& sha256,
+                                              std::unordered_set<std::string>& reserved,
+                                              bool isDuplicate) const {
+  if (isFree(candidate, reserved)) {
+    reserved.insert(candidate);
+    return candidate;
+  }
+  const std::string folder = posix_path::dirname(candidate);
+  const std::string name = posix_path::basename(candidate);
+  const std::string extension = pathExtension(name);
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  const std::string hashMark = "__" + sha256.substr(0, kHashMarkLength);
+  for (int64_t n = 2;; ++n) {
+    std::string collisionName;
+    if (isDuplicate) {
+      collisionName = stem + "_" + std::to_string(n) + extension;
+    } else if (n == 2) {
+      collisionName = stem + hashMark + extension;
+    } else {
+      collisionName = stem + hashMark + "_" + std::to_string(n - 1) + extension;
+    }
+    std::string path = posix_path::join(folder, collisionName);
+    if (isFree(path, reserved)) {
+      reserved.insert(path);
+      return path;
+    }
+  }
+}
+
+bool TargetPlanner::isFree(const std::string& path,
+                           const std::unordered_set<std::string>& reserved) const {
+  return !exists_(path) && reserved.count(path) == 0;
+}
+
+}  // namespace velmarq

@@ -1,0 +1,123 @@
+#include "velmarq/unicode_text.h"
+
+#include <algorithm>
+
+namespace velmarq {
+
+namespace {
+
+constexpr uint32_t kInvalidByteBase = 0xDC00;
+
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// Reads a UTF-8 text as UTF-16 code units, one at a time.
+class Utf16Reader {
+ public:
+  Utf16Reader(std::string_view text, size_t pos) : text_(text), pos_(pos) {}
+
+  // The next code unit, or false at the end of the text.
+  bool next(uint32_t& unit) {
+    if (pendingLow_ != 0) {
+      unit = pendingLow_;
+      pendingLow_ = 0;
+      return true;
+    }
+    if (pos_ >= text_.size())
+      return false;
+    const Utf8Char c = decodeUtf8At(text_, pos_);
+    pos_ += c.length;
+    if (c.codePoint < 0x10000) {
+      unit = c.codePoint;
+    } else {
+      const uint32_t offset = c.codePoint - 0x10000;
+      unit = 0xD800 + (offset >> 10);
+      pendingLow_ = 0xDC00 + (offset & 0x3FF);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_;
+  uint32_t pendingLow_ = 0;
+};
+
+// The start of the character that holds byte `pos`, found by stepping back over continuation
+// bytes: a byte that is no continuation byte always starts a character.
+size_t characterStart(std::string_view text, size_t pos) {
+  while (pos > 0 && pos < text.size() && isContinuation(text[pos]))
+    --pos;
+  return pos;
+}
+
+}  // namespace
+
+Utf8Char decodeUtf8At(std::string_view text, size_t pos) {
+  const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byteAt(pos);
+  if (lead < 0x80)
+    return {lead, 1};
+  const Utf8Char invalid{kInvalidByteBase + lead, 1};
+  size_t length = 0;
+  uint32_t codePoint = 0;
+  // The allowed range of the second byte excludes overlong forms, surrogates and values above
+  // U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return invalid;
+  }
+  if (pos + length > text.size())
+    return invalid;
+  if (byteAt(pos + 1) < low || byteAt(pos + 1) > high)
+    return invalid;
+  for (size_t i = 1; i < length; ++i) {
+    if (!isContinuation(byteAt(pos + i)))
+      return invalid;
+    codePoint = (codePoint << 6) | (byteAt(pos + i) & 0x3F);
+  }
+  return {codePoint, length};
+}
+
+int compareUtf16CodeUnits(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  const size_t mismatch = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
+  if (mismatch == a.size() && mismatch == b.size())
+    return 0;
+  // The texts agree up to `mismatch`; compare code units from the start of the character that
+  // holds the first differing byte.
+  const size_t start = std::min(characterStart(a, mismatch), characterStart(b, mismatch));
+  Utf16Reader left(a, start);
+  Utf16Reader right(b, start);
+  while (true) {
+    uint32_t l = 0;
+    uint32_t r = 0;
+    const bool hasLeft = left.next(l);
+    const bool hasRight = right.next(r);
+    if (!hasLeft || !hasRight)
+      return hasLeft ? 1 : (hasRight ? -1 : 0);
+    if (l != r)
+      return l < r ? -1 : 1;
+  }
+}
+
+}  // namespace velmarq
