@@ -116,7 +116,7 @@ TargetPlanner::TargetPlanner(Clock clock, ExistenceTest exists)
 
 std::vector<MoveAction> TargetPlanner::createPlan(
     TargetDateFolderFormat dateFolderFormat,
-    const std::unordered_map<std::string, std::string>& existingFolders,
+    const std::vector<std::pair<std::string, std::string>>& existingFolders,
     const std::vector<MediaFile>& files, const std::vector<PhotoSource>& sources,
     const std::string& targetPath) const {
   const PlanContext context = buildContext(files, sources);
@@ -125,14 +125,17 @@ std::vector<MoveAction> TargetPlanner::createPlan(
     return {};
   const int64_t currentYear = clock_().toLocal().year();
   const std::string duplicatesRoot = posix_path::join(targetPath, kDuplicatesFolder);
+  std::unordered_map<std::string, std::string> folderOfHeldContent;
+  for (const auto& [sha256, folder] : existingFolders)
+    folderOfHeldContent.try_emplace(sha256, folder);
 
   std::vector<MoveAction> moves;
   moves.reserve(files.size());
   std::unordered_set<std::string> reserved;
   for (const ContentGroup& group : groupByContent(files)) {
     std::optional<std::string> groupFolder;
-    const auto existing = existingFolders.find(group.sha256);
-    const bool targetHoldsContent = existing != existingFolders.end();
+    const auto existing = folderOfHeldContent.find(group.sha256);
+    const bool targetHoldsContent = existing != folderOfHeldContent.end();
     if (targetHoldsContent)
       groupFolder = existing->second;
 

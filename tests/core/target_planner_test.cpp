@@ -15,7 +15,7 @@ namespace {
 
 using F = TargetDateFolderFormat;
 using M = SourceOrganizationMode;
-using ExistingFolders = std::unordered_map<std::string, std::string>;
+using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
 
 // The core tests run with TZ=Europe/Berlin; event dates are checked against a pinned year.
 DateTime pinnedNow() {
@@ -115,7 +115,7 @@ TEST(TargetPlannerTest, UniqueFilesAndDuplicates) {
        {source("/A"), source("/B")},
        {media("/A/IMG_5.JPG", "/A", '5'), media("/B/IMG_5.JPG", "/B", '5'),
         media("/B/other.JPG", "/B", '6')},
-       {{hash('5'), "2022/2022-01/2022-01-02"}},
+       {{hash('7'), "elsewhere"}, {hash('5'), "2022/2022-01/2022-01-02"}, {hash('5'), "later"}},
        {},
        {{"/A/IMG_5.JPG", "duplicates/2022/2022-01/2022-01-02/IMG_5.JPG", true},
         {"/B/IMG_5.JPG", "duplicates/2022/2022-01/2022-01-02/IMG_5_2.JPG", true},

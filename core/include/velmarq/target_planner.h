@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "velmarq/date_time.h"
@@ -33,7 +34,9 @@ class TargetPlanner {
   TargetPlanner(Clock clock, ExistenceTest exists);
 
   // `existingFolders` maps a content hash to the folder, relative to the target root, of a target
-  // file with that content ("" for the root); `sources` are in the user's priority order.
+  // file with that content ("" for the root), as the target index lookup and the target hashing
+  // give it (should a hash occur twice, its first folder counts); `sources` are in the user's
+  // priority order.
   // Returns one move per element of `files`, ordered by source priority, then by the source path
   // in UTF-16 code-unit order.
   //
@@ -42,7 +45,7 @@ class TargetPlanner {
   // is none of `sources`' paths or the file does not lie inside that folder.
   std::vector<MoveAction> createPlan(
       TargetDateFolderFormat dateFolderFormat,
-      const std::unordered_map<std::string, std::string>& existingFolders,
+      const std::vector<std::pair<std::string, std::string>>& existingFolders,
       const std::vector<MediaFile>& files, const std::vector<PhotoSource>& sources,
       const std::string& targetPath) const;
 
