@@ -68,6 +68,7 @@ void FaultFileSystem::beforeEach(Operation operation,
 
 const FaultFileSystem::Fault* FaultFileSystem::enter(Operation operation, const std::string& path) {
   calls_[operation].push_back(path);
+  log_.push_back(std::string(nameOf(operation)) + " " + path);
   for (const auto& action : actions_[operation]) {
     action(path);
   }

@@ -45,6 +45,8 @@ class FaultFileSystem : public PosixFileSystem {
 
   // The (first) paths of the calls of `operation` so far, in order.
   const std::vector<std::string>& calls(Operation operation) { return calls_[operation]; }
+  // Every call so far, in order, as the operation's name, a blank and the (first) path.
+  const std::vector<std::string>& log() const { return log_; }
 
   FileStatus status(const std::string& path) override;
   FileStatus linkStatus(const std::string& path) override;
@@ -75,6 +77,7 @@ class FaultFileSystem : public PosixFileSystem {
   std::map<Operation, std::vector<Fault>> faults_;
   std::map<Operation, std::vector<std::function<void(const std::string&)>>> actions_;
   std::map<Operation, std::vector<std::string>> calls_;
+  std::vector<std::string> log_;
   bool corruptCopies_ = false;
 };
 

@@ -1,0 +1,71 @@
+#ifndef VELMARQ_TARGET_EXECUTOR_H_
+#define VELMARQ_TARGET_EXECUTOR_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmarq/file_system.h"
+#include "velmarq/models.h"
+
+namespace velmarq {
+
+// What a move's temporary copy is called: the destination path followed by this suffix. It lies
+// beside the destination, so the final step of a move is a rename within one folder.
+inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
+
+// Carries out a confirmed plan, one verified move at a time, then removes the source subfolders
+// that the moves left empty.
+//
+// A move never loses or overwrites a file: the source must still have the scan's content hash;
+// it is copied beside its destination, the copy is flushed to the storage device and checked
+// against the scan's hash, and put in place by a rename that cannot replace a file; the folder
+// is flushed too, and only then is the source deleted. Whatever step fails (a full disk, a crash
+// or a power cut included), the content is complete at the source or at the destination.
+//
+// Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
+class TargetExecutor {
+ public:
+  // Works on the operating system's file system.
+  TargetExecutor();
+  // Works through `fileSystem`, which must outlive the executor.
+  explicit TargetExecutor(FileSystem& fileSystem);
+
+  TargetExecutor(const TargetExecutor&) = delete;
+  TargetExecutor& operator=(const TargetExecutor&) = delete;
+
+  // Moves the files of `moves` in order, reporting "Moving files" to `onProgress` before each
+  // move (processed counts the move that starts). The first move that fails stops the
+  // execution; completed moves stay. Afterwards, on success and on failure alike, the emptied
+  // subfolders of every source with `deleteEmptyDirectories` are removed (each distinct path
+  // once; the source folder itself stays). Throws the first move's failure after the clean-up,
+  // or the error of a clean-up root whose existence cannot be tested.
+  //
+  // A move's own failures are FileSystemExceptions with the messages "Only supported photo and
+  // video files can be moved", "The source file no longer exists", "The source file has changed
+  // since the scan" (path: the source), "Hash verification of the copy failed" (path: the
+  // temporary copy) and "The destination file was created after the plan was generated" (path:
+  // the destination); failed file operations pass on the platform's error.
+  void execute(const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
+               const std::vector<PhotoSource>& sources);
+
+ private:
+  void moveVerified(const MoveAction& move);
+  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
+  std::vector<std::string> missingFolders(const std::string& folder);
+  void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
+  void removeTemporaryCopyQuietly(const std::string& temporaryPath);
+
+  void removeEmptySubdirectories(const std::string& root);
+  bool removeDirectoryIfEmpty(const std::string& dir);
+  bool isRemovableMetadata(const DirectoryEntry& entry);
+  void removeMetadataEntry(const DirectoryEntry& entry);
+
+  std::unique_ptr<FileSystem> ownedFileSystem_;  // null when the caller supplied one
+  FileSystem& fileSystem_;
+};
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_TARGET_EXECUTOR_H_

@@ -1,0 +1,219 @@
+#include "velmarq/target_executor.h"
+
+#include <exception>
+
+#include "velmarq/cleanup_rules.h"
+#include "velmarq/content_hash.h"
+#include "velmarq/errors.h"
+#include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr const char* kUnsupportedSource = "Only supported photo and video files can be moved";
+constexpr const char* kSourceMissing = "The source file no longer exists";
+constexpr const char* kSourceChanged = "The source file has changed since the scan";
+constexpr const char* kCopyCorrupt = "Hash verification of the copy failed";
+constexpr const char* kDestinationTaken =
+    "The destination file was created after the plan was generated";
+
+// The paths of the sources whose emptied subfolders go, in order, each distinct text once.
+std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
+  std::vector<std::string> roots;
+  for (const PhotoSource& source : sources) {
+    if (!source.deleteEmptyDirectories) {
+      continue;
+    }
+    bool seen = false;
+    for (const std::string& root : roots) {
+      seen = seen || root == source.path;
+    }
+    if (!seen) {
+      roots.push_back(source.path);
+    }
+  }
+  return roots;
+}
+
+}  // namespace
+
+TargetExecutor::TargetExecutor()
+    : ownedFileSystem_(std::make_unique<PosixFileSystem>()), fileSystem_(*ownedFileSystem_) {}
+
+TargetExecutor::TargetExecutor(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+void TargetExecutor::execute(const std::vector<MoveAction>& moves,
+                             const ProgressCallback& onProgress,
+                             const std::vector<PhotoSource>& sources) {
+  const std::vector<std::string> roots = cleanupRoots(sources);
+  std::exception_ptr failure;
+  try {
+    const int64_t total = static_cast<int64_t>(moves.size());
+    for (int64_t i = 0; i < total; ++i) {
+      const MoveAction& move = moves[static_cast<size_t>(i)];
+      if (onProgress) {
+        onProgress(OperationProgress{std::string(kPhaseMovingFiles), i + 1, total, move.source});
+      }
+      moveVerified(move);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (const std::string& root : roots) {
+    removeEmptySubdirectories(root);
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+void TargetExecutor::moveVerified(const MoveAction& move) {
+  if (!isSupportedMediaPath(move.source)) {
+    throw FileSystemException(kUnsupportedSource, move.source);
+  }
+  if (!fileSystem_.status(move.source).isFile()) {
+    throw FileSystemException(kSourceMissing, move.source);
+  }
+  if (sha256Path(move.source) != move.sha256) {
+    throw FileSystemException(kSourceChanged, move.source);
+  }
+  const std::string folder = posix_path::dirname(move.destination);
+  const std::vector<std::string> createdFolders = missingFolders(folder);
+  fileSystem_.createDirectories(folder);
+
+  const std::string temporaryPath = move.destination + std::string(kTemporaryCopySuffix);
+  removeLeftoverTemporaryCopy(temporaryPath);
+  try {
+    fileSystem_.copyFile(move.source, temporaryPath);
+    if (sha256Path(temporaryPath) != move.sha256) {
+      throw FileSystemException(kCopyCorrupt, temporaryPath);
+    }
+    putCopyInPlace(move, temporaryPath);
+    // The new name, and the names of folders made for it, must be on the storage device before
+    // the source goes; otherwise a power cut could leave neither file.
+    fileSystem_.syncDirectory(folder);
+    for (const std::string& created : createdFolders) {
+      fileSystem_.syncDirectory(posix_path::dirname(created));
+    }
+    fileSystem_.removeFile(move.source);
+  } catch (...) {
+    removeTemporaryCopyQuietly(temporaryPath);
+    throw;
+  }
+  removeTemporaryCopyQuietly(temporaryPath);
+}
+
+void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& temporaryPath) {
+  if (fileSystem_.linkStatus(move.destination).exists()) {
+    throw FileSystemException(kDestinationTaken, move.destination);
+  }
+  // The check above gives the clear message in the common case; the rename itself refuses to
+  // replace a file that appeared after the check.
+  if (fileSystem_.renameNoReplace(temporaryPath, move.destination) ==
+      RenameResult::destinationExists) {
+    throw FileSystemException(kDestinationTaken, move.destination);
+  }
+}
+
+// `folder` and those of its ancestors that do not exist yet, deepest first.
+std::vector<std::string> TargetExecutor::missingFolders(const std::string& folder) {
+  std::vector<std::string> missing;
+  std::string current = folder;
+  while (!fileSystem_.status(current).exists()) {
+    missing.push_back(current);
+    const std::string parent = posix_path::dirname(current);
+    if (parent == current) {
+      break;
+    }
+    current = parent;
+  }
+  return missing;
+}
+
+// A copy left behind by an interrupted earlier run. It never holds the only copy of a content:
+// a source is deleted only after its copy has been renamed into place.
+void TargetExecutor::removeLeftoverTemporaryCopy(const std::string& temporaryPath) {
+  const FileStatus status = fileSystem_.linkStatus(temporaryPath);
+  if (status.exists() && !status.isDirectory()) {
+    fileSystem_.removeFile(temporaryPath);
+  }
+}
+
+// Runs while a failure may be on its way; its own failure must not hide that one.
+void TargetExecutor::removeTemporaryCopyQuietly(const std::string& temporaryPath) {
+  try {
+    removeLeftoverTemporaryCopy(temporaryPath);
+  } catch (const FileSystemException&) {
+  }
+}
+
+void TargetExecutor::removeEmptySubdirectories(const std::string& root) {
+  // Not guarded: when the root's existence cannot be told, the execution reports why.
+  if (!fileSystem_.status(root).isDirectory()) {
+    return;
+  }
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = fileSystem_.listDirectory(root);
+  } catch (const FileSystemException&) {
+    return;
+  }
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.kind == FileKind::directory) {
+      removeDirectoryIfEmpty(entry.path);
+    }
+  }
+}
+
+bool TargetExecutor::removeDirectoryIfEmpty(const std::string& dir) {
+  if (isProtectedSystemDirectory(dir)) {
+    return false;
+  }
+  try {
+    for (const DirectoryEntry& entry : fileSystem_.listDirectory(dir)) {
+      if (entry.kind == FileKind::directory && !isDisposableSystemMetadata(entry.path)) {
+        removeDirectoryIfEmpty(entry.path);
+      }
+    }
+    const std::vector<DirectoryEntry> entries = fileSystem_.listDirectory(dir);
+    for (const DirectoryEntry& entry : entries) {
+      if (!isRemovableMetadata(entry)) {
+        return false;
+      }
+    }
+    for (const DirectoryEntry& entry : entries) {
+      removeMetadataEntry(entry);
+    }
+    fileSystem_.removeEmptyDirectory(dir);
+    return true;
+  } catch (const FileSystemException&) {
+    return false;
+  }
+}
+
+// A disposable entry that the clean-up may delete. An "@eaDir" folder (a NAS's thumbnails) goes
+// with its content; any other folder with a disposable name, such as "._photos", only when it is
+// empty, since it may hold files of value.
+bool TargetExecutor::isRemovableMetadata(const DirectoryEntry& entry) {
+  if (!isDisposableSystemMetadata(entry.path)) {
+    return false;
+  }
+  if (entry.kind != FileKind::directory || posix_path::basename(entry.path) == "@eaDir") {
+    return true;
+  }
+  return fileSystem_.listDirectory(entry.path).empty();
+}
+
+void TargetExecutor::removeMetadataEntry(const DirectoryEntry& entry) {
+  if (entry.kind != FileKind::directory) {
+    fileSystem_.removeFile(entry.path);
+  } else if (posix_path::basename(entry.path) == "@eaDir") {
+    fileSystem_.removeRecursively(entry.path);
+  } else {
+    fileSystem_.removeEmptyDirectory(entry.path);
+  }
+}
+
+}  // namespace velmarq
