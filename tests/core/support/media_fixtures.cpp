@@ -146,4 +146,34 @@ std::string mp4WithCreationTime(uint64_t secondsSince1904, int mvhdVersion) {
   return ftyp + moov + mdat;
 }
 
+std::string heifWithExif(const std::map<std::string, std::string>& exifTags,
+                         std::string_view extraBoxes) {
+  Exiv2::ExifData exif;
+  for (const auto& [key, value] : exifTags)
+    exif[key] = value;
+  Exiv2::Blob tiff;
+  Exiv2::ExifParser::encode(tiff, Exiv2::bigEndian, exif);
+  // An Exif item starts with the offset of the TIFF header within the item.
+  const std::string item = bigEndian32(0) + std::string(tiff.begin(), tiff.end());
+
+  const std::string fullBoxHeader(4, '\0');  // version 0, no flags
+  const std::string ftyp = box("ftyp", "heic" + bigEndian32(0) + "mif1heic");
+  const std::string hdlr =
+      box("hdlr", fullBoxHeader + std::string(4, '\0') + "pict" + std::string(13, '\0'));
+  const std::string infe = box("infe", std::string("\x02\0\0\0", 4) + bigEndian16(1) +
+                                           bigEndian16(0) + "Exif" + std::string(1, '\0'));
+  const std::string iinf = box("iinf", fullBoxHeader + bigEndian16(1) + infe);
+  // Item 1 in one extent; 32-bit offsets and lengths, no base offset.
+  const auto meta = [&](uint32_t itemOffset) {
+    const std::string iloc =
+        box("iloc", fullBoxHeader + std::string("\x44\x00", 2) + bigEndian16(1) + bigEndian16(1) +
+                        bigEndian16(0) + bigEndian16(1) + bigEndian32(itemOffset) +
+                        bigEndian32(static_cast<uint32_t>(item.size())));
+    return box("meta", fullBoxHeader + hdlr + iinf + iloc);
+  };
+  const std::string head = ftyp + meta(0) + std::string(extraBoxes);
+  const uint32_t itemOffset = static_cast<uint32_t>(head.size() + 8);
+  return ftyp + meta(itemOffset) + std::string(extraBoxes) + box("mdat", item);
+}
+
 }  // namespace velmarq::test

@@ -52,6 +52,12 @@ std::string mvhdBox(uint64_t creationTimeSince1904, int version = 0);
 // time, then a small "mdat".
 std::string mp4WithCreationTime(uint64_t secondsSince1904, int mvhdVersion = 0);
 
+// A small HEIF-style file (brand "heic"): "ftyp", a "meta" box that declares one item of type
+// "Exif" and locates it, then `extraBoxes` (for example a "moov"), then an "mdat" holding the
+// item: the EXIF data with the given tags (keys as for writeJpegWithExif), encoded by Exiv2.
+std::string heifWithExif(const std::map<std::string, std::string>& exifTags,
+                         std::string_view extraBoxes = {});
+
 // Seconds from 1904-01-01 00:00:00 UTC to 2024-01-01 00:00:00 UTC.
 inline constexpr uint64_t kSeconds1904To2024 = 3786912000;
 

@@ -1,0 +1,414 @@
+#include "velmarq/capture_date.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "velmarq/errors.h"
+#include "velmarq/media_discovery.h"
+
+namespace velmarq {
+
+namespace {
+
+// Seconds from 1904-01-01 00:00:00 UTC, the QuickTime epoch, to 1970-01-01 00:00:00 UTC.
+constexpr int64_t kQuickTimeEpochOffsetSeconds = 2082844800;
+constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kFirstAcceptedYear = 1970;
+
+// The Exiv2 keys of DateTimeOriginal and DateTimeDigitized of the Exif directory and DateTime of
+// the primary image's directory, in the order they are tried.
+constexpr const char* kExifDateKeys[] = {"Exif.Photo.DateTimeOriginal",
+                                         "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file. Throws when the file
+// cannot be read there.
+size_t readAt(int fd, int64_t offset, unsigned char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t count = pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      throw std::system_error(errno, std::generic_category(), "Read failed");
+    }
+    if (count == 0)
+      break;
+    done += static_cast<size_t>(count);
+  }
+  return done;
+}
+
+uint64_t bigEndian(const unsigned char* bytes, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width; ++i)
+    value = value << 8 | bytes[i];
+  return value;
+}
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    c = lowerAscii(c);
+  return text;
+}
+
+bool isQuickTimePath(std::string_view path) {
+  const std::string extension = lowerAscii(pathExtension(path));
+  return std::find(quickTimeExtensions.begin(), quickTimeExtensions.end(), extension) !=
+         quickTimeExtensions.end();
+}
+
+int64_t currentLocalYear() {
+  return DateTime::nowLocal().year();
+}
+
+std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t currentYear) {
+  if (secondsSince1904 == 0)
+    return std::nullopt;
+  // Far beyond any accepted year; keeps the arithmetic below exact.
+  if (secondsSince1904 > (uint64_t{1} << 40))
+    return std::nullopt;
+  const int64_t unixSeconds = static_cast<int64_t>(secondsSince1904) - kQuickTimeEpochOffsetSeconds;
+  const DateTime date =
+      DateTime::fromMicrosecondsSinceEpoch(unixSeconds * kMicrosPerSecond, /*isUtc=*/true);
+  if (date.year() < kFirstAcceptedYear || date.year() > currentYear + 2)
+    return std::nullopt;
+  return date;
+}
+
+// The white space that trimming removes: ASCII tab to carriage return and blank, and the Unicode
+// spaces, line and paragraph separators and the byte order mark, in UTF-8.
+constexpr std::string_view kUnicodeWhiteSpace[] = {
+    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80", "\xef\xbb\xbf"};
+
+bool isAsciiWhiteSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (isAsciiWhiteSpace(text.front())) {
+      text.remove_prefix(1);
+      trimmed = true;
+      continue;
+    }
+    for (std::string_view space : kUnicodeWhiteSpace) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (isAsciiWhiteSpace(text.back())) {
+      text.remove_suffix(1);
+      trimmed = true;
+      continue;
+    }
+    for (std::string_view space : kUnicodeWhiteSpace) {
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A cursor that matches the fixed date patterns from the start of a text.
+class PatternCursor {
+ public:
+  explicit PatternCursor(std::string_view text) : text_(text) {}
+
+  std::optional<int64_t> digits(size_t count) {
+    if (text_.size() - position_ < count)
+      return std::nullopt;
+    int64_t value = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const char c = text_[position_ + i];
+      if (!isAsciiDigit(c))
+        return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    position_ += count;
+    return value;
+  }
+
+  // Accepts one of the given characters.
+  bool oneOf(std::string_view characters) {
+    if (position_ >= text_.size() || characters.find(text_[position_]) == std::string_view::npos) {
+      return false;
+    }
+    ++position_;
+    return true;
+  }
+
+  // Accepts `word`, ASCII letter case ignored.
+  bool wordIgnoringCase(std::string_view word) {
+    if (text_.size() - position_ < word.size())
+      return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (lowerAscii(text_[position_ + i]) != lowerAscii(word[i]))
+        return false;
+    }
+    position_ += word.size();
+    return true;
+  }
+
+  bool atDigit() const { return position_ < text_.size() && isAsciiDigit(text_[position_]); }
+
+ private:
+  std::string_view text_;
+  size_t position_ = 0;
+};
+
+// The last component of a path (trailing "/" ignored) without its extension.
+std::string_view nameWithoutExtension(std::string_view path) {
+  while (!path.empty() && path.back() == '/')
+    path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  name.remove_suffix(pathExtension(name).size());
+  return name;
+}
+
+// Makes Exiv2 quiet about malformed files, lets it read HEIF/AVIF/CR3 containers and sets up its
+// XMP parser, which is not safe to set up from several threads at once. Done once per process.
+void prepareExiv2() {
+  static const bool prepared = [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::enableBMFF(true);
+    Exiv2::XmpParser::initialize();
+    return true;
+  }();
+  (void)prepared;
+}
+
+std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t currentYear) {
+  // O_NONBLOCK keeps a named pipe from blocking the open; such entries are refused below.
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0)
+    return std::nullopt;
+  struct stat status;
+  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
+  const auto moov = detail::findAtom(file.get(), 0, status.st_size, "moov");
+  if (!moov)
+    return std::nullopt;
+  const auto mvhd = detail::findAtom(file.get(), moov->dataStart, moov->end, "mvhd");
+  if (!mvhd)
+    return std::nullopt;
+  // Version, flags and the creation time; the read is not bounded by the box's own size.
+  unsigned char header[20];
+  const size_t read = readAt(file.get(), mvhd->dataStart, header, sizeof header);
+  if (read < 8)
+    return std::nullopt;
+  uint64_t creationTime = 0;
+  if (header[0] == 1) {
+    if (read >= 12)
+      creationTime = bigEndian(header + 4, 8);
+  } else {
+    creationTime = bigEndian(header + 4, 4);
+  }
+  return creationTimeToDate(creationTime, currentYear);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<Atom> findAtom(int fd, int64_t start, int64_t end, std::string_view type) {
+  int64_t offset = start;
+  while (offset <= end && end - offset >= 8) {
+    unsigned char header[16];
+    const size_t read = readAt(fd, offset, header, sizeof header);
+    if (read < 8)
+      return std::nullopt;
+    const uint64_t size = bigEndian(header, 4);
+    uint64_t boxLength;
+    int64_t headerLength = 8;
+    if (size == 1) {
+      if (read < 16)
+        return std::nullopt;
+      boxLength = bigEndian(header + 8, 8);
+      headerLength = 16;
+    } else if (size == 0) {
+      boxLength = static_cast<uint64_t>(end - offset);
+    } else {
+      boxLength = size;
+    }
+    if (boxLength < static_cast<uint64_t>(headerLength))
+      return std::nullopt;
+    // A box that runs past the range ends the walk, even when it is the box sought.
+    if (boxLength > static_cast<uint64_t>(end - offset))
+      return std::nullopt;
+    const int64_t next = offset + static_cast<int64_t>(boxLength);
+    for (int i = 4; i < 8; ++i) {
+      if (header[i] > 127)
+        throw FormatException("Box type is not ASCII");
+    }
+    if (std::string_view(reinterpret_cast<const char*>(header + 4), 4) == type) {
+      return Atom{offset + headerLength, next};
+    }
+    offset = next;
+  }
+  return std::nullopt;
+}
+
+std::optional<DateTime> readCaptureDate(const std::string& path, int64_t currentYear,
+                                        const ExifDateReader& readExifDate) {
+  try {
+    if (isQuickTimePath(path)) {
+      if (auto date = readQuickTimeCreationDate(path, currentYear))
+        return date;
+    }
+  } catch (...) {
+  }
+  try {
+    if (auto date = readExifDate(path))
+      return date;
+  } catch (...) {
+  }
+  try {
+    return captureDateFromFilename(path, currentYear);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace detail
+
+std::optional<DateTime> readCaptureDate(const std::string& path) {
+  try {
+    return detail::readCaptureDate(path, currentLocalYear(), readExifCaptureDate);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DateTime> readQuickTimeCreationDate(const std::string& path) {
+  return readQuickTimeCreationDate(path, currentLocalYear());
+}
+
+std::optional<DateTime> readQuickTimeCreationDate(const std::string& path, int64_t currentYear) {
+  try {
+    return quickTimeCreationDate(path, currentYear);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DateTime> readExifCaptureDate(const std::string& path) {
+  try {
+    prepareExiv2();
+    // The file is handed over as a plain file: a path given by text alone could make Exiv2 read
+    // standard input ("-") or fetch a URL ("http://...").
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (image.get() == nullptr)
+      return std::nullopt;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    for (const char* key : kExifDateKeys) {
+      const auto tag = exif.findKey(Exiv2::ExifKey(key));
+      if (tag == exif.end())
+        continue;
+      if (auto date = parseExifDate(tag->toString()))
+        return date;
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+std::optional<DateTime> parseExifDate(std::string_view text) {
+  PatternCursor cursor(trimWhiteSpace(text));
+  const auto year = cursor.digits(4);
+  if (!year || !cursor.oneOf(":-"))
+    return std::nullopt;
+  const auto month = cursor.digits(2);
+  if (!month || !cursor.oneOf(":-"))
+    return std::nullopt;
+  const auto day = cursor.digits(2);
+  if (!day || !cursor.oneOf(" T"))
+    return std::nullopt;
+  const auto hour = cursor.digits(2);
+  if (!hour || !cursor.oneOf(":"))
+    return std::nullopt;
+  const auto minute = cursor.digits(2);
+  if (!minute || !cursor.oneOf(":"))
+    return std::nullopt;
+  const auto second = cursor.digits(2);
+  if (!second)
+    return std::nullopt;
+
+  const auto date = DateTime::local(*year, *month, *day, *hour, *minute, *second);
+  if (!date || date->year() != *year || date->month() != *month || date->day() != *day ||
+      date->hour() != *hour || date->minute() != *minute || date->second() != *second) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+std::optional<DateTime> captureDateFromFilename(std::string_view path) {
+  return captureDateFromFilename(path, currentLocalYear());
+}
+
+std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear) {
+  PatternCursor cursor(nameWithoutExtension(path));
+  if (!cursor.wordIgnoringCase("IMG") && !cursor.wordIgnoringCase("VID"))
+    return std::nullopt;
+  if (!cursor.oneOf("-"))
+    return std::nullopt;
+  const auto year = cursor.digits(4);
+  const auto month = year ? cursor.digits(2) : std::nullopt;
+  const auto day = month ? cursor.digits(2) : std::nullopt;
+  if (!day || !cursor.wordIgnoringCase("-WA") || !cursor.atDigit())
+    return std::nullopt;
+  if (*year < kFirstAcceptedYear || *year > currentYear + 2)
+    return std::nullopt;
+
+  const auto date = DateTime::local(*year, *month, *day);
+  if (!date || date->year() != *year || date->month() != *month || date->day() != *day) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+}  // namespace velmarq
