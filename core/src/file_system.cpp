@@ -161,26 +161,6 @@ FileKind kindOfDirectoryEntry(const std::string& path, unsigned char type) {
   }
 }
 
-// The last resort of a no-replace rename on file systems without hard links: an empty file
-// created exclusively reserves the name, then a plain rename replaces that placeholder. Nobody
-// else's file can be replaced, since the exclusive create fails when the name is taken.
-RenameResult renameOverPlaceholder(const std::string& from, const std::string& to) {
-  const int fd = openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) {
-      return RenameResult::destinationExists;
-    }
-    throwOsError("Cannot rename file to '" + to + "'", from, errno);
-  }
-  ::close(fd);
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(to.c_str());
-    throwOsError("Cannot rename file to '" + to + "'", from, error);
-  }
-  return RenameResult::renamed;
-}
-
 }  // namespace
 
 FileStatus PosixFileSystem::status(const std::string& path) {
@@ -244,7 +224,7 @@ void PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
   if (::fstat(input.get(), &info) != 0) {
     throwOsError(message, from, errno);
   }
-  FileDescriptor output(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, info.st_mode & 07777));
+  FileDescriptor output(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, info.st_mode & 0777));
   if (output.get() < 0) {
     throwOsError(message, from, errno);
   }
@@ -346,6 +326,24 @@ RenameResult PosixFileSystem::renameByLink(const std::string& from, const std::s
     throwOsError("Cannot rename file to '" + to + "'", from, error);
   }
   if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    throwOsError("Cannot rename file to '" + to + "'", from, error);
+  }
+  return RenameResult::renamed;
+}
+
+RenameResult PosixFileSystem::renameOverPlaceholder(const std::string& from,
+                                                    const std::string& to) {
+  const int fd = openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      return RenameResult::destinationExists;
+    }
+    throwOsError("Cannot rename file to '" + to + "'", from, errno);
+  }
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     ::unlink(to.c_str());
     throwOsError("Cannot rename file to '" + to + "'", from, error);

@@ -336,6 +336,9 @@ TEST(PosixFileSystemTest, RenameNoReplaceInBothForms) {
       [](PosixFileSystem&, const std::string& from, const std::string& to) {
         return PosixFileSystem::renameByLink(from, to);
       },
+      [](PosixFileSystem&, const std::string& from, const std::string& to) {
+        return PosixFileSystem::renameOverPlaceholder(from, to);
+      },
   };
   for (const Rename rename : forms) {
     TempDir dir;
@@ -350,6 +353,7 @@ TEST(PosixFileSystemTest, RenameNoReplaceInBothForms) {
     EXPECT_EQ(readFile(dir.file("free")), "new");
     EXPECT_FALSE(exists(dir.file("from")));
     EXPECT_THROW(rename(fileSystem, dir.file("missing"), dir.file("x")), FileSystemException);
+    EXPECT_FALSE(exists(dir.file("x")));
   }
 }
 

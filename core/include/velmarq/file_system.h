@@ -38,7 +38,7 @@ enum class RenameResult { renamed, destinationExists };
 // this interface, so that tests can make any single step fail.
 //
 // Failures are thrown as FileSystemException carrying the platform's message, the path and the
-// operating system's error number. Implementations are safe to use from one thread at a time.
+// operating system's error number.
 class FileSystem {
  public:
   FileSystem() = default;
@@ -59,9 +59,9 @@ class FileSystem {
   virtual void createDirectories(const std::string& path) = 0;
 
   // Copies the content of `from` (links followed) into a new file `to`, which must not exist yet,
-  // with the permission bits and the modification time of `from`. The copy is flushed to the
-  // storage device before this returns. A failure may leave a partial file at `to`; the caller
-  // removes it.
+  // with the read/write/execute permissions and the access and modification times of `from`. The
+  // copy is flushed to the storage device before this returns. A failure may leave a partial file
+  // at `to`; the caller removes it.
   virtual void copyFile(const std::string& from, const std::string& to) = 0;
 
   // Writes `content` to `path` (created, or truncated when it exists) and flushes it to the
@@ -87,7 +87,8 @@ class FileSystem {
   virtual void removeRecursively(const std::string& path) = 0;
 };
 
-// The file system of the operating system, through POSIX calls.
+// The file system of the operating system, through POSIX calls. Holds no state, so one instance
+// may serve several threads.
 class PosixFileSystem : public FileSystem {
  public:
   FileStatus status(const std::string& path) override;
@@ -110,6 +111,12 @@ class PosixFileSystem : public FileSystem {
   // the rename happened or nothing changed. Public so that it can be tested on file systems that
   // do support the atomic form.
   static RenameResult renameByLink(const std::string& from, const std::string& to);
+
+  // The last resort, for file systems without hard links either: an empty file created
+  // exclusively reserves the name `to`, then a plain rename replaces that placeholder. No other
+  // file can be replaced, since the exclusive create fails when the name is taken. A crash
+  // between the two steps leaves the empty placeholder (and `from` untouched).
+  static RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
 };
 
 }  // namespace velmarq
