@@ -16,11 +16,14 @@ constexpr int64_t kMaxAbsMicroseconds = 8640000000000000000 / 1000 * 1000;
 
 int64_t floorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  if ((a % b != 0) && ((a < 0) != (b < 0)))
+    --q;
   return q;
 }
 
-int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+int64_t floorMod(int64_t a, int64_t b) {
+  return a - floorDiv(a, b) * b;
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date; month 1..12.
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -45,9 +48,13 @@ void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
   y += m <= 2;
 }
 
-bool fitsRange(int64_t v, int64_t limit) { return v >= -limit && v <= limit; }
+bool fitsRange(int64_t v, int64_t limit) {
+  return v >= -limit && v <= limit;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A small cursor over the text being parsed.
 class Scanner {
@@ -62,16 +69,20 @@ class Scanner {
     return false;
   }
   bool peekDigits(size_t count) const {
-    if (text_.size() - pos_ < count) return false;
+    if (text_.size() - pos_ < count)
+      return false;
     for (size_t i = 0; i < count; ++i) {
-      if (!isDigit(text_[pos_ + i])) return false;
+      if (!isDigit(text_[pos_ + i]))
+        return false;
     }
     return true;
   }
   std::optional<int64_t> digits(size_t count) {
-    if (!peekDigits(count)) return std::nullopt;
+    if (!peekDigits(count))
+      return std::nullopt;
     int64_t value = 0;
-    for (size_t i = 0; i < count; ++i) value = value * 10 + (text_[pos_++] - '0');
+    for (size_t i = 0; i < count; ++i)
+      value = value * 10 + (text_[pos_++] - '0');
     return value;
   }
   size_t position() const { return pos_; }
@@ -93,16 +104,21 @@ struct ParsedFields {
 bool parseAfterYear(Scanner& s, ParsedFields& f) {
   s.accept('-');
   auto month = s.digits(2);
-  if (!month) return false;
+  if (!month)
+    return false;
   s.accept('-');
   auto day = s.digits(2);
-  if (!day) return false;
+  if (!day)
+    return false;
   f.month = *month;
   f.day = *day;
-  if (s.atEnd()) return true;
-  if (!s.accept('T') && !s.accept(' ')) return false;
+  if (s.atEnd())
+    return true;
+  if (!s.accept('T') && !s.accept(' '))
+    return false;
   auto hour = s.digits(2);
-  if (!hour) return false;
+  if (!hour)
+    return false;
   f.hour = *hour;
   size_t mark = s.position();
   s.accept(':');
@@ -114,7 +130,8 @@ bool parseAfterYear(Scanner& s, ParsedFields& f) {
       f.second = *second;
       mark = s.position();
       if (s.accept('.') || s.accept(',')) {
-        if (!s.peekDigits(1)) return false;
+        if (!s.peekDigits(1))
+          return false;
         int64_t micros = 0;
         int taken = 0;
         while (s.peekDigits(1)) {
@@ -136,7 +153,8 @@ bool parseAfterYear(Scanner& s, ParsedFields& f) {
   } else {
     s.reset(mark);
   }
-  if (s.atEnd()) return true;
+  if (s.atEnd())
+    return true;
   s.accept(' ');
   if (s.accept('Z') || s.accept('z')) {
     f.hasZone = true;
@@ -151,7 +169,8 @@ bool parseAfterYear(Scanner& s, ParsedFields& f) {
     return false;
   }
   auto offsetHours = s.digits(2);
-  if (!offsetHours) return false;
+  if (!offsetHours)
+    return false;
   int64_t offsetMinutes = 0;
   size_t beforeMinutes = s.position();
   s.accept(':');
@@ -186,9 +205,11 @@ std::optional<DateTime> DateTime::utc(int64_t year, int64_t month, int64_t day, 
   const int64_t m = floorMod(month - 1, 12) + 1;
   const int64_t days = daysFromCivil(y, m, 1) + (day - 1);
   const int64_t seconds = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
-  if (!fitsRange(seconds, kMaxAbsMicroseconds / kMicrosPerSecond - 1)) return std::nullopt;
+  if (!fitsRange(seconds, kMaxAbsMicroseconds / kMicrosPerSecond - 1))
+    return std::nullopt;
   const int64_t micros = seconds * kMicrosPerSecond + microsecond;
-  if (!fitsRange(micros, kMaxAbsMicroseconds)) return std::nullopt;
+  if (!fitsRange(micros, kMaxAbsMicroseconds))
+    return std::nullopt;
   return fromMicrosecondsSinceEpoch(micros, true);
 }
 
@@ -210,10 +231,13 @@ std::optional<DateTime> DateTime::local(int64_t year, int64_t month, int64_t day
   tm.tm_isdst = -1;
   tm.tm_wday = -1;  // mktime sets it on success; -1 after the call means it failed
   const std::time_t seconds = std::mktime(&tm);
-  if (seconds == static_cast<std::time_t>(-1) && tm.tm_wday == -1) return std::nullopt;
-  if (!fitsRange(seconds, kMaxAbsMicroseconds / kMicrosPerSecond - 1)) return std::nullopt;
+  if (seconds == static_cast<std::time_t>(-1) && tm.tm_wday == -1)
+    return std::nullopt;
+  if (!fitsRange(seconds, kMaxAbsMicroseconds / kMicrosPerSecond - 1))
+    return std::nullopt;
   const int64_t micros = static_cast<int64_t>(seconds) * kMicrosPerSecond + microsecond;
-  if (!fitsRange(micros, kMaxAbsMicroseconds)) return std::nullopt;
+  if (!fitsRange(micros, kMaxAbsMicroseconds))
+    return std::nullopt;
   return fromMicrosecondsSinceEpoch(micros, false);
 }
 
@@ -223,7 +247,9 @@ DateTime DateTime::nowUtc() {
       std::chrono::duration_cast<std::chrono::microseconds>(now).count(), true);
 }
 
-DateTime DateTime::nowLocal() { return nowUtc().toLocal(); }
+DateTime DateTime::nowLocal() {
+  return nowUtc().toLocal();
+}
 
 std::optional<DateTime> DateTime::parse(std::string_view text) {
   for (size_t yearDigits = 6; yearDigits >= 4; --yearDigits) {
@@ -235,10 +261,12 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
       s.accept('+');
     }
     auto year = s.digits(yearDigits);
-    if (!year) continue;
+    if (!year)
+      continue;
     ParsedFields f;
     f.year = sign * *year;
-    if (!parseAfterYear(s, f)) continue;
+    if (!parseAfterYear(s, f))
+      continue;
     if (f.hasZone) {
       return utc(f.year, f.month, f.day, f.hour, f.minute - f.offsetMinutes, f.second, f.micros);
     }
@@ -247,7 +275,9 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
   return std::nullopt;
 }
 
-int64_t DateTime::millisecondsSinceEpoch() const { return floorDiv(microseconds_, 1000); }
+int64_t DateTime::millisecondsSinceEpoch() const {
+  return floorDiv(microseconds_, 1000);
+}
 
 DateTime::Fields DateTime::fields() const {
   const int64_t seconds = floorDiv(microseconds_, kMicrosPerSecond);
@@ -273,16 +303,30 @@ DateTime::Fields DateTime::fields() const {
   return f;
 }
 
-int64_t DateTime::year() const { return fields().year; }
-int DateTime::month() const { return fields().month; }
-int DateTime::day() const { return fields().day; }
-int DateTime::hour() const { return fields().hour; }
-int DateTime::minute() const { return fields().minute; }
-int DateTime::second() const { return fields().second; }
+int64_t DateTime::year() const {
+  return fields().year;
+}
+int DateTime::month() const {
+  return fields().month;
+}
+int DateTime::day() const {
+  return fields().day;
+}
+int DateTime::hour() const {
+  return fields().hour;
+}
+int DateTime::minute() const {
+  return fields().minute;
+}
+int DateTime::second() const {
+  return fields().second;
+}
 int DateTime::millisecond() const {
   return static_cast<int>(floorMod(microseconds_, kMicrosPerSecond) / 1000);
 }
-int DateTime::microsecond() const { return static_cast<int>(floorMod(microseconds_, 1000)); }
+int DateTime::microsecond() const {
+  return static_cast<int>(floorMod(microseconds_, 1000));
+}
 
 std::string DateTime::toIso8601String() const {
   const Fields f = fields();
@@ -296,14 +340,15 @@ std::string DateTime::toIso8601String() const {
                   static_cast<long long>(f.year < 0 ? -f.year : f.year));
   }
   char text[64];
-  std::snprintf(text, sizeof text, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year, f.month, f.day,
-                f.hour, f.minute, f.second, millisecond());
+  std::snprintf(text, sizeof text, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year, f.month, f.day, f.hour,
+                f.minute, f.second, millisecond());
   std::string result = text;
   if (microsecond() != 0) {
     std::snprintf(text, sizeof text, "%03d", microsecond());
     result += text;
   }
-  if (isUtc_) result += 'Z';
+  if (isUtc_)
+    result += 'Z';
   return result;
 }
 

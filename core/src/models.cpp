@@ -7,10 +7,12 @@ namespace velmarq {
 namespace {
 
 template <typename Enum, size_t N>
-Enum fromNameIn(const std::array<std::string_view, N>& names, std::optional<std::string_view> name) {
+Enum fromNameIn(const std::array<std::string_view, N>& names,
+                std::optional<std::string_view> name) {
   if (name) {
     for (size_t i = 0; i < N; ++i) {
-      if (names[i] == *name) return static_cast<Enum>(i);
+      if (names[i] == *name)
+        return static_cast<Enum>(i);
     }
   }
   return static_cast<Enum>(0);
@@ -58,7 +60,8 @@ TargetDateFolderFormat targetDateFolderFormatFromName(std::optional<std::string_
   if (name == "yearYearMonthYearMonthDay" || name == "yearMonthDayFolders") {
     return TargetDateFolderFormat::yearMonthDay;
   }
-  if (name == "yearDayMonthFolders") return TargetDateFolderFormat::yearDayMonth;
+  if (name == "yearDayMonthFolders")
+    return TargetDateFolderFormat::yearDayMonth;
   return fromNameIn<TargetDateFolderFormat>(kDateFolderFormatNames, name);
 }
 
@@ -102,24 +105,30 @@ std::string PhotoSource::name() const {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-PhotoSource PhotoSource::copyWith(std::optional<bool> newDeleteEmptyDirectories,
-                                  std::optional<SourceOrganizationMode> newOrganizationMode,
-                                  std::optional<ParentFolderDateMode> newParentFolderDateMode) const {
+PhotoSource PhotoSource::copyWith(
+    std::optional<bool> newDeleteEmptyDirectories,
+    std::optional<SourceOrganizationMode> newOrganizationMode,
+    std::optional<ParentFolderDateMode> newParentFolderDateMode) const {
   PhotoSource copy = *this;
-  if (newDeleteEmptyDirectories) copy.deleteEmptyDirectories = *newDeleteEmptyDirectories;
-  if (newOrganizationMode) copy.organizationMode = *newOrganizationMode;
-  if (newParentFolderDateMode) copy.parentFolderDateMode = *newParentFolderDateMode;
+  if (newDeleteEmptyDirectories)
+    copy.deleteEmptyDirectories = *newDeleteEmptyDirectories;
+  if (newOrganizationMode)
+    copy.organizationMode = *newOrganizationMode;
+  if (newParentFolderDateMode)
+    copy.parentFolderDateMode = *newParentFolderDateMode;
   return copy;
 }
 
 int64_t DuplicateGroup::reclaimableBytes() const {
-  if (files.empty()) return 0;
+  if (files.empty())
+    return 0;
   return files.front().sizeBytes * static_cast<int64_t>(files.size() - 1);
 }
 
 int64_t ScanResult::reclaimableBytes() const {
   int64_t total = 0;
-  for (const DuplicateGroup& group : duplicateGroups) total += group.reclaimableBytes();
+  for (const DuplicateGroup& group : duplicateGroups)
+    total += group.reclaimableBytes();
   return total;
 }
 

@@ -76,7 +76,8 @@ TEST(DateTimeTest, ParseTable) {
   for (const Case& c : cases) {
     const auto parsed = DateTime::parse(c.text);
     ASSERT_EQ(parsed.has_value(), c.ok) << c.text;
-    if (!c.ok) continue;
+    if (!c.ok)
+      continue;
     EXPECT_EQ(parsed->isUtc(), c.isUtc) << c.text;
     EXPECT_EQ(parsed->microsecondsSinceEpoch(), c.utcMicros) << c.text;
   }

@@ -109,7 +109,8 @@ TEST(FoldersForTest, PadsShortYearsAndUsesTheDatesOwnZone) {
 }
 
 TEST(ReclaimableBytesTest, UsesTheFirstFilesSizeForEveryFurtherCopy) {
-  DuplicateGroup triple{{MediaFile{"/a", "/", 10}, MediaFile{"/b", "/", 99}, MediaFile{"/c", "/", 1}}};
+  DuplicateGroup triple{
+      {MediaFile{"/a", "/", 10}, MediaFile{"/b", "/", 99}, MediaFile{"/c", "/", 1}}};
   DuplicateGroup pair{{MediaFile{"/d", "/", 40}, MediaFile{"/e", "/", 40}}};
   EXPECT_EQ(triple.reclaimableBytes(), 20);
   EXPECT_EQ(DuplicateGroup{}.reclaimableBytes(), 0);

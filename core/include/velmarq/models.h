@@ -61,10 +61,10 @@ struct PhotoSource {
   std::string name() const;
 
   // A copy with the same path; each option given replaces the receiver's.
-  PhotoSource copyWith(std::optional<bool> deleteEmptyDirectories = std::nullopt,
-                       std::optional<SourceOrganizationMode> organizationMode = std::nullopt,
-                       std::optional<ParentFolderDateMode> parentFolderDateMode =
-                           std::nullopt) const;
+  PhotoSource copyWith(
+      std::optional<bool> deleteEmptyDirectories = std::nullopt,
+      std::optional<SourceOrganizationMode> organizationMode = std::nullopt,
+      std::optional<ParentFolderDateMode> parentFolderDateMode = std::nullopt) const;
 
   bool operator==(const PhotoSource&) const = default;
 };
