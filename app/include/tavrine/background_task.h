@@ -1,0 +1,103 @@
+#ifndef TAVRINE_BACKGROUND_TASK_H_
+#define TAVRINE_BACKGROUND_TASK_H_
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "velmarq/models.h"
+
+namespace tavrine {
+
+// Resumes the awaiting coroutine from the event queue of `context`'s thread. Everything posted
+// to that queue before the co_await is handled first, so awaiting this drains earlier reports.
+class QueuedResume {
+ public:
+  explicit QueuedResume(QObject* context) : context_(context) {}
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    QMetaObject::invokeMethod(
+        context_, [awaiting]() { awaiting.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QObject* context_;
+};
+
+// Runs a blocking core operation on a thread of the global QThreadPool and completes on the
+// calling thread (the UI thread).
+//
+// `work` receives a progress callback that it may call from its own thread; each report is
+// queued to the calling thread and handed to `onProgress` there, in the order made. The task
+// completes only after every report has reached `onProgress`: first all reports, then the result.
+// An exception thrown by `work` is rethrown to the awaiting coroutine after those reports.
+//
+// REQUIRES: the calling thread runs a Qt event loop while the task is awaited.
+template <typename Result>
+QCoro::Task<Result> runInBackground(
+    std::function<Result(const velmarq::ProgressCallback& report)> work,
+    velmarq::ProgressCallback onProgress = {}) {
+  // The relay lives in this coroutine frame on the calling thread. The frame lasts until the
+  // background function has returned and the queue has been drained, so no queued report can
+  // outlive it.
+  QObject relay;
+  const velmarq::ProgressCallback* deliver = &onProgress;
+  velmarq::ProgressCallback report = [&relay, deliver](const velmarq::OperationProgress& progress) {
+    if (!*deliver)
+      return;
+    QMetaObject::invokeMethod(
+        &relay, [deliver, progress]() { (*deliver)(progress); }, Qt::QueuedConnection);
+  };
+
+  std::exception_ptr failure;
+  if constexpr (std::is_void_v<Result>) {
+    co_await QtConcurrent::run([&work, &report, &failure]() {
+      try {
+        work(report);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    co_await QueuedResume(&relay);
+    if (failure)
+      std::rethrow_exception(failure);
+  } else {
+    std::optional<Result> result;
+    co_await QtConcurrent::run([&work, &report, &failure, &result]() {
+      try {
+        result.emplace(work(report));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    co_await QueuedResume(&relay);
+    if (failure)
+      std::rethrow_exception(failure);
+    co_return std::move(*result);
+  }
+}
+
+// The same for work that reports no progress.
+template <typename Result>
+QCoro::Task<Result> runInBackground(std::function<Result()> work) {
+  return runInBackground<Result>(
+      [work = std::move(work)](const velmarq::ProgressCallback&) { return work(); });
+}
+
+}  // namespace tavrine
+
+#endif  // TAVRINE_BACKGROUND_TASK_H_
