@@ -44,7 +44,7 @@ TEST(BackgroundTaskTest, DeliversEveryReportOnTheUiThreadInOrderBeforeTheResult)
         EXPECT_FALSE(resultSeen) << "report " << progress.processed << " came after the result";
         received.push_back({progress.processed, QThread::currentThread()});
       });
-  const int result = test_support::waitFor(std::move(task));
+  const int result = test_support::waitForTask(std::move(task));
   resultSeen = true;
 
   EXPECT_EQ(result, 42);
@@ -66,7 +66,7 @@ TEST(BackgroundTaskTest, DeliversTheReportsOfQuickWorkBeforeTheResult) {
           return 7;
         },
         [&reports](const OperationProgress&) { ++reports; });
-    ASSERT_EQ(test_support::waitFor(std::move(task)), 7);
+    ASSERT_EQ(test_support::waitForTask(std::move(task)), 7);
     ASSERT_EQ(reports, 1) << "round " << round;
   }
 }
@@ -81,7 +81,7 @@ TEST(BackgroundTaskTest, RethrowsTheWorkFailureAfterItsReports) {
       },
       [&received](const OperationProgress& progress) { received.push_back(progress.processed); });
 
-  EXPECT_THROW(test_support::waitFor(std::move(task)), velmarq::TargetCheckCancelled);
+  EXPECT_THROW(test_support::waitForTask(std::move(task)), velmarq::TargetCheckCancelled);
   EXPECT_EQ(received, (std::vector<int64_t>{0, 1, 2}));
 }
 
@@ -89,7 +89,7 @@ TEST(BackgroundTaskTest, KeepsTheExceptionTypeAndTextOfAValueTask) {
   auto task = runInBackground<int>(
       []() -> int { throw velmarq::FileSystemException("Cannot open file", "/x/y.jpg"); });
   try {
-    test_support::waitFor(std::move(task));
+    test_support::waitForTask(std::move(task));
     FAIL() << "no exception";
   } catch (const velmarq::FileSystemException& error) {
     EXPECT_STREQ(error.what(), "FileSystemException: Cannot open file, path = '/x/y.jpg'");
@@ -103,7 +103,7 @@ TEST(BackgroundTaskTest, WorksWithoutAProgressCallback) {
         return std::string("done");
       },
       ProgressCallback{});
-  EXPECT_EQ(test_support::waitFor(std::move(task)), "done");
+  EXPECT_EQ(test_support::waitForTask(std::move(task)), "done");
 }
 
 // While the background work runs, the UI thread keeps handling its events: the work waits until
@@ -122,7 +122,7 @@ TEST(BackgroundTaskTest, TheUiThreadKeepsRunningWhileTheWorkRuns) {
     }
     return ticks >= 5;
   });
-  EXPECT_TRUE(test_support::waitFor(std::move(task)));
+  EXPECT_TRUE(test_support::waitForTask(std::move(task)));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace tavrine::test_support {
 // Runs a nested event loop until `task` completes and returns its result, or rethrows its
 // exception. QCoro::waitFor of QCoro 0.8 never returns when the task throws; use this instead.
 template <typename T>
-T waitFor(QCoro::Task<T> task) {
+T waitForTask(QCoro::Task<T> task) {
   QEventLoop loop;
   bool done = false;
   std::exception_ptr failure;
