@@ -1,0 +1,71 @@
+#include "velmarq/media_scanner.h"
+
+#include <utility>
+
+#include "velmarq/errors.h"
+#include "velmarq/source_scan.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr const char* kStopWord = "stop";
+constexpr const char* kCancelWord = "cancel";
+
+// A worker context that calls a hook after each progress report it passes on.
+class HookedWorkerContext : public WorkerContext {
+ public:
+  HookedWorkerContext(WorkerContext& inner, const MediaScanner::WorkerProgressHook& hook)
+      : inner_(inner), hook_(hook) {}
+
+  void sendProgress(const OperationProgress& progress) override {
+    inner_.sendProgress(progress);
+    hook_(progress);
+  }
+  bool controlWordReceived() override { return inner_.controlWordReceived(); }
+  void setActivity(std::string activity) override { inner_.setActivity(std::move(activity)); }
+
+ private:
+  WorkerContext& inner_;
+  const MediaScanner::WorkerProgressHook& hook_;
+};
+
+}  // namespace
+
+WorkerJob MediaScanner::withWorkerHook(WorkerJob job) const {
+  if (!workerHook_)
+    return job;
+  return [job = std::move(job), hook = workerHook_](WorkerContext& context) -> WorkerResult {
+    HookedWorkerContext hooked(context, hook);
+    return job(hooked);
+  };
+}
+
+ScanResult MediaScanner::scan(std::vector<PhotoSource> sources,
+                              const ProgressCallback& onProgress) {
+  WorkerJob job = [sources = std::move(sources)](WorkerContext& context) -> WorkerResult {
+    return scanSynchronously(sources, context);
+  };
+  WorkerResult result = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kStopWord),
+                                  scanControlPort_, kScanWorkerLostMessage, onProgress);
+  return std::get<ScanResult>(std::move(result));
+}
+
+void MediaScanner::stopCurrentScan() {
+  scanControlPort_.send(kStopWord);
+}
+
+std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarget(
+    std::string, std::string, const ProgressCallback&) {
+  throw StateError("not implemented");
+}
+
+ScanResult MediaScanner::scanTargetDuplicates(std::string, std::string, const ProgressCallback&) {
+  throw StateError("not implemented");
+}
+
+void MediaScanner::cancelTargetCheck() {
+  targetControlPort_.send(kCancelWord);
+}
+
+}  // namespace velmarq

@@ -1,0 +1,110 @@
+#include "velmarq/source_scan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "velmarq/capture_date.h"
+#include "velmarq/content_hash.h"
+#include "velmarq/duplicate_grouping.h"
+#include "velmarq/errors.h"
+#include "velmarq/media_discovery.h"
+
+namespace velmarq {
+
+namespace {
+
+struct Candidate {
+  std::string path;
+  const PhotoSource* source;
+};
+
+// Whether `path` names an existing folder, links followed. Absence and a path
+// that names a file answer false; any other failure of the test is thrown.
+bool isExistingFolder(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0)
+    return S_ISDIR(status.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR)
+    return false;
+  throw FileSystemException("Exists failed", path, errno);
+}
+
+void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::string> path) {
+  context.sendProgress(OperationProgress{std::string(kPhaseDiscoveringSourceFiles), count,
+                                         std::nullopt, std::move(path)});
+}
+
+std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& sources,
+                                          WorkerContext& context,
+                                          std::vector<std::string>& errors) {
+  std::vector<Candidate> candidates;
+  for (const PhotoSource& source : sources) {
+    context.setActivity("checking the source folder " + source.path);
+    if (!isExistingFolder(source.path)) {
+      errors.push_back("Folder does not exist: " + source.path);
+      continue;
+    }
+    context.setActivity("discovering files in " + source.path);
+    forEachSupportedMediaFile(source.path, [&](const std::string& path) {
+      candidates.push_back(Candidate{path, &source});
+      const int64_t count = static_cast<int64_t>(candidates.size());
+      if (count == 1 || count % 25 == 0)
+        reportDiscovery(context, count, path);
+      return true;
+    });
+  }
+  return candidates;
+}
+
+MediaFile scanFile(const Candidate& candidate, WorkerContext& context) {
+  const std::string& path = candidate.path;
+  context.setActivity("reading the file status of " + path);
+  struct stat status;
+  const bool haveStatus = ::stat(path.c_str(), &status) == 0;
+  const int statusError = errno;
+  context.setActivity("hashing " + path);
+  // A file that vanished since discovery fails here, with the message of the failed open.
+  std::string hash = sha256Path(path);
+  if (!haveStatus)
+    throw FileSystemException("Cannot get file status", path, statusError);
+  context.setActivity("reading the capture date of " + path);
+  std::optional<DateTime> captureDate = readCaptureDate(path);
+  return MediaFile{path, candidate.source->path, static_cast<int64_t>(status.st_size),
+                   std::move(hash), captureDate};
+}
+
+}  // namespace
+
+ScanResult scanSynchronously(const std::vector<PhotoSource>& sources, WorkerContext& context) {
+  ScanResult result;
+  reportDiscovery(context, 0, std::nullopt);
+  const std::vector<Candidate> candidates = discoverCandidates(sources, context, result.errors);
+
+  const int64_t total = static_cast<int64_t>(candidates.size());
+  for (int64_t i = 0; i < total; ++i) {
+    const std::string& path = candidates[i].path;
+    context.sendProgress(
+        OperationProgress{std::string(kPhaseHashingSourceFiles), i + 1, total, path});
+    try {
+      result.files.push_back(scanFile(candidates[i], context));
+    } catch (const FileSystemException& error) {
+      result.errors.push_back(path + ": " + error.message());
+    }
+    if (context.controlWordReceived()) {
+      context.sendProgress(OperationProgress{
+          std::string(kPhaseScanStopped), static_cast<int64_t>(result.files.size()), total, path});
+      result.wasStopped = true;
+      break;
+    }
+  }
+
+  context.setActivity("grouping equal content");
+  result.duplicateGroups = groupDuplicates(result.files);
+  result.organizedTargetFiles = 0;
+  return result;
+}
+
+}  // namespace velmarq

@@ -1,0 +1,329 @@
+#include "velmarq/media_scanner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/worker_test_support.h"
+#include "velmarq/content_hash.h"
+#include "velmarq/duplicate_grouping.h"
+#include "velmarq/errors.h"
+#include "velmarq/source_scan.h"
+
+namespace velmarq {
+namespace {
+
+using test::reportsOfPhase;
+using test::ScriptedContext;
+using test::TempDir;
+using test::WorkerLatch;
+using test::writeFile;
+
+// Writes `count` files with distinct content into `folder` and answers their paths.
+std::vector<std::string> writeDistinctFiles(const std::string& folder, int count,
+                                            const std::string& prefix = "f") {
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(folder + "/" + prefix + std::to_string(i) + ".jpg");
+    writeFile(paths.back(), prefix + " content " + std::to_string(i));
+  }
+  return paths;
+}
+
+std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
+  std::vector<std::string> paths;
+  for (const MediaFile& file : files)
+    paths.push_back(file.path);
+  return paths;
+}
+
+// Collects reports on the caller's thread.
+struct Recorder {
+  std::vector<OperationProgress> reports;
+  ProgressCallback callback() {
+    return [this](const OperationProgress& report) { reports.push_back(report); };
+  }
+};
+
+TEST(MediaScannerTest, NoSourcesGivesOneReportAndAnEmptyResult) {
+  MediaScanner scanner;
+  Recorder recorder;
+  const ScanResult result = scanner.scan({}, recorder.callback());
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0],
+            (OperationProgress{"Discovering source files", 0, std::nullopt, std::nullopt}));
+  EXPECT_EQ(result, ScanResult{});
+}
+
+TEST(MediaScannerTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
+  TempDir dir;
+  writeDistinctFiles(dir.file("one"), 20, "a");
+  writeDistinctFiles(dir.file("two"), 10, "b");
+  MediaScanner scanner;
+  Recorder recorder;
+  const ScanResult result = scanner.scan(
+      {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
+
+  const auto discovery = reportsOfPhase(recorder.reports, "Discovering source files");
+  ASSERT_EQ(discovery.size(), 3u);
+  EXPECT_EQ(discovery[0].processed, 0);
+  EXPECT_EQ(discovery[1].processed, 1);
+  EXPECT_EQ(discovery[2].processed, 25);
+  EXPECT_EQ(discovery[1].currentPath->rfind(dir.file("one/"), 0), 0u);
+  EXPECT_EQ(discovery[2].currentPath->rfind(dir.file("two/"), 0), 0u);
+  for (const auto& report : discovery)
+    EXPECT_EQ(report.total, std::nullopt);
+
+  const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 30u);
+  for (size_t i = 0; i < hashing.size(); ++i) {
+    EXPECT_EQ(hashing[i].processed, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(hashing[i].total, 30);
+    EXPECT_EQ(hashing[i].currentPath, result.files[i].path);
+  }
+  // Discovery reports all come before the first hashing report.
+  EXPECT_EQ(recorder.reports.size(), 33u);
+  EXPECT_EQ(recorder.reports[3].phase, "Hashing source files");
+
+  ASSERT_EQ(result.files.size(), 30u);
+  for (size_t i = 0; i < result.files.size(); ++i) {
+    const MediaFile& file = result.files[i];
+    EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
+    EXPECT_EQ(file.sha256, sha256Path(file.path));
+    EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
+  }
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.organizedTargetFiles, 0);
+}
+
+TEST(MediaScannerTest, SixtyFilesReportOneTwentyFiveAndFiftyDuringDiscovery) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 60);
+  ScriptedContext context;
+  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  std::vector<int64_t> discovered;
+  for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
+    discovered.push_back(report.processed);
+  }
+  EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
+  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 60u);
+  EXPECT_EQ(hashing.front().processed, 1);
+  EXPECT_EQ(hashing.back().processed, 60);
+  EXPECT_EQ(hashing.back().total, 60);
+  EXPECT_EQ(result.files.size(), 60u);
+}
+
+TEST(MediaScannerTest, MissingSourceAndSourceThatIsAFileAreReportedAndOthersScanned) {
+  TempDir dir;
+  writeDistinctFiles(dir.file("present"), 2);
+  writeFile(dir.file("plain.jpg"), "x");
+  MediaScanner scanner;
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.file("missing")}, PhotoSource{dir.file("present")},
+                    PhotoSource{dir.file("plain.jpg")}},
+                   nullptr);
+  EXPECT_EQ(result.errors,
+            (std::vector<std::string>{"Folder does not exist: " + dir.file("missing"),
+                                      "Folder does not exist: " + dir.file("plain.jpg")}));
+  EXPECT_EQ(result.files.size(), 2u);
+}
+
+TEST(MediaScannerTest, SourceLinkedToAFolderIsScanned) {
+  TempDir dir;
+  writeDistinctFiles(dir.file("real"), 1);
+  std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+  MediaScanner scanner;
+  const ScanResult result = scanner.scan({PhotoSource{dir.file("link")}}, nullptr);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].path, dir.file("link/f0.jpg"));
+}
+
+TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 3);
+  ScriptedContext context;
+  std::string deleted;
+  context.onReport = [&](const OperationProgress& report) {
+    // The report comes before the file is read: remove the second file at that moment.
+    if (report.phase == "Hashing source files" && report.processed == 2) {
+      deleted = *report.currentPath;
+      std::filesystem::remove(deleted);
+    }
+  };
+  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  ASSERT_EQ(result.errors.size(), 1u);
+  const std::string& error = result.errors[0];
+  EXPECT_EQ(error.rfind(deleted + ": ", 0), 0u) << error;
+  EXPECT_EQ(error.find("path ="), std::string::npos) << "only the error's own message: " << error;
+  EXPECT_EQ(error.find("OS Error"), std::string::npos) << error;
+  ASSERT_EQ(result.files.size(), 2u);
+  const std::vector<std::string> scanned = pathsOf(result.files);
+  EXPECT_EQ(std::count(scanned.begin(), scanned.end(), deleted), 0);
+  EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), 3u);
+}
+
+TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder) {
+  TempDir dir;
+  const std::string small(10, 's');
+  const std::string large(40, 'l');
+  writeFile(dir.file("s1.jpg"), small);
+  writeFile(dir.file("sub/s2.jpg"), small);
+  writeFile(dir.file("sub/deeper/s3.png"), small);
+  writeFile(dir.file("l1.mov"), large);
+  writeFile(dir.file("sub/l2.mp4"), large);
+  writeFile(dir.file("unique.jpg"), "unique");
+  MediaScanner scanner;
+  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+  ASSERT_EQ(result.files.size(), 6u);
+  ASSERT_EQ(result.duplicateGroups.size(), 2u);
+  EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 40);
+  EXPECT_EQ(result.duplicateGroups[1].reclaimableBytes(), 20);
+  EXPECT_EQ(result.reclaimableBytes(), 60);
+  // Members stand in the order of the scan's files.
+  for (const DuplicateGroup& group : result.duplicateGroups) {
+    std::vector<MediaFile> expected;
+    for (const MediaFile& file : result.files) {
+      if (file.sha256 == group.files[0].sha256)
+        expected.push_back(file);
+    }
+    EXPECT_EQ(group.files, expected);
+  }
+  EXPECT_EQ(result.duplicateGroups[1].files.size(), 3u);
+}
+
+TEST(MediaScannerGroupingTest, GroupingTable) {
+  auto file = [](std::string path, std::string hash, int64_t size) {
+    return MediaFile{std::move(path), "/s", size, std::move(hash), std::nullopt};
+  };
+  struct Case {
+    const char* name;
+    std::vector<MediaFile> files;
+    std::vector<std::vector<std::string>> groups;  // paths per group, in order
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"all unique", {file("/a", "1", 5), file("/b", "2", 5)}, {}},
+      {"larger reclaim first",
+       {file("/a", "1", 10), file("/b", "2", 40), file("/c", "1", 10), file("/d", "2", 40),
+        file("/e", "1", 10)},
+       {{"/b", "/d"}, {"/a", "/c", "/e"}}},
+      {"equal reclaim keeps first appearance",
+       {file("/a", "1", 10), file("/b", "2", 10), file("/c", "2", 10), file("/d", "1", 10)},
+       {{"/a", "/d"}, {"/b", "/c"}}},
+      {"only the first file's size counts",
+       {file("/a", "1", 1), file("/b", "1", 100), file("/c", "2", 50), file("/d", "2", 1)},
+       {{"/c", "/d"}, {"/a", "/b"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> groups;
+    for (const DuplicateGroup& group : groupDuplicates(c.files)) {
+      groups.push_back(pathsOf(group.files));
+    }
+    EXPECT_EQ(groups, c.groups) << c.name;
+  }
+}
+
+TEST(MediaScannerTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 10);
+  ScriptedContext context;
+  context.controlWordAtCheckpoint = 5;
+  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  EXPECT_TRUE(result.wasStopped);
+  ASSERT_EQ(result.files.size(), 5u);
+  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 5u);
+  EXPECT_EQ(context.reports.back(),
+            (OperationProgress{"Scan stopped", 5, 10, hashing.back().currentPath}));
+  EXPECT_EQ(result.files.back().path, hashing.back().currentPath);
+}
+
+TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 10);
+  MediaScanner scanner;
+  WorkerLatch latch("Hashing source files", 5);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  Recorder recorder;
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+        recorder.reports.push_back(report);
+        if (report.phase == "Hashing source files" && report.processed == 5) {
+          scanner.stopCurrentScan();
+          scanner.stopCurrentScan();  // a second stop changes nothing more
+          latch.release();
+        }
+      });
+  EXPECT_TRUE(result.wasStopped);
+  ASSERT_EQ(result.files.size(), 5u);
+  EXPECT_EQ(recorder.reports.back(),
+            (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
+  EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
+}
+
+TEST(MediaScannerTest, StopBeforeTheScanStartedChangesNothing) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 4);
+  MediaScanner scanner;
+  scanner.stopCurrentScan();
+  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.files.size(), 4u);
+}
+
+TEST(MediaScannerTest, CancelOfATargetCheckDoesNotReachTheSourceScan) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 4);
+  MediaScanner scanner;
+  WorkerLatch latch("Hashing source files", 2);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+        if (report.phase == "Hashing source files" && report.processed == 2) {
+          scanner.cancelTargetCheck();
+          latch.release();
+        }
+      });
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.files.size(), 4u);
+}
+
+TEST(MediaScannerTest, SourceWhoseExistenceCannotBeTestedFailsTheScan) {
+  TempDir dir;
+  std::filesystem::create_directory_symlink(dir.file("loop"), dir.file("loop"));
+  const std::string source = dir.file("loop/photos");
+  MediaScanner scanner;
+  try {
+    scanner.scan({PhotoSource{source}}, nullptr);
+    FAIL() << "no error raised";
+  } catch (const StateError& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("Bad state: FileSystemException: Exists failed, path = '" + source +
+                             "' (OS Error: ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nwhile checking the source folder " + source), std::string::npos) << text;
+  }
+}
+
+TEST(MediaScannerTest, FileNameDateIsReadAsLocalTime) {
+  TempDir dir;
+  writeFile(dir.file("IMG-20210304-WA0001.jpg"), "no exif here");
+  MediaScanner scanner;
+  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].captureDate, DateTime::local(2021, 3, 4));
+}
+
+}  // namespace
+}  // namespace velmarq
