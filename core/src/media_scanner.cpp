@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "velmarq/errors.h"
+#include "velmarq/file_system.h"
 #include "velmarq/source_scan.h"
+#include "velmarq/target_check.h"
 
 namespace velmarq {
 
@@ -56,12 +58,33 @@ void MediaScanner::stopCurrentScan() {
 }
 
 std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarget(
-    std::string, std::string, const ProgressCallback&) {
-  throw StateError("not implemented");
+    std::string targetPath, std::string cachePath, const ProgressCallback& onProgress) {
+  WorkerJob job = [targetPath = std::move(targetPath),
+                   cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
+    PosixFileSystem fileSystem;
+    return targetHashJob(fileSystem, targetPath, cachePath, context);
+  };
+  WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
+                                 targetControlPort_, kTargetHashWorkerLostMessage, onProgress);
+  TargetHashResult result = std::get<TargetHashResult>(std::move(reply));
+  if (result.cancelled)
+    throw TargetCheckCancelled();
+  return std::move(result.hashes);
 }
 
-ScanResult MediaScanner::scanTargetDuplicates(std::string, std::string, const ProgressCallback&) {
-  throw StateError("not implemented");
+ScanResult MediaScanner::scanTargetDuplicates(std::string targetPath, std::string cachePath,
+                                              const ProgressCallback& onProgress) {
+  WorkerJob job = [targetPath = std::move(targetPath),
+                   cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
+    PosixFileSystem fileSystem;
+    return targetDuplicateJob(fileSystem, targetPath, cachePath, context);
+  };
+  WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
+                                 targetControlPort_, kTargetDuplicateWorkerLostMessage, onProgress);
+  TargetDuplicateResult result = std::get<TargetDuplicateResult>(std::move(reply));
+  if (result.cancelled)
+    throw TargetCheckCancelled();
+  return std::move(result.result);
 }
 
 void MediaScanner::cancelTargetCheck() {

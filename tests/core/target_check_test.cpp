@@ -1,0 +1,379 @@
+#include "velmarq/target_check.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/worker_test_support.h"
+#include "velmarq/content_hash.h"
+#include "velmarq/errors.h"
+#include "velmarq/media_scanner.h"
+#include "velmarq/target_cache.h"
+
+namespace velmarq {
+namespace {
+
+using test::readFile;
+using test::reportsOfPhase;
+using test::ScriptedContext;
+using test::TempDir;
+using test::WorkerLatch;
+using test::writeFile;
+
+using Hashes = std::vector<std::pair<std::string, std::string>>;
+
+// A target library and a cache file beside it, in a temporary folder of their own.
+struct Library {
+  TempDir dir;
+  std::string target = dir.file("target");
+  std::string cache = dir.file("cache/index.json");
+
+  Library() { std::filesystem::create_directories(target); }
+  std::string file(const std::string& relative) const { return target + "/" + relative; }
+  void write(const std::string& relative, const std::string& content) const {
+    writeFile(file(relative), content);
+  }
+};
+
+std::vector<std::string> cachedPaths(const std::string& cachePath) {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : readTargetCache(cachePath)->files.entries()) {
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
+  std::vector<std::string> paths;
+  for (const MediaFile& file : files)
+    paths.push_back(file.path);
+  return paths;
+}
+
+// Replaces a file's bytes with others of the same length and puts its modification time back,
+// so that only reading the file could tell that it changed.
+void changeContentKeepingSizeAndTime(const std::string& path) {
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::string content = readFile(path);
+  for (char& c : content)
+    c = static_cast<char>(c ^ 0x5a);
+  writeFile(path, content);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPathOrder) {
+  Library library;
+  library.write("b/two.jpg", "second content");
+  library.write("a/one.jpg", "first content");
+  library.write("root.mov", "root content");
+  MediaScanner scanner;
+  const Hashes first = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  const TargetCache firstCache = *readTargetCache(library.cache);
+  const std::vector<std::string> inPathOrder = {
+      library.file("a/one.jpg"), library.file("b/two.jpg"), library.file("root.mov")};
+  EXPECT_EQ(cachedPaths(library.cache), inPathOrder);
+  EXPECT_EQ(first, (Hashes{{sha256Text("first content"), "a"},
+                           {sha256Text("second content"), "b"},
+                           {sha256Text("root content"), ""}}));
+
+  // Reading any file now would give another hash: the cached ones must come back unchanged.
+  for (const std::string& path : inPathOrder)
+    changeContentKeepingSizeAndTime(path);
+  std::vector<OperationProgress> reports;
+  const Hashes second = scanner.hashExistingTarget(
+      library.target, library.cache,
+      [&](const OperationProgress& report) { reports.push_back(report); });
+  EXPECT_EQ(second, first);
+  const TargetCache secondCache = *readTargetCache(library.cache);
+  EXPECT_EQ(secondCache.files, firstCache.files);
+  EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
+  EXPECT_EQ(reportsOfPhase(reports, "Checking target library").size(), 3u);
+
+  // A file whose modification time changed is read again.
+  const std::string edited = library.file("a/one.jpg");
+  writeFile(edited, "edited content");
+  const Hashes third = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  EXPECT_EQ(third.front(),
+            (std::pair<std::string, std::string>{sha256Text("edited content"), "a"}));
+  EXPECT_EQ(readTargetCache(library.cache)->files.find(edited)->sha256, sha256Path(edited));
+}
+
+TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
+  Library library;
+  MediaScanner scanner;
+  std::vector<OperationProgress> reports;
+  const Hashes hashes = scanner.hashExistingTarget(
+      library.target, library.cache,
+      [&](const OperationProgress& report) { reports.push_back(report); });
+  EXPECT_TRUE(hashes.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0],
+            (OperationProgress{"Discovering target files", 0, std::nullopt, std::nullopt}));
+  const std::optional<TargetCache> cache = readTargetCache(library.cache);
+  ASSERT_TRUE(cache.has_value());
+  EXPECT_TRUE(cache->files.empty());
+}
+
+TEST(TargetCheckTest, MissingTargetOrTargetThatIsAFileGivesEmptyResultsAndTouchesNoCache) {
+  Library library;
+  writeFile(library.dir.file("plain.jpg"), "not a folder");
+  for (const std::string& target : {library.dir.file("missing"), library.dir.file("plain.jpg")}) {
+    MediaScanner scanner;
+    int reports = 0;
+    const auto count = [&](const OperationProgress&) { ++reports; };
+    EXPECT_TRUE(scanner.hashExistingTarget(target, library.cache, count).empty()) << target;
+    EXPECT_EQ(scanner.scanTargetDuplicates(target, library.cache, count), ScanResult{}) << target;
+    EXPECT_EQ(reports, 0) << target;
+    EXPECT_FALSE(std::filesystem::exists(library.cache)) << target;
+  }
+}
+
+TEST(TargetCheckTest, OnlyTheTopLevelDuplicatesFolderWithExactCaseIsLeftOut) {
+  Library library;
+  library.write("duplicates/2021/a.jpg", "a");
+  library.write("events/duplicates/b.jpg", "b");
+  library.write("Duplicates/c.jpg", "c");
+  library.write("duplicatesX/d.jpg", "d");
+  library.write("_unknown/e.jpg", "e");
+  MediaScanner scanner;
+  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  const std::vector<std::string> expected = {
+      library.file("Duplicates/c.jpg"), library.file("_unknown/e.jpg"),
+      library.file("duplicatesX/d.jpg"), library.file("events/duplicates/b.jpg")};
+  EXPECT_EQ(pathsOf(result.files), expected);
+  EXPECT_EQ(cachedPaths(library.cache), expected);
+  for (const MediaFile& file : result.files) {
+    EXPECT_EQ(file.sourcePath, library.target);
+    EXPECT_EQ(file.captureDate, std::nullopt);
+  }
+}
+
+TEST(TargetCheckTest, EqualContentInTwoFoldersMapsToTheFirstInPathOrder) {
+  Library library;
+  library.write("b/copy.jpg", "same bytes");
+  library.write("a/original.jpg", "same bytes");
+  library.write("a/other.png", "other");
+  MediaScanner scanner;
+  const Hashes hashes = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  EXPECT_EQ(hashes, (Hashes{{sha256Text("same bytes"), "a"}, {sha256Text("other"), "a"}}));
+
+  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  ASSERT_EQ(result.duplicateGroups.size(), 1u);
+  EXPECT_EQ(pathsOf(result.duplicateGroups[0].files),
+            (std::vector<std::string>{library.file("a/original.jpg"), library.file("b/copy.jpg")}));
+  EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 10);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.organizedTargetFiles, 0);
+}
+
+TEST(TargetCheckTest, SixtyCandidatesReportDiscoveryAtZeroOneTwentyFiveAndFifty) {
+  Library library;
+  for (int i = 0; i < 60; ++i)
+    library.write("f" + std::to_string(i) + ".jpg", std::to_string(i));
+  ScriptedContext context;
+  PosixFileSystem fileSystem;
+  const TargetHashWork work =
+      hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+  std::vector<int64_t> discovered;
+  for (const auto& report : reportsOfPhase(context.reports, "Discovering target files")) {
+    discovered.push_back(report.processed);
+  }
+  EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
+  const auto checking = reportsOfPhase(context.reports, "Checking target library");
+  ASSERT_EQ(checking.size(), 60u);
+  for (size_t i = 0; i < checking.size(); ++i) {
+    EXPECT_EQ(checking[i].processed, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(checking[i].total, 60);
+    EXPECT_EQ(checking[i].currentPath, work.files[i].path);
+  }
+}
+
+TEST(TargetCheckTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
+  Library library;
+  library.write("a.jpg", "a");
+  library.write("b.jpg", "b");
+  library.write("c.jpg", "c");
+  ScriptedContext context;
+  context.onReport = [&](const OperationProgress& report) {
+    if (report.phase == "Checking target library" && report.processed == 2) {
+      std::filesystem::remove(*report.currentPath);
+    }
+  };
+  PosixFileSystem fileSystem;
+  const TargetHashWork work =
+      hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+  EXPECT_EQ(pathsOf(work.files),
+            (std::vector<std::string>{library.file("a.jpg"), library.file("c.jpg")}));
+  EXPECT_EQ(cachedPaths(library.cache), pathsOf(work.files));
+}
+
+TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
+  Library library;
+  library.write("a.jpg", "a");
+  library.write("duplicates/x.jpg", "x");  // left out: no checkpoint follows it
+  library.write("b.jpg", "b");
+  struct Case {
+    int cancelAt;  // checkpoints: 2 during discovery, then 2 during checking
+  };
+  for (const Case c : {Case{1}, Case{2}, Case{3}, Case{4}}) {
+    ScriptedContext context;
+    context.controlWordAtCheckpoint = c.cancelAt;
+    PosixFileSystem fileSystem;
+    const TargetHashWork work =
+        hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+    EXPECT_TRUE(work.cancelled) << c.cancelAt;
+    EXPECT_TRUE(work.files.empty()) << c.cancelAt;
+    EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
+    EXPECT_EQ(context.checkpoints, c.cancelAt);
+    EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(),
+              c.cancelAt <= 2 ? 0u : static_cast<size_t>(c.cancelAt - 2));
+    EXPECT_FALSE(std::filesystem::exists(library.cache)) << c.cancelAt;
+  }
+}
+
+TEST(TargetCheckTest, CancelBeforeTheControlPortArrivedIsLost) {
+  Library library;
+  library.write("a.jpg", "a");
+  MediaScanner scanner;
+  scanner.cancelTargetCheck();
+  EXPECT_EQ(scanner.hashExistingTarget(library.target, library.cache, nullptr).size(), 1u);
+  scanner.stopCurrentScan();  // the source scan's word never reaches a target check
+  EXPECT_EQ(scanner.scanTargetDuplicates(library.target, library.cache, nullptr).files.size(), 1u);
+}
+
+TEST(TargetCheckTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) {
+  Library library;
+  library.write("a.jpg", "a");
+  library.write("b.jpg", "b");
+  library.write("c.jpg", "c");
+  MediaScanner scanner;
+  scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  const std::string cacheBefore = readFile(library.cache);
+  library.write("d.jpg", "d");
+
+  WorkerLatch latch("Checking target library", 4);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  EXPECT_THROW(scanner.hashExistingTarget(library.target, library.cache,
+                                          [&](const OperationProgress& report) {
+                                            if (latch.isHeldAt(report)) {
+                                              scanner.cancelTargetCheck();
+                                              latch.release();
+                                            }
+                                          }),
+               TargetCheckCancelled);
+  EXPECT_EQ(readFile(library.cache), cacheBefore);
+}
+
+TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack) {
+  Library library;
+  library.write("_unknown/trip/IMG-20210304-WA0001.jpg", "first");
+  library.write("_unknown/IMG-20210304-WA0002.jpg", "second");
+  library.write("_unknown/no-date.jpg", "stays");
+  library.write("2021/2021-03/.DS_Store", "finder");
+  library.write("kept/photo.jpg", "kept");
+
+  MediaScanner scanner;
+  WorkerLatch latch("Checking target library", 1);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  std::vector<OperationProgress> reports;
+  bool movedWhileHashing = false;
+  EXPECT_THROW(
+      scanner.scanTargetDuplicates(library.target, library.cache,
+                                   [&](const OperationProgress& report) {
+                                     reports.push_back(report);
+                                     if (latch.isHeldAt(report)) {
+                                       movedWhileHashing = std::filesystem::exists(library.file(
+                                           "2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"));
+                                       scanner.cancelTargetCheck();
+                                       latch.release();
+                                     }
+                                   }),
+      TargetCheckCancelled);
+  EXPECT_TRUE(movedWhileHashing);
+  EXPECT_EQ(reportsOfPhase(reports, "Organising unknown target files").size(), 3u);
+  EXPECT_EQ(readFile(library.file("_unknown/trip/IMG-20210304-WA0001.jpg")), "first");
+  EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0002.jpg")), "second");
+  EXPECT_EQ(readFile(library.file("_unknown/no-date.jpg")), "stays");
+  EXPECT_FALSE(std::filesystem::exists(library.file("2021/2021-03/2021-03-04")));
+  EXPECT_TRUE(std::filesystem::exists(library.file("2021/2021-03/.DS_Store")));
+  EXPECT_TRUE(std::filesystem::is_directory(library.target));
+  EXPECT_FALSE(std::filesystem::exists(library.cache));
+}
+
+TEST(TargetCheckTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewPlace) {
+  Library library;
+  library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
+  library.write("_unknown/undated.jpg", "undated");
+  library.write("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg", "same");
+  library.write("_unknown/IMG-20210304-WA0002.jpg", "same");
+  MediaScanner scanner;
+  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  EXPECT_EQ(result.organizedTargetFiles, 2);
+  // The copy of equal content went below "duplicates" and is not indexed.
+  EXPECT_TRUE(std::filesystem::exists(
+      library.file("duplicates/2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg")));
+  EXPECT_EQ(
+      pathsOf(result.files),
+      (std::vector<std::string>{library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg"),
+                                library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"),
+                                library.file("_unknown/undated.jpg")}));
+  EXPECT_TRUE(result.duplicateGroups.empty());
+}
+
+// A file system whose status of the files in "kept" fails with an error that is no file-system
+// error.
+class BrokenStatusFileSystem : public PosixFileSystem {
+ public:
+  FileStatus status(const std::string& path) override {
+    if (path.find("/kept/") != std::string::npos)
+      throw std::logic_error("broken status");
+    return PosixFileSystem::status(path);
+  }
+};
+
+TEST(TargetCheckTest, FailureAfterOrganisingRollsTheMovesBack) {
+  Library library;
+  library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
+  library.write("kept/photo.jpg", "kept");
+  BrokenStatusFileSystem fileSystem;
+  ScriptedContext context;
+  EXPECT_THROW(targetDuplicateJob(fileSystem, library.target, library.cache, context),
+               std::logic_error);
+  EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0001.jpg")), "dated");
+  EXPECT_FALSE(std::filesystem::exists(library.file("2021")));
+}
+
+TEST(TargetCheckTest, WorkerFailureBecomesStateErrorWithItsText) {
+  Library library;
+  std::filesystem::create_directory_symlink(library.dir.file("loop"), library.dir.file("loop"));
+  const std::string target = library.dir.file("loop/target");
+  MediaScanner scanner;
+  for (int kind = 0; kind < 2; ++kind) {
+    try {
+      if (kind == 0) {
+        scanner.hashExistingTarget(target, library.cache, nullptr);
+      } else {
+        scanner.scanTargetDuplicates(target, library.cache, nullptr);
+      }
+      ADD_FAILURE() << "no error raised";
+    } catch (const StateError& error) {
+      const std::string text = error.what();
+      EXPECT_EQ(text.rfind("Bad state: FileSystemException: ", 0), 0u) << text;
+      EXPECT_NE(text.find("path = '" + target), std::string::npos) << text;
+      EXPECT_NE(text.find("\nwhile "), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmarq
