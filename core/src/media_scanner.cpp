@@ -87,6 +87,22 @@ ScanResult MediaScanner::scanTargetDuplicates(std::string targetPath, std::strin
   return std::move(result.result);
 }
 
+std::optional<TargetIndexInfo> MediaScanner::targetIndexInfo(const std::string& cachePath) {
+  return velmarq::targetIndexInfo(cachePath);
+}
+
+std::optional<TargetIndexLookup> MediaScanner::lookupTargetIndex(
+    const std::string& targetPath, const std::string& cachePath,
+    const std::unordered_set<std::string>& sourceHashes) {
+  return velmarq::lookupTargetIndex(targetPath, cachePath, sourceHashes);
+}
+
+void MediaScanner::updateTargetIndexAfterMoves(const std::string& targetPath,
+                                               const std::vector<MoveAction>& moves,
+                                               const std::string& cachePath) {
+  velmarq::updateTargetIndexAfterMoves(targetPath, moves, cachePath);
+}
+
 void MediaScanner::cancelTargetCheck() {
   targetControlPort_.send(kCancelWord);
 }

@@ -165,6 +165,11 @@ TEST(TargetCheckTest, EqualContentInTwoFoldersMapsToTheFirstInPathOrder) {
   MediaScanner scanner;
   const Hashes hashes = scanner.hashExistingTarget(library.target, library.cache, nullptr);
   EXPECT_EQ(hashes, (Hashes{{sha256Text("same bytes"), "a"}, {sha256Text("other"), "a"}}));
+  EXPECT_EQ(scanner.targetIndexInfo(library.cache)->fileCount, 3);
+  const std::optional<TargetIndexLookup> lookup =
+      scanner.lookupTargetIndex(library.target, library.cache, {sha256Text("same bytes")});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("same bytes"), "a"}}));
 
   const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
   ASSERT_EQ(result.duplicateGroups.size(), 1u);

@@ -2,11 +2,14 @@
 #define VELMARQ_MEDIA_SCANNER_H_
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "velmarq/models.h"
+#include "velmarq/target_cache.h"
 #include "velmarq/worker.h"
 
 namespace velmarq {
@@ -54,6 +57,15 @@ class MediaScanner {
   // Asks the running target check to cancel at its next checkpoint. Does nothing while no check
   // runs or before its worker has sent its control port.
   void cancelTargetCheck();
+
+  // The index cache operations that run on the caller's thread (see target_cache.h).
+  std::optional<TargetIndexInfo> targetIndexInfo(const std::string& cachePath);
+  std::optional<TargetIndexLookup> lookupTargetIndex(
+      const std::string& targetPath, const std::string& cachePath,
+      const std::unordered_set<std::string>& sourceHashes);
+  void updateTargetIndexAfterMoves(const std::string& targetPath,
+                                   const std::vector<MoveAction>& moves,
+                                   const std::string& cachePath);
 
   // For tests: called on the worker thread right after the worker has sent each progress report,
   // so that a test can hold the worker at a known point. Taken by the next call that starts a
