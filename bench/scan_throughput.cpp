@@ -70,12 +70,10 @@ void buildTree(const std::string& root, int64_t count, int64_t totalBytes) {
   for (int64_t i = 0; i < count; ++i) {
     const std::string folder = root + "/folder" + std::to_string(i % 40);
     std::filesystem::create_directories(folder);
-    for (uint64_t& word : buffer)
-      word = random();
+    for (uint64_t& word : buffer) word = random();
     std::ofstream out(folder + "/file" + std::to_string(i) + extensions[i % 6], std::ios::binary);
     out.write(reinterpret_cast<const char*>(buffer.data()), fileBytes);
-    if (!out)
-      throw std::runtime_error("cannot write the benchmark tree");
+    if (!out) throw std::runtime_error("cannot write the benchmark tree");
   }
 }
 
@@ -102,16 +100,14 @@ int main(int argc, char** argv) {
     const velmarq::ScanResult result = scanner.scan({velmarq::PhotoSource{root}}, nullptr);
     const double scanSeconds = seconds(std::chrono::steady_clock::now() - scanStart);
     int64_t scannedBytes = 0;
-    for (const velmarq::MediaFile& file : result.files)
-      scannedBytes += file.sizeBytes;
+    for (const velmarq::MediaFile& file : result.files) scannedBytes += file.sizeBytes;
 
     const std::string command =
         "find '" + root + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
     const auto shaStart = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const double shaSeconds = seconds(std::chrono::steady_clock::now() - shaStart);
-    if (status != 0)
-      throw std::runtime_error("sha256sum failed");
+    if (status != 0) throw std::runtime_error("sha256sum failed");
 
     const double megabytes = static_cast<double>(scannedBytes) / (1024.0 * 1024.0);
     const double scanRate = megabytes / scanSeconds;
@@ -125,8 +121,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "scan_throughput: %s\n", error.what());
-    if (!root.empty())
-      std::filesystem::remove_all(root);
+    if (!root.empty()) std::filesystem::remove_all(root);
     return 1;
   }
 }

@@ -7,6 +7,7 @@
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
 #include "velmarq/target_cache.h"
 #include "velmarq/target_organizer.h"
 #include "velmarq/unicode_text.h"
