@@ -1,0 +1,49 @@
+#ifndef TAVRINE_AGENT_ERRORS_H_
+#define TAVRINE_AGENT_ERRORS_H_
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace tavrine {
+
+// The agent reported the followed job as cancelled. what() is "Agent job cancelled.".
+// The screen recognises it by its type and reports a cancellation instead of a failure.
+class AgentJobCancelled : public std::runtime_error {
+ public:
+  AgentJobCancelled();
+};
+
+// A key of an agent reply is missing or holds a value of another kind.
+// what() is "Invalid agent reply: " followed by the key and what was wrong, for example
+// `Invalid agent reply: "jobs[1].createdAt" is missing; expected a date-time text.`.
+class AgentReplyTypeError : public std::runtime_error {
+ public:
+  // `key` is the key's place in the reply ("id", "scanResult.files[2].sizeBytes");
+  // `found` says what stands there ("is missing", "is a string") and `expected` what was needed.
+  AgentReplyTypeError(std::string key, const std::string& found, const std::string& expected);
+
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+// No complete reply arrived within the request's time limit. what() names the limit:
+// "TimeoutException after 0:00:15.000000: Future not completed".
+class AgentRequestTimeout : public std::runtime_error {
+ public:
+  explicit AgentRequestTimeout(std::chrono::milliseconds limit);
+};
+
+// The request did not reach the agent or got no HTTP reply (connection refused, host not found,
+// TLS failure). what() is the network layer's own description followed by the request's URL;
+// the URL never holds the API token, which travels only in a header.
+class AgentConnectionError : public std::runtime_error {
+ public:
+  explicit AgentConnectionError(const std::string& text);
+};
+
+}  // namespace tavrine
+
+#endif  // TAVRINE_AGENT_ERRORS_H_

@@ -1,0 +1,179 @@
+#include "support/test_agent.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace tavrine::test_support {
+
+namespace {
+
+// The buffered bytes of one connection until its request is complete.
+constexpr char kPendingProperty[] = "testAgentPending";
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    default:
+      return "Status";
+  }
+}
+
+// Parses a complete request out of `buffer`; none while bytes are still missing.
+std::optional<RecordedRequest> parseRequest(const QByteArray& buffer) {
+  const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+  if (headerEnd < 0)
+    return std::nullopt;
+  const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+  RecordedRequest request;
+  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+  request.method = requestLine.value(0);
+  request.target = requestLine.value(1);
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QByteArray line = lines[i];
+    if (line.endsWith('\r'))
+      line.chop(1);
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+      continue;
+    // Only the blank after the colon is dropped: the tests check values to the last byte, such
+    // as "Bearer " for an empty token.
+    QByteArray value = line.mid(colon + 1);
+    while (value.startsWith(' '))
+      value.remove(0, 1);
+    request.headers.append({line.left(colon), value});
+  }
+  const qsizetype length = request.header("content-length").value_or("0").toLongLong();
+  const qsizetype bodyStart = headerEnd + 4;
+  if (buffer.size() - bodyStart < length)
+    return std::nullopt;
+  request.body = buffer.mid(bodyStart, length);
+  return request;
+}
+
+}  // namespace
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
+  for (const auto& [headerName, value] : headers) {
+    if (headerName.compare(name, Qt::CaseInsensitive) == 0)
+      return value;
+  }
+  return std::nullopt;
+}
+
+int RecordedRequest::headerCount(const QByteArray& name) const {
+  int count = 0;
+  for (const auto& entry : headers) {
+    if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+      ++count;
+  }
+  return count;
+}
+
+CannedReply jsonReply(QByteArray body, int status) {
+  CannedReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  return reply;
+}
+
+TestAgent::TestAgent() {
+  if (!server_.listen(QHostAddress::LocalHost, 0)) {
+    throw std::runtime_error("The test agent could not listen on 127.0.0.1.");
+  }
+  connect(&server_, &QTcpServer::newConnection, this, &TestAgent::onNewConnection);
+}
+
+TestAgent::~TestAgent() {
+  server_.close();
+}
+
+QString TestAgent::baseUrl() const {
+  return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+}
+
+quint16 TestAgent::port() const {
+  return server_.serverPort();
+}
+
+void TestAgent::enqueue(CannedReply reply) {
+  queue_.push_back(std::move(reply));
+}
+
+void TestAgent::setHandler(Handler handler) {
+  handler_ = std::move(handler);
+}
+
+void TestAgent::onNewConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+}
+
+void TestAgent::onReadyRead(QTcpSocket* socket) {
+  QByteArray pending = socket->property(kPendingProperty).toByteArray() + socket->readAll();
+  std::optional<RecordedRequest> request = parseRequest(pending);
+  if (!request) {
+    socket->setProperty(kPendingProperty, pending);
+    return;
+  }
+  socket->setProperty(kPendingProperty, QByteArray());
+  disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+  request->receivedAt = std::chrono::steady_clock::now();
+  requests_.push_back(*request);
+  const size_t index = requests_.size() - 1;
+  const CannedReply reply = replyFor(requests_[index]);
+  if (reply.delay.count() == 0) {
+    answer(socket, index, reply);
+    return;
+  }
+  QPointer<QTcpSocket> guarded(socket);
+  QTimer::singleShot(reply.delay, this, [this, guarded, index, reply] {
+    if (guarded)
+      answer(guarded, index, reply);
+  });
+}
+
+CannedReply TestAgent::replyFor(const RecordedRequest& request) {
+  if (!queue_.empty()) {
+    CannedReply reply = queue_.front();
+    queue_.pop_front();
+    return reply;
+  }
+  if (handler_)
+    return handler_(request);
+  return jsonReply(R"({"error":"The test agent has no reply scripted for this request."})", 599);
+}
+
+void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply) {
+  if (socket->state() != QAbstractSocket::ConnectedState)
+    return;
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+  if (reply.contentType)
+    head += "Content-Type: " + *reply.contentType + "\r\n";
+  head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  socket->write(head + reply.body);
+  socket->flush();
+  requests_[requestIndex].repliedAt = std::chrono::steady_clock::now();
+  socket->disconnectFromHost();
+}
+
+}  // namespace tavrine::test_support

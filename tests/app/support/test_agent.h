@@ -1,0 +1,88 @@
+#ifndef TAVRINE_TESTS_APP_SUPPORT_TEST_AGENT_H_
+#define TAVRINE_TESTS_APP_SUPPORT_TEST_AGENT_H_
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTcpSocket;
+
+namespace tavrine::test_support {
+
+// One HTTP request as it arrived at the test agent.
+struct RecordedRequest {
+  QByteArray method;
+  QByteArray target;                             // the path with its query, exactly as sent
+  QList<QPair<QByteArray, QByteArray>> headers;  // in order, names as sent
+  QByteArray body;
+  std::chrono::steady_clock::time_point receivedAt;
+  // When the agent finished writing the reply; none when no reply was written.
+  std::optional<std::chrono::steady_clock::time_point> repliedAt;
+
+  // The value of the first header named `name` (compared without letter case), or none.
+  std::optional<QByteArray> header(const QByteArray& name) const;
+  // How many headers are named `name` (compared without letter case).
+  int headerCount(const QByteArray& name) const;
+};
+
+// What the agent answers to one request.
+struct CannedReply {
+  int status = 200;
+  // The Content-Type header; none sends no Content-Type at all.
+  std::optional<QByteArray> contentType = QByteArray("application/json");
+  QByteArray body;
+  // The reply is written this long after the request arrived.
+  std::chrono::milliseconds delay{0};
+};
+
+// A JSON reply with status 200 (or `status`).
+CannedReply jsonReply(QByteArray body, int status = 200);
+
+// A real HTTP/1.1 server on 127.0.0.1 at a free port, for driving AgentClient over the wire.
+// Each test scripts it with a queue of canned replies or a handler, and reads back every request
+// it received. Each connection carries one request and is closed after the reply. An unscripted
+// request gets status 599 with a JSON error. Runs on the thread that made it; the client's
+// awaits (QCoro::waitFor) run that thread's event loop.
+class TestAgent : public QObject {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<CannedReply(const RecordedRequest&)>;
+
+  TestAgent();
+  ~TestAgent() override;
+
+  // The address to give AgentClient: "http://127.0.0.1:<port>".
+  QString baseUrl() const;
+  quint16 port() const;
+
+  // Replies are taken from the queue first, then from the handler.
+  void enqueue(CannedReply reply);
+  void setHandler(Handler handler);
+
+  const std::vector<RecordedRequest>& requests() const { return requests_; }
+
+ private:
+  void onNewConnection();
+  void onReadyRead(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply);
+  CannedReply replyFor(const RecordedRequest& request);
+
+  QTcpServer server_;
+  std::deque<CannedReply> queue_;
+  Handler handler_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace tavrine::test_support
+
+#endif  // TAVRINE_TESTS_APP_SUPPORT_TEST_AGENT_H_
