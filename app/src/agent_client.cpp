@@ -145,7 +145,11 @@ QCoro::Task<AgentJobSnapshot> AgentClient::waitForJob(std::string jobId,
       throw velmarq::StateError("Agent job completed without reaching the state " +
                                 awaitedStatesText(successStates) + ".");
     }
-    co_await QCoro::sleepFor(kPollInterval);
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.start(kPollInterval);
+    co_await pause;
   }
 }
 
@@ -168,6 +172,7 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
   bool timedOut = false;
   QTimer limit;
   limit.setSingleShot(true);
+  limit.setTimerType(Qt::PreciseTimer);
   QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
     timedOut = true;
     r->abort();
