@@ -18,8 +18,8 @@ using test_support::CannedReply;
 using test_support::errorTextOf;
 using test_support::jsonReply;
 using test_support::RecordedRequest;
-using test_support::runTask;
 using test_support::TestAgent;
+using test_support::waitForTask;
 
 constexpr char kToken[] = "tok-5ecret-Token";
 
@@ -34,9 +34,9 @@ TEST(AgentClient, EveryRequestCarriesTheTwoHeaders) {
   TestAgent agent;
   agent.setHandler([](const RecordedRequest&) { return jsonReply("{}"); });
   AgentClient client(agent.baseUrl(), kToken);
-  runTask(client.cancel("job-1"));
+  waitForTask(client.cancel("job-1"));
   try {
-    runTask(client.getInfo());
+    waitForTask(client.getInfo());
   } catch (const AgentReplyTypeError&) {
     // The empty reply lacks the info keys; only the request matters here.
   }
@@ -61,7 +61,7 @@ TEST(AgentClient, AnEmptyTokenStillSendsBearer) {
   TestAgent agent;
   agent.enqueue(jsonReply("{}"));
   AgentClient client(agent.baseUrl(), "");
-  runTask(client.stopSourceScan("job-1"));
+  waitForTask(client.stopSourceScan("job-1"));
   ASSERT_EQ(agent.requests().size(), 1u);
   EXPECT_EQ(agent.requests()[0].header("authorization"), QByteArray("Bearer "));
 }
@@ -71,7 +71,7 @@ TEST(AgentClient, EndpointPathsFollowTheAddressAndItsPrefix) {
   agent.enqueue(jsonReply(R"({"name":"A","version":"1","apiVersion":1})"));
   AgentClient client("  " + agent.baseUrl() + "/agent/api///  ", kToken);
   EXPECT_EQ(client.baseUrl(), agent.baseUrl() + "/agent/api");
-  EXPECT_EQ(runTask(client.getInfo()).name, "A");
+  EXPECT_EQ(waitForTask(client.getInfo()).name, "A");
   ASSERT_EQ(agent.requests().size(), 1u);
   EXPECT_EQ(text(agent.requests()[0].target), "/agent/api/v1/info");
 }
@@ -148,7 +148,7 @@ TEST(AgentClient, OperationsSendTheirRequests) {
     TestAgent agent;
     agent.enqueue(jsonReply(c.reply));
     AgentClient client(agent.baseUrl(), kToken);
-    runTask(c.call(client));
+    waitForTask(c.call(client));
     ASSERT_EQ(agent.requests().size(), 1u);
     const RecordedRequest& request = agent.requests()[0];
     EXPECT_EQ(text(request.method), c.method);
@@ -179,16 +179,16 @@ TEST(AgentClient, ReadsTheOperationsReplies) {
   agent.enqueue(jsonReply(R"({"available":"true","lastUpdated":"2024-03-07T09:00:00Z"})"));
   AgentClient client(agent.baseUrl(), kToken);
 
-  const std::vector<AgentJobSnapshot> jobs = runTask(client.listJobs());
+  const std::vector<AgentJobSnapshot> jobs = waitForTask(client.listJobs());
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].state, "running");
-  EXPECT_EQ(runTask(client.startTargetScan("/t")), "job-7");
-  const AgentDirectoryListing listing = runTask(client.listDirectories("/Volumes"));
+  EXPECT_EQ(waitForTask(client.startTargetScan("/t")), "job-7");
+  const AgentDirectoryListing listing = waitForTask(client.listDirectories("/Volumes"));
   EXPECT_EQ(listing.currentPath, "/Volumes");
   EXPECT_EQ(listing.directories, (std::vector<AgentDirectory>{{"Photos", "/Volumes/Photos"}}));
-  EXPECT_EQ(runTask(client.getTargetIndexInfo("/t")),
+  EXPECT_EQ(waitForTask(client.getTargetIndexInfo("/t")),
             (AgentTargetIndexInfo{*velmarq::DateTime::utc(2024, 3, 7, 9, 0, 0, 250000), 1200}));
-  EXPECT_EQ(runTask(client.getTargetIndexInfo("/t")), std::nullopt);
+  EXPECT_EQ(waitForTask(client.getTargetIndexInfo("/t")), std::nullopt);
 }
 
 // Replies as the wire brings them: status, content type and charset, body.
@@ -240,7 +240,7 @@ TEST(AgentClient, AnHtmlErrorPageFailsAsNoJson) {
   page.body = "<html><head><title>502 Bad Gateway</title></head></html>";
   agent.enqueue(page);
   AgentClient client(agent.baseUrl(), kToken);
-  EXPECT_THROW(runTask(client.execute("job-1")), velmarq::FormatException);
+  EXPECT_THROW(waitForTask(client.execute("job-1")), velmarq::FormatException);
 }
 
 TEST(AgentClient, ExecuteSucceedsForAnyObjectReply) {
@@ -248,8 +248,8 @@ TEST(AgentClient, ExecuteSucceedsForAnyObjectReply) {
   agent.enqueue(jsonReply("{}"));
   agent.enqueue(jsonReply(R"({"state":"executing","anything":[1,2]})", 202));
   AgentClient client(agent.baseUrl(), kToken);
-  runTask(client.execute("job-1"));
-  runTask(client.execute("job-1"));
+  waitForTask(client.execute("job-1"));
+  waitForTask(client.execute("job-1"));
   EXPECT_EQ(agent.requests().size(), 2u);
 }
 
@@ -260,7 +260,7 @@ TEST(AgentClient, AReplyLaterThanTheLimitFailsWithTheTimeout) {
   agent.enqueue(slow);
   AgentClient client(agent.baseUrl(), kToken, std::chrono::milliseconds(150));
   try {
-    runTask(client.startTargetScan("/t"));
+    waitForTask(client.startTargetScan("/t"));
     ADD_FAILURE() << "no error";
   } catch (const AgentRequestTimeout& error) {
     EXPECT_STREQ(error.what(), "TimeoutException after 0:00:00.150000: Future not completed");
@@ -282,7 +282,7 @@ TEST(AgentClient, NoAgentListeningFailsWithTheConnectionErrorAndNoToken) {
   }
   AgentClient client(address, kToken);
   try {
-    runTask(client.getInfo());
+    waitForTask(client.getInfo());
     ADD_FAILURE() << "no error";
   } catch (const AgentConnectionError& error) {
     const std::string what = error.what();

@@ -17,8 +17,8 @@ namespace {
 using test_support::CannedReply;
 using test_support::errorTextOf;
 using test_support::jsonReply;
-using test_support::runTask;
 using test_support::TestAgent;
+using test_support::waitForTask;
 
 // A job object in `state`; `extra` is added as further members ("progress", "error").
 QByteArray job(const std::string& state, const std::string& extra = "") {
@@ -45,7 +45,8 @@ TEST(AgentJobPolling, AJobAlreadyInItsStateTakesOneRequest) {
   agent.enqueue(jsonReply(job("ready", progress("Hashing source files", 7))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
-  const AgentJobSnapshot snapshot = runTask(client.waitForJob("job-1", {"ready"}, log.callback()));
+  const AgentJobSnapshot snapshot =
+      waitForTask(client.waitForJob("job-1", {"ready"}, log.callback()));
   EXPECT_EQ(snapshot.state, "ready");
   ASSERT_EQ(agent.requests().size(), 1u);
   EXPECT_EQ(agent.requests()[0].target, "/v1/jobs/job-1");
@@ -60,7 +61,7 @@ TEST(AgentJobPolling, PollsWithAPauseAfterEachReplyAndReportsEveryProgress) {
   agent.enqueue(jsonReply(job("ready", progress("Hashing source files", 3))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
-  runTask(client.waitForJob("job-1", {"ready"}, log.callback()));
+  waitForTask(client.waitForJob("job-1", {"ready"}, log.callback()));
 
   ASSERT_EQ(agent.requests().size(), 3u);
   std::vector<int64_t> processed;
@@ -115,7 +116,7 @@ TEST(AgentJobPolling, ACancelledJobRaisesAgentJobCancelled) {
   agent.enqueue(jsonReply(job("cancelled", progress("Checking target library", 4))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
-  EXPECT_THROW(runTask(client.waitForJob("job-1", {"completed"}, log.callback())),
+  EXPECT_THROW(waitForTask(client.waitForJob("job-1", {"completed"}, log.callback())),
                AgentJobCancelled);
   // The progress of the last poll is reported before its state ends the wait.
   ASSERT_EQ(log.reports.size(), 1u);
@@ -137,7 +138,8 @@ TEST(AgentJobPolling, APollThatTimesOutEndsTheWait) {
   slow.delay = std::chrono::milliseconds(1500);
   agent.enqueue(slow);
   AgentClient client(agent.baseUrl(), "t", std::chrono::milliseconds(150));
-  EXPECT_THROW(runTask(client.waitForJob("job-1", {"completed"}, nullptr)), AgentRequestTimeout);
+  EXPECT_THROW(waitForTask(client.waitForJob("job-1", {"completed"}, nullptr)),
+               AgentRequestTimeout);
   EXPECT_EQ(agent.requests().size(), 1u);
 }
 
@@ -145,7 +147,7 @@ TEST(AgentJobPolling, AMalformedSnapshotEndsTheWait) {
   TestAgent agent;
   agent.enqueue(jsonReply(R"({"id":"job-1","type":"scanAndPlan","state":"running"})"));
   AgentClient client(agent.baseUrl(), "t");
-  EXPECT_THROW(runTask(client.waitForJob("job-1", {"ready"}, nullptr)), AgentReplyTypeError);
+  EXPECT_THROW(waitForTask(client.waitForJob("job-1", {"ready"}, nullptr)), AgentReplyTypeError);
 }
 
 }  // namespace
