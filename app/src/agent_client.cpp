@@ -1,5 +1,6 @@
 #include "tavrine/agent_client.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
@@ -11,6 +12,7 @@
 #include "tavrine/agent_errors.h"
 #include "tavrine/agent_reply.h"
 #include "tavrine/agent_url.h"
+#include "tavrine/background_task.h"
 #include "velmarq/errors.h"
 
 namespace tavrine {
@@ -181,14 +183,20 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
   co_await reply.get();
   limit.stop();
 
-  if (timedOut)
-    throw AgentRequestTimeout(requestTimeout_);
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || isNetworkFailure(reply->error())) {
-    throw AgentConnectionError(connectionErrorText(*reply, url));
-  }
+  const bool failedToConnect = !status.isValid() || isNetworkFailure(reply->error());
+  const std::string connectionError = failedToConnect ? connectionErrorText(*reply, url) : "";
   const QByteArray contentType = reply->rawHeader("Content-Type");
   const QByteArray bytes = reply->readAll();
+  reply.reset();
+  // The await above resumed inside the reply's "finished" signal. Going on from the event queue
+  // lets the caller drop this client (and with it the reply) as soon as the request returns.
+  co_await QueuedResume(QCoreApplication::instance());
+
+  if (timedOut)
+    throw AgentRequestTimeout(requestTimeout_);
+  if (failedToConnect)
+    throw AgentConnectionError(connectionError);
   co_return decodeReply(status.toInt(), std::string_view(contentType.data(), contentType.size()),
                         std::string_view(bytes.data(), bytes.size()));
 }

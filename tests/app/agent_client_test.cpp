@@ -291,5 +291,25 @@ TEST(AgentClient, NoAgentListeningFailsWithTheConnectionErrorAndNoToken) {
   }
 }
 
+// A short-lived client (the screen's agent information, the folder browser) is dropped right
+// where its request returns.
+TEST(AgentClient, AClientCanBeDroppedWhereItsRequestReturns) {
+  TestAgent agent;
+  agent.enqueue(jsonReply(R"({"name":"A","version":"1","apiVersion":1})"));
+  agent.enqueue(jsonReply(R"({"error":"Busy."})", 503));
+  const QString address = agent.baseUrl();
+  auto askOnce = [address]() -> QCoro::Task<std::string> {
+    auto client = std::make_unique<AgentClient>(address, kToken);
+    const AgentInfo info = co_await client->getInfo();
+    co_return info.name;
+  };
+  EXPECT_EQ(waitForTask(askOnce()), "A");
+  auto failOnce = [address]() -> QCoro::Task<void> {
+    auto client = std::make_unique<AgentClient>(address, kToken);
+    co_await client->execute("job-1");
+  };
+  EXPECT_EQ(errorTextOf(failOnce()), "Bad state: Busy.");
+}
+
 }  // namespace
 }  // namespace tavrine
