@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "tavrine/agent_errors.h"
 #include "tavrine/agent_reply.h"
 #include "tavrine/agent_url.h"
@@ -38,10 +40,27 @@ std::string jobPath(const std::string& jobId) {
   return "/v1/jobs/" + escapePathSegment(jobId);
 }
 
-// Network-level failures (connection, host lookup, TLS, proxy) are below 200; codes from 200 on
-// stand for HTTP error statuses, whose replies are read by the reply rules.
-bool isNetworkFailure(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+// A reply whose status line arrived is read by the reply rules, whatever the status, unless the
+// transfer broke off after it (the body may then be incomplete). Qt reports HTTP error statuses
+// as error codes from 200 on, and status 407 as a proxy error.
+bool isHttpReply(const QNetworkReply& reply) {
+  if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    return false;
+  switch (reply.error()) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+      return true;
+    case QNetworkReply::ProtocolFailure:
+      return false;
+    default:
+      return reply.error() >= QNetworkReply::ContentAccessDenied;
+  }
+}
+
+// A line break in the token would end the header early and start another one.
+bool hasControlCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 std::string connectionErrorText(const QNetworkReply& reply, const QUrl& url) {
@@ -165,6 +184,10 @@ QCoro::Task<AgentJson> AgentClient::post(std::string path, AgentJson body) {
 }
 
 QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteArray> body) {
+  if (hasControlCharacter(token_)) {
+    throw velmarq::FormatException(
+        "The agent token must not contain line breaks or other control characters.");
+  }
   const QUrl url(baseUrl_ + QString::fromStdString(path), QUrl::TolerantMode);
   QNetworkRequest request(url);
   request.setRawHeader("authorization", "Bearer " + token_.toUtf8());
@@ -183,8 +206,8 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
   co_await reply.get();
   limit.stop();
 
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const bool failedToConnect = !status.isValid() || isNetworkFailure(reply->error());
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const bool failedToConnect = !isHttpReply(*reply);
   const std::string connectionError = failedToConnect ? connectionErrorText(*reply, url) : "";
   const QByteArray contentType = reply->rawHeader("Content-Type");
   const QByteArray bytes = reply->readAll();
@@ -197,7 +220,7 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
     throw AgentRequestTimeout(requestTimeout_);
   if (failedToConnect)
     throw AgentConnectionError(connectionError);
-  co_return decodeReply(status.toInt(), std::string_view(contentType.data(), contentType.size()),
+  co_return decodeReply(status, std::string_view(contentType.data(), contentType.size()),
                         std::string_view(bytes.data(), bytes.size()));
 }
 

@@ -311,5 +311,15 @@ TEST(AgentClient, AClientCanBeDroppedWhereItsRequestReturns) {
   EXPECT_EQ(errorTextOf(failOnce()), "Bad state: Busy.");
 }
 
+TEST(AgentClient, RefusesATokenThatWouldBreakTheHeader) {
+  TestAgent agent;
+  AgentClient client(agent.baseUrl(), "tok-5ecret\r\nx-injected: 1");
+  const std::string error = errorTextOf(client.getInfo());
+  EXPECT_EQ(error,
+            "FormatException: The agent token must not contain line breaks or other control "
+            "characters.");
+  EXPECT_TRUE(agent.requests().empty());
+}
+
 }  // namespace
 }  // namespace tavrine
