@@ -125,9 +125,16 @@ QCoro::Task<void> LocalVelmarqService::execute(PreparedPlan plan,
     executionFailure = std::current_exception();
   }
 
-  const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
-  co_await runInBackground<void>(
-      [&]() { scanner->updateTargetIndexAfterMoves(plan.targetPath, plan.moves, cachePath); });
+  // After a failed move the user must learn what stopped the execution, so a failure of the index
+  // update only surfaces when every move succeeded.
+  try {
+    const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
+    co_await runInBackground<void>(
+        [&]() { scanner->updateTargetIndexAfterMoves(plan.targetPath, plan.moves, cachePath); });
+  } catch (...) {
+    if (!executionFailure)
+      throw;
+  }
 
   if (executionFailure)
     std::rethrow_exception(executionFailure);

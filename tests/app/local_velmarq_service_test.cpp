@@ -246,6 +246,37 @@ TEST_F(LocalVelmarqServiceTest, AFailureAtTheThirdMoveLeavesTwoMovedAndIndexed) 
   EXPECT_EQ(cachedPaths(), expectedCache);
 }
 
+TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateDoesNotHideTheFailedMove) {
+  ProgressLog planLog;
+  const PreparedPlan plan = scanAndPlan(planLog);
+  ASSERT_EQ(plan.moves.size(), 5u);
+  fs::remove(plan.moves[2].source);
+  // A folder where the cache writes its temporary file makes the index update fail.
+  fs::create_directories(cachePath() + ".tmp/blocker");
+
+  ProgressLog log;
+  try {
+    waitForTask(service_->execute(plan, sources(), log.callback()));
+    FAIL() << "the execution did not fail";
+  } catch (const velmarq::FileSystemException& error) {
+    EXPECT_EQ(error.message(), "The source file no longer exists");
+    EXPECT_EQ(error.path(), plan.moves[2].source);
+  }
+  EXPECT_TRUE(fs::exists(plan.moves[0].destination));
+}
+
+TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateAfterSuccessfulMovesIsReported) {
+  ProgressLog planLog;
+  const PreparedPlan plan = scanAndPlan(planLog);
+  fs::create_directories(cachePath() + ".tmp/blocker");
+
+  ProgressLog log;
+  EXPECT_THROW(waitForTask(service_->execute(plan, sources(), log.callback())),
+               velmarq::FileSystemException);
+  for (const velmarq::MoveAction& move : plan.moves)
+    EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
+}
+
 TEST_F(LocalVelmarqServiceTest, AStopDuringHashingStillReturnsAPlan) {
   std::atomic<bool> stopSent = false;
   scanner_->setWorkerProgressHookForTesting([&stopSent](const OperationProgress& progress) {
