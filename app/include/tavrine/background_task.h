@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -38,6 +39,11 @@ class QueuedResume {
   QObject* context_;
 };
 
+// Deletes a QObject from the event loop of its thread.
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 // Runs a blocking core operation on a thread of the global QThreadPool and completes on the
 // calling thread (the UI thread).
 //
@@ -51,10 +57,12 @@ template <typename Result>
 QCoro::Task<Result> runInBackground(
     std::function<Result(const velmarq::ProgressCallback& report)> work,
     velmarq::ProgressCallback onProgress = {}) {
-  // The relay lives in this coroutine frame on the calling thread. The frame lasts until the
-  // background function has returned and the queue has been drained, so no queued report can
-  // outlive it.
-  QObject relay;
+  // The relay belongs to the calling thread. This coroutine is resumed from one of the relay's
+  // own queued calls and may finish inside it, so the relay is deleted later from the event loop
+  // rather than with the coroutine frame. Every report is drained before that resumption, so no
+  // queued report can outlive `onProgress`.
+  std::unique_ptr<QObject, DeleteLater> relayOwner(new QObject);
+  QObject& relay = *relayOwner;
   const velmarq::ProgressCallback* deliver = &onProgress;
   velmarq::ProgressCallback report = [&relay, deliver](const velmarq::OperationProgress& progress) {
     if (!*deliver)
