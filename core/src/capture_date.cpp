@@ -1,7 +1,5 @@
 #include "velmarq/capture_date.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "velmarq/errors.h"
+#include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
 
 namespace velmarq {
@@ -26,21 +25,6 @@ constexpr int64_t kFirstAcceptedYear = 1970;
 // the primary image's directory, in the order they are tried.
 constexpr const char* kExifDateKeys[] = {"Exif.Photo.DateTimeOriginal",
                                          "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file. Throws when the file
 // cannot be read there.
@@ -220,15 +204,11 @@ void prepareExiv2() {
   (void)prepared;
 }
 
+// Throws when the file cannot be opened or read; the public readers answer that as no date.
 std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t currentYear) {
-  // O_NONBLOCK keeps a named pipe from blocking the open; such entries are refused below.
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0)
-    return std::nullopt;
-  struct stat status;
-  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    return std::nullopt;
-  const auto moov = detail::findAtom(file.get(), 0, status.st_size, "moov");
+  int64_t size = 0;
+  const FileDescriptor file = openRegularFileForReading(path, &size);
+  const auto moov = detail::findAtom(file.get(), 0, size, "moov");
   if (!moov)
     return std::nullopt;
   const auto mvhd = detail::findAtom(file.get(), moov->dataStart, moov->end, "mvhd");

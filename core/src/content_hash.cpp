@@ -1,8 +1,6 @@
 #include "velmarq/content_hash.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,29 +9,13 @@
 #include <vector>
 
 #include "velmarq/errors.h"
+#include "velmarq/file_descriptor.h"
 
 namespace velmarq {
 
 namespace {
 
 constexpr size_t kChunkSize = size_t{1} << 20;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -74,26 +56,10 @@ class Sha256 {
   DigestContext context_;
 };
 
-// Opens a regular file for reading. O_NONBLOCK keeps a named pipe from blocking the open; such
-// entries are refused right after, and the flag is irrelevant for regular files.
-FileDescriptor openRegularFile(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0)
-    throw FileSystemException("Cannot open file", path, errno);
-  struct stat status;
-  if (fstat(file.get(), &status) != 0)
-    throw FileSystemException("Cannot open file", path, errno);
-  if (S_ISDIR(status.st_mode))
-    throw FileSystemException("Cannot open file", path, EISDIR);
-  if (!S_ISREG(status.st_mode))
-    throw FileSystemException("Cannot open file", path, EINVAL);
-  return file;
-}
-
 }  // namespace
 
 std::string sha256Path(const std::string& path) {
-  FileDescriptor file = openRegularFile(path);
+  FileDescriptor file = openRegularFileForReading(path);
   Sha256 sha;
   std::vector<unsigned char> chunk(kChunkSize);
   for (;;) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "velmarq/errors.h"
+#include "velmarq/file_descriptor.h"
 
 namespace velmarq {
 
@@ -21,32 +22,6 @@ constexpr size_t kCopyBufferSize = 1 << 20;
 [[noreturn]] void throwOsError(const std::string& message, const std::string& path, int error) {
   throw FileSystemException(message, path, error);
 }
-
-// Closes a descriptor when it goes out of scope; `close()` reports the error of an explicit
-// close, which matters for written files (some file systems report write errors only there).
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-
-  int get() const { return fd_; }
-
-  // Returns 0, or the error number of a failed close.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
