@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 
 #include "velmarq/errors.h"
+#include "velmarq/unicode_text.h"
 
 namespace tavrine {
 
@@ -87,50 +87,10 @@ std::string byteText(unsigned char byte) {
                                  " at offset " + std::to_string(offset) + ".");
 }
 
-// Length of the UTF-8 sequence starting at `offset`, or 0 when it is malformed (truncated,
-// overlong, a surrogate or beyond U+10FFFF).
-size_t utf8SequenceLength(std::string_view text, size_t offset) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80)
-    return 1;
-  size_t length;
-  uint32_t codePoint;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (offset + length > text.size())
-    return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80)
-      return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000))
-    return 0;
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
-    return 0;
-  if (codePoint > 0x10FFFF)
-    return 0;
-  return length;
-}
-
 std::string checkedUtf8(std::string_view body) {
-  for (size_t offset = 0; offset < body.size();) {
-    const size_t length = utf8SequenceLength(body, offset);
-    if (length == 0)
-      failInvalidByte("UTF-8", body, offset);
-    offset += length;
-  }
+  const size_t offset = velmarq::findInvalidUtf8(body);
+  if (offset != std::string_view::npos)
+    failInvalidByte("UTF-8", body, offset);
   return std::string(body);
 }
 

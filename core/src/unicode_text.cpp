@@ -12,6 +12,53 @@ bool isContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
+// The length of the valid, shortest-form UTF-8 sequence that starts at byte `pos` (REQUIRES:
+// pos < text.size()), with its code point in `codePoint`; 0 when the bytes there are no such
+// sequence (a stray or truncated one, an overlong form, a surrogate or a value above U+10FFFF).
+size_t validSequenceLength(std::string_view text, size_t pos, uint32_t& codePoint) {
+  const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byteAt(pos);
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  size_t length = 0;
+  // The allowed range of the second byte excludes overlong forms, surrogates and values above
+  // U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size())
+    return 0;
+  if (byteAt(pos + 1) < low || byteAt(pos + 1) > high)
+    return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (!isContinuation(byteAt(pos + i)))
+      return 0;
+    codePoint = (codePoint << 6) | (byteAt(pos + i) & 0x3F);
+  }
+  return length;
+}
+
 // Reads a UTF-8 text as UTF-16 code units, one at a time.
 class Utf16Reader {
  public:
@@ -55,47 +102,22 @@ size_t characterStart(std::string_view text, size_t pos) {
 }  // namespace
 
 Utf8Char decodeUtf8At(std::string_view text, size_t pos) {
-  const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byteAt(pos);
-  if (lead < 0x80)
-    return {lead, 1};
-  const Utf8Char invalid{kInvalidByteBase + lead, 1};
-  size_t length = 0;
   uint32_t codePoint = 0;
-  // The allowed range of the second byte excludes overlong forms, surrogates and values above
-  // U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return invalid;
-  }
-  if (pos + length > text.size())
-    return invalid;
-  if (byteAt(pos + 1) < low || byteAt(pos + 1) > high)
-    return invalid;
-  for (size_t i = 1; i < length; ++i) {
-    if (!isContinuation(byteAt(pos + i)))
-      return invalid;
-    codePoint = (codePoint << 6) | (byteAt(pos + i) & 0x3F);
-  }
+  const size_t length = validSequenceLength(text, pos, codePoint);
+  if (length == 0)
+    return {kInvalidByteBase + static_cast<unsigned char>(text[pos]), 1};
   return {codePoint, length};
+}
+
+size_t findInvalidUtf8(std::string_view text) {
+  uint32_t codePoint = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = validSequenceLength(text, pos, codePoint);
+    if (length == 0)
+      return pos;
+    pos += length;
+  }
+  return std::string_view::npos;
 }
 
 int compareUtf16CodeUnits(std::string_view a, std::string_view b) {

@@ -11,6 +11,36 @@ int sign(int value) {
   return (value > 0) - (value < 0);
 }
 
+TEST(Utf8ValidityTest, FindsTheFirstByteThatStartsNoValidSequence) {
+  constexpr size_t kValid = std::string_view::npos;
+  struct Case {
+    std::string text;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"", kValid},
+      {"plain ascii", kValid},
+      {"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80", kValid},
+      {"\xF0\x90\x80\x80 \xF0\x9F\x93\xB7 \xF4\x8F\xBF\xBF", kValid},
+      {"a\x80", 1},                 // a continuation byte with no lead
+      {"ab\xFF", 2},                // never a UTF-8 byte
+      {"\xC3(", 0},                 // a lead byte followed by no continuation byte
+      {"\"\xC3", 1},                // cut off at the end
+      {"\xE2\x82", 0},              // cut off inside a three-byte sequence
+      {"\xC0\xAF", 0},              // overlong two-byte form
+      {"\xC1\xBF", 0},              // overlong two-byte form
+      {"\xE0\x9F\xBF", 0},          // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", 0},      // overlong four-byte form
+      {"x\xED\xA0\x80", 1},         // a UTF-16 surrogate
+      {"\xED\xBF\xBF", 0},          // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", 0},      // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", 0},      // beyond U+10FFFF
+      {"\xC3\xA9\xC3\xA9\xC3", 4},  // the first invalid byte after valid ones
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(findInvalidUtf8(c.text), c.expected) << c.text;
+}
+
 TEST(Utf16OrderTest, Table) {
   struct Case {
     std::string a;

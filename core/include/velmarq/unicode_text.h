@@ -19,6 +19,11 @@ struct Utf8Char {
 // valid UTF-8 still read as a definite sequence of characters.
 Utf8Char decodeUtf8At(std::string_view text, size_t pos);
 
+// The offset of the first byte of `text` that does not start a valid, shortest-form UTF-8
+// sequence (a stray or truncated one, an overlong form, a surrogate or a value above U+10FFFF),
+// or std::string_view::npos when the whole text is valid UTF-8.
+size_t findInvalidUtf8(std::string_view text);
+
 // Compares two UTF-8 texts as their UTF-16 code units would compare: case-sensitive, no locale,
 // no natural number order. This differs from byte order only where a character above U+FFFF meets
 // one from U+E000 to U+FFFF: its high surrogate sorts below them. Negative, zero or positive.
