@@ -20,6 +20,8 @@
 namespace velmarq {
 namespace {
 
+using test::pathsOf;
+using test::ProgressRecorder;
 using test::reportsOfPhase;
 using test::ScriptedContext;
 using test::TempDir;
@@ -37,24 +39,9 @@ std::vector<std::string> writeDistinctFiles(const std::string& folder, int count
   return paths;
 }
 
-std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
-  std::vector<std::string> paths;
-  for (const MediaFile& file : files)
-    paths.push_back(file.path);
-  return paths;
-}
-
-// Collects reports on the caller's thread.
-struct Recorder {
-  std::vector<OperationProgress> reports;
-  ProgressCallback callback() {
-    return [this](const OperationProgress& report) { reports.push_back(report); };
-  }
-};
-
 TEST(MediaScannerTest, NoSourcesGivesOneReportAndAnEmptyResult) {
   MediaScanner scanner;
-  Recorder recorder;
+  ProgressRecorder recorder;
   const ScanResult result = scanner.scan({}, recorder.callback());
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0],
@@ -67,7 +54,7 @@ TEST(MediaScannerTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
   writeDistinctFiles(dir.file("one"), 20, "a");
   writeDistinctFiles(dir.file("two"), 10, "b");
   MediaScanner scanner;
-  Recorder recorder;
+  ProgressRecorder recorder;
   const ScanResult result = scanner.scan(
       {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
 
@@ -253,7 +240,7 @@ TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
   MediaScanner scanner;
   WorkerLatch latch("Hashing source files", 5);
   scanner.setWorkerProgressHookForTesting(latch.hook());
-  Recorder recorder;
+  ProgressRecorder recorder;
   const ScanResult result =
       scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
         recorder.reports.push_back(report);

@@ -20,26 +20,20 @@
 namespace velmarq {
 namespace {
 
+using test::pathsOf;
+using test::ProgressRecorder;
 using test::readFile;
 using test::reportsOfPhase;
 using test::ScriptedContext;
-using test::TempDir;
 using test::WorkerLatch;
 using test::writeFile;
 
 using Hashes = std::vector<std::pair<std::string, std::string>>;
 
 // A target library and a cache file beside it, in a temporary folder of their own.
-struct Library {
-  TempDir dir;
-  std::string target = dir.file("target");
+struct Library : test::FolderInTempDir {
+  Library() : FolderInTempDir("target") {}
   std::string cache = dir.file("cache/index.json");
-
-  Library() { std::filesystem::create_directories(target); }
-  std::string file(const std::string& relative) const { return target + "/" + relative; }
-  void write(const std::string& relative, const std::string& content) const {
-    writeFile(file(relative), content);
-  }
 };
 
 std::vector<std::string> cachedPaths(const std::string& cachePath) {
@@ -47,13 +41,6 @@ std::vector<std::string> cachedPaths(const std::string& cachePath) {
   for (const auto& [path, entry] : readTargetCache(cachePath)->files.entries()) {
     paths.push_back(path);
   }
-  return paths;
-}
-
-std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
-  std::vector<std::string> paths;
-  for (const MediaFile& file : files)
-    paths.push_back(file.path);
   return paths;
 }
 
@@ -76,7 +63,7 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   library.write("a/one.jpg", "first content");
   library.write("root.mov", "root content");
   MediaScanner scanner;
-  const Hashes first = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
   const TargetCache firstCache = *readTargetCache(library.cache);
   const std::vector<std::string> inPathOrder = {
       library.file("a/one.jpg"), library.file("b/two.jpg"), library.file("root.mov")};
@@ -88,20 +75,19 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   // Reading any file now would give another hash: the cached ones must come back unchanged.
   for (const std::string& path : inPathOrder)
     changeContentKeepingSizeAndTime(path);
-  std::vector<OperationProgress> reports;
-  const Hashes second = scanner.hashExistingTarget(
-      library.target, library.cache,
-      [&](const OperationProgress& report) { reports.push_back(report); });
+  ProgressRecorder recorder;
+  const Hashes second =
+      scanner.hashExistingTarget(library.root, library.cache, recorder.callback());
   EXPECT_EQ(second, first);
   const TargetCache secondCache = *readTargetCache(library.cache);
   EXPECT_EQ(secondCache.files, firstCache.files);
   EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
-  EXPECT_EQ(reportsOfPhase(reports, "Checking target library").size(), 3u);
+  EXPECT_EQ(reportsOfPhase(recorder.reports, "Checking target library").size(), 3u);
 
   // A file whose modification time changed is read again.
   const std::string edited = library.file("a/one.jpg");
   writeFile(edited, "edited content");
-  const Hashes third = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  const Hashes third = scanner.hashExistingTarget(library.root, library.cache, nullptr);
   EXPECT_EQ(third.front(),
             (std::pair<std::string, std::string>{sha256Text("edited content"), "a"}));
   EXPECT_EQ(readTargetCache(library.cache)->files.find(edited)->sha256, sha256Path(edited));
@@ -110,13 +96,12 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
 TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
   Library library;
   MediaScanner scanner;
-  std::vector<OperationProgress> reports;
-  const Hashes hashes = scanner.hashExistingTarget(
-      library.target, library.cache,
-      [&](const OperationProgress& report) { reports.push_back(report); });
+  ProgressRecorder recorder;
+  const Hashes hashes =
+      scanner.hashExistingTarget(library.root, library.cache, recorder.callback());
   EXPECT_TRUE(hashes.empty());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0],
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0],
             (OperationProgress{"Discovering target files", 0, std::nullopt, std::nullopt}));
   const std::optional<TargetCache> cache = readTargetCache(library.cache);
   ASSERT_TRUE(cache.has_value());
@@ -145,14 +130,14 @@ TEST(TargetCheckTest, OnlyTheTopLevelDuplicatesFolderWithExactCaseIsLeftOut) {
   library.write("duplicatesX/d.jpg", "d");
   library.write("_unknown/e.jpg", "e");
   MediaScanner scanner;
-  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
   const std::vector<std::string> expected = {
       library.file("Duplicates/c.jpg"), library.file("_unknown/e.jpg"),
       library.file("duplicatesX/d.jpg"), library.file("events/duplicates/b.jpg")};
   EXPECT_EQ(pathsOf(result.files), expected);
   EXPECT_EQ(cachedPaths(library.cache), expected);
   for (const MediaFile& file : result.files) {
-    EXPECT_EQ(file.sourcePath, library.target);
+    EXPECT_EQ(file.sourcePath, library.root);
     EXPECT_EQ(file.captureDate, std::nullopt);
   }
 }
@@ -163,15 +148,15 @@ TEST(TargetCheckTest, EqualContentInTwoFoldersMapsToTheFirstInPathOrder) {
   library.write("a/original.jpg", "same bytes");
   library.write("a/other.png", "other");
   MediaScanner scanner;
-  const Hashes hashes = scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  const Hashes hashes = scanner.hashExistingTarget(library.root, library.cache, nullptr);
   EXPECT_EQ(hashes, (Hashes{{sha256Text("same bytes"), "a"}, {sha256Text("other"), "a"}}));
   EXPECT_EQ(scanner.targetIndexInfo(library.cache)->fileCount, 3);
   const std::optional<TargetIndexLookup> lookup =
-      scanner.lookupTargetIndex(library.target, library.cache, {sha256Text("same bytes")});
+      scanner.lookupTargetIndex(library.root, library.cache, {sha256Text("same bytes")});
   ASSERT_TRUE(lookup.has_value());
   EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("same bytes"), "a"}}));
 
-  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
   ASSERT_EQ(result.duplicateGroups.size(), 1u);
   EXPECT_EQ(pathsOf(result.duplicateGroups[0].files),
             (std::vector<std::string>{library.file("a/original.jpg"), library.file("b/copy.jpg")}));
@@ -188,7 +173,7 @@ TEST(TargetCheckTest, SixtyCandidatesReportDiscoveryAtZeroOneTwentyFiveAndFifty)
   ScriptedContext context;
   PosixFileSystem fileSystem;
   const TargetHashWork work =
-      hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+      hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
   std::vector<int64_t> discovered;
   for (const auto& report : reportsOfPhase(context.reports, "Discovering target files")) {
     discovered.push_back(report.processed);
@@ -216,7 +201,7 @@ TEST(TargetCheckTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
   };
   PosixFileSystem fileSystem;
   const TargetHashWork work =
-      hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+      hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
   EXPECT_EQ(pathsOf(work.files),
             (std::vector<std::string>{library.file("a.jpg"), library.file("c.jpg")}));
   EXPECT_EQ(cachedPaths(library.cache), pathsOf(work.files));
@@ -235,7 +220,7 @@ TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
     context.controlWordAtCheckpoint = c.cancelAt;
     PosixFileSystem fileSystem;
     const TargetHashWork work =
-        hashExistingTargetFiles(fileSystem, library.target, library.cache, context);
+        hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
     EXPECT_TRUE(work.cancelled) << c.cancelAt;
     EXPECT_TRUE(work.files.empty()) << c.cancelAt;
     EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
@@ -251,9 +236,9 @@ TEST(TargetCheckTest, CancelBeforeTheControlPortArrivedIsLost) {
   library.write("a.jpg", "a");
   MediaScanner scanner;
   scanner.cancelTargetCheck();
-  EXPECT_EQ(scanner.hashExistingTarget(library.target, library.cache, nullptr).size(), 1u);
+  EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr).size(), 1u);
   scanner.stopCurrentScan();  // the source scan's word never reaches a target check
-  EXPECT_EQ(scanner.scanTargetDuplicates(library.target, library.cache, nullptr).files.size(), 1u);
+  EXPECT_EQ(scanner.scanTargetDuplicates(library.root, library.cache, nullptr).files.size(), 1u);
 }
 
 TEST(TargetCheckTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) {
@@ -262,13 +247,13 @@ TEST(TargetCheckTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) 
   library.write("b.jpg", "b");
   library.write("c.jpg", "c");
   MediaScanner scanner;
-  scanner.hashExistingTarget(library.target, library.cache, nullptr);
+  scanner.hashExistingTarget(library.root, library.cache, nullptr);
   const std::string cacheBefore = readFile(library.cache);
   library.write("d.jpg", "d");
 
   WorkerLatch latch("Checking target library", 4);
   scanner.setWorkerProgressHookForTesting(latch.hook());
-  EXPECT_THROW(scanner.hashExistingTarget(library.target, library.cache,
+  EXPECT_THROW(scanner.hashExistingTarget(library.root, library.cache,
                                           [&](const OperationProgress& report) {
                                             if (latch.isHeldAt(report)) {
                                               scanner.cancelTargetCheck();
@@ -293,7 +278,7 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack)
   std::vector<OperationProgress> reports;
   bool movedWhileHashing = false;
   EXPECT_THROW(
-      scanner.scanTargetDuplicates(library.target, library.cache,
+      scanner.scanTargetDuplicates(library.root, library.cache,
                                    [&](const OperationProgress& report) {
                                      reports.push_back(report);
                                      if (latch.isHeldAt(report)) {
@@ -311,7 +296,7 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack)
   EXPECT_EQ(readFile(library.file("_unknown/no-date.jpg")), "stays");
   EXPECT_FALSE(std::filesystem::exists(library.file("2021/2021-03/2021-03-04")));
   EXPECT_TRUE(std::filesystem::exists(library.file("2021/2021-03/.DS_Store")));
-  EXPECT_TRUE(std::filesystem::is_directory(library.target));
+  EXPECT_TRUE(std::filesystem::is_directory(library.root));
   EXPECT_FALSE(std::filesystem::exists(library.cache));
 }
 
@@ -322,7 +307,7 @@ TEST(TargetCheckTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewP
   library.write("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg", "same");
   library.write("_unknown/IMG-20210304-WA0002.jpg", "same");
   MediaScanner scanner;
-  const ScanResult result = scanner.scanTargetDuplicates(library.target, library.cache, nullptr);
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
   EXPECT_EQ(result.organizedTargetFiles, 2);
   // The copy of equal content went below "duplicates" and is not indexed.
   EXPECT_TRUE(std::filesystem::exists(
@@ -352,7 +337,7 @@ TEST(TargetCheckTest, FailureAfterOrganisingRollsTheMovesBack) {
   library.write("kept/photo.jpg", "kept");
   BrokenStatusFileSystem fileSystem;
   ScriptedContext context;
-  EXPECT_THROW(targetDuplicateJob(fileSystem, library.target, library.cache, context),
+  EXPECT_THROW(targetDuplicateJob(fileSystem, library.root, library.cache, context),
                std::logic_error);
   EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0001.jpg")), "dated");
   EXPECT_FALSE(std::filesystem::exists(library.file("2021")));

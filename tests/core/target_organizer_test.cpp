@@ -18,7 +18,6 @@ namespace {
 using test::readFile;
 using test::reportsOfPhase;
 using test::ScriptedContext;
-using test::TempDir;
 using test::writeFile;
 
 namespace fs = std::filesystem;
@@ -26,16 +25,10 @@ namespace fs = std::filesystem;
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
 constexpr int64_t kSeconds1904To1970 = 2082844800;
 
-struct Target {
-  TempDir dir;
-  std::string root = dir.file("T");
+struct Target : test::FolderInTempDir {
+  Target() : FolderInTempDir("T") {}
   PosixFileSystem fileSystem;
 
-  Target() { fs::create_directories(root); }
-  std::string file(const std::string& relative) const { return root + "/" + relative; }
-  void write(const std::string& relative, const std::string& content) const {
-    writeFile(file(relative), content);
-  }
   TargetOrganizationResult organize(ScriptedContext& context) {
     return organizeUnknownTargetFiles(fileSystem, root, context);
   }

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/media_fixtures.h"
+
 namespace velmarq::test {
 
 namespace fs = std::filesystem;
@@ -46,6 +48,18 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
+}
+
+FolderInTempDir::FolderInTempDir(std::string_view name) : root(dir.file(name)) {
+  fs::create_directories(root);
+}
+
+std::string FolderInTempDir::file(std::string_view relative) const {
+  return root + "/" + std::string(relative);
+}
+
+void FolderInTempDir::write(std::string_view relative, std::string_view content) const {
+  writeFile(file(relative), content);
 }
 
 }  // namespace velmarq::test

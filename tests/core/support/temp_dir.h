@@ -25,6 +25,22 @@ class TempDir {
   std::string path_;
 };
 
+// A folder `name` made inside a TempDir of its own, with files named and written relative to it.
+// `dir` stays free for what a test keeps beside the folder (a cache file, a folder outside it).
+struct FolderInTempDir {
+  explicit FolderInTempDir(std::string_view name);
+
+  // root + "/" + relative. Creates nothing.
+  std::string file(std::string_view relative) const;
+
+  // Writes `content` to file(relative), replacing the file and creating the missing parent
+  // folders. Throws std::runtime_error on failure.
+  void write(std::string_view relative, std::string_view content) const;
+
+  TempDir dir;
+  std::string root;
+};
+
 }  // namespace velmarq::test
 
 #endif  // VELMARQ_TESTS_SUPPORT_TEMP_DIR_H_

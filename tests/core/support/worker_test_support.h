@@ -75,6 +75,21 @@ inline std::vector<OperationProgress> reportsOfPhase(const std::vector<Operation
   return matching;
 }
 
+// Collects the reports of a progress callback on the thread that calls it.
+struct ProgressRecorder {
+  std::vector<OperationProgress> reports;
+  ProgressCallback callback() {
+    return [this](const OperationProgress& report) { reports.push_back(report); };
+  }
+};
+
+inline std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
+  std::vector<std::string> paths;
+  for (const MediaFile& file : files)
+    paths.push_back(file.path);
+  return paths;
+}
+
 }  // namespace velmarq::test
 
 #endif  // VELMARQ_TESTS_SUPPORT_WORKER_TEST_SUPPORT_H_
