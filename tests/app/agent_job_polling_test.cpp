@@ -16,21 +16,15 @@ namespace {
 
 using test_support::CannedReply;
 using test_support::errorTextOf;
+using test_support::jobJson;
 using test_support::jsonReply;
+using test_support::progressMember;
 using test_support::TestAgent;
 using test_support::waitForTask;
 
 // A job object in `state`; `extra` is added as further members ("progress", "error").
 QByteArray job(const std::string& state, const std::string& extra = "") {
-  std::string text = R"({"id":"job-1","type":"scanAndPlan","state":")" + state +
-                     R"(","createdAt":"2024-03-07T10:15:00Z")";
-  if (!extra.empty())
-    text += "," + extra;
-  return QByteArray::fromStdString(text + "}");
-}
-
-std::string progress(const std::string& phase, int processed) {
-  return R"("progress":{"phase":")" + phase + R"(","processed":)" + std::to_string(processed) + "}";
+  return jobJson("job-1", "scanAndPlan", state, "2024-03-07T10:15:00Z", "", extra);
 }
 
 struct ProgressLog {
@@ -42,7 +36,7 @@ struct ProgressLog {
 
 TEST(AgentJobPolling, AJobAlreadyInItsStateTakesOneRequest) {
   TestAgent agent;
-  agent.enqueue(jsonReply(job("ready", progress("Hashing source files", 7))));
+  agent.enqueue(jsonReply(job("ready", progressMember("Hashing source files", 7))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
   const AgentJobSnapshot snapshot =
@@ -56,9 +50,9 @@ TEST(AgentJobPolling, AJobAlreadyInItsStateTakesOneRequest) {
 
 TEST(AgentJobPolling, PollsWithAPauseAfterEachReplyAndReportsEveryProgress) {
   TestAgent agent;
-  agent.enqueue(jsonReply(job("running", progress("Discovering source files", 1))));
+  agent.enqueue(jsonReply(job("running", progressMember("Discovering source files", 1))));
   agent.enqueue(jsonReply(job("queued-by-a-newer-agent")));  // unknown states are polled again
-  agent.enqueue(jsonReply(job("ready", progress("Hashing source files", 3))));
+  agent.enqueue(jsonReply(job("ready", progressMember("Hashing source files", 3))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
   waitForTask(client.waitForJob("job-1", {"ready"}, log.callback()));
@@ -113,7 +107,7 @@ TEST(AgentJobPolling, FinalStatesEndTheWait) {
 
 TEST(AgentJobPolling, ACancelledJobRaisesAgentJobCancelled) {
   TestAgent agent;
-  agent.enqueue(jsonReply(job("cancelled", progress("Checking target library", 4))));
+  agent.enqueue(jsonReply(job("cancelled", progressMember("Checking target library", 4))));
   AgentClient client(agent.baseUrl(), "t");
   ProgressLog log;
   EXPECT_THROW(waitForTask(client.waitForJob("job-1", {"completed"}, log.callback())),

@@ -21,7 +21,9 @@ namespace {
 
 using test_support::CannedReply;
 using test_support::errorTextOf;
+using test_support::jobJson;
 using test_support::jsonReply;
+using test_support::progressMember;
 using test_support::RecordedRequest;
 using test_support::TestAgent;
 using test_support::waitForTask;
@@ -177,16 +179,7 @@ constexpr char kMove[] =
 
 QByteArray job(const std::string& id, const std::string& type, const std::string& state,
                const std::string& extra = "") {
-  std::string text = R"({"id":")" + id + R"(","type":")" + type + R"(","state":")" + state +
-                     R"(","createdAt":"2024-03-07T10:15:00Z","targetPath":"/Agent/Library")";
-  if (!extra.empty())
-    text += "," + extra;
-  return QByteArray::fromStdString(text + "}");
-}
-
-std::string progress(const std::string& phase, int processed, int total) {
-  return R"("progress":{"phase":")" + phase + R"(","processed":)" + std::to_string(processed) +
-         R"(,"total":)" + std::to_string(total) + "}";
+  return jobJson(id, type, state, "2024-03-07T10:15:00Z", "/Agent/Library", extra);
 }
 
 // An agent that runs jobs by a script: each job answers its polls from a queue of snapshots and
@@ -270,14 +263,15 @@ TEST(RemoteVelmarqService, RunsAScanPlanExecuteAndTargetCheckCycle) {
       std::string(R"("scanResult":{"files":[)") + kFile + R"(],"wasStopped":true},"plan":[)" +
       kMove + R"(],"targetIndex":{"lastUpdated":"2024-03-07T09:00:00Z","fileCount":1200})";
   scripted.polls["plan-1"] = {
-      job("plan-1", "scanAndPlan", "running", progress("Hashing source files", 1, 4))};
+      job("plan-1", "scanAndPlan", "running", progressMember("Hashing source files", 1, 4))};
   scripted.onStop = [&](const std::string& id) {
-    scripted.polls[id] = {
-        job(id, "scanAndPlan", "ready", progress("Scan stopped", 1, 4) + "," + stoppedResult)};
+    scripted.polls[id] = {job(id, "scanAndPlan", "ready",
+                              progressMember("Scan stopped", 1, 4) + "," + stoppedResult)};
   };
   scripted.onExecute = [&](const std::string& id) {
-    scripted.polls[id] = {job(id, "scanAndPlan", "executing", progress("Moving files", 0, 1)),
-                          job(id, "scanAndPlan", "completed", progress("Moving files", 1, 1))};
+    scripted.polls[id] = {
+        job(id, "scanAndPlan", "executing", progressMember("Moving files", 0, 1)),
+        job(id, "scanAndPlan", "completed", progressMember("Moving files", 1, 1))};
   };
   auto service = serviceFor(scripted.agent);
 
@@ -317,7 +311,7 @@ TEST(RemoteVelmarqService, RunsAScanPlanExecuteAndTargetCheckCycle) {
 
   // Target check.
   scripted.polls["check-1"] = {
-      job("check-1", "targetScan", "running", progress("Checking target library", 3, 9)),
+      job("check-1", "targetScan", "running", progressMember("Checking target library", 3, 9)),
       job("check-1", "targetScan", "completed",
           std::string(R"("scanResult":{"files":[)") + kFile + R"(],"organizedTargetFiles":2})")};
   ProgressLog checkLog;
@@ -351,7 +345,7 @@ TEST(RemoteVelmarqService, RunsAScanPlanExecuteAndTargetCheckCycle) {
 TEST(RemoteVelmarqService, CancelDuringATargetCheckEndsItAsCancelled) {
   ScriptedAgent scripted;
   scripted.polls["check-1"] = {
-      job("check-1", "targetScan", "running", progress("Discovering target files", 10, 0))};
+      job("check-1", "targetScan", "running", progressMember("Discovering target files", 10, 0))};
   scripted.onCancel = [&](const std::string& id) {
     scripted.polls[id] = {job(id, "targetScan", "cancelled")};
   };
@@ -411,15 +405,6 @@ TEST(RemoteVelmarqService, AFailedExecuteRequestLeavesNoActiveJob) {
   EXPECT_EQ(targets(agent), "POST /v1/jobs/plan-1/execute");
 }
 
-QByteArray listedJob(const std::string& id, const std::string& type, const std::string& state,
-                     const std::string& createdAt, const std::string& targetPath) {
-  std::string text = R"({"id":")" + id + R"(","type":")" + type + R"(","state":")" + state +
-                     R"(","createdAt":")" + createdAt + "\"";
-  if (!targetPath.empty())
-    text += R"(,"targetPath":")" + targetPath + "\"";
-  return QByteArray::fromStdString(text + "}");
-}
-
 QByteArray jobList(const std::vector<QByteArray>& jobs) {
   QByteArray text = R"({"jobs":[)";
   for (size_t i = 0; i < jobs.size(); ++i)
@@ -429,16 +414,16 @@ QByteArray jobList(const std::vector<QByteArray>& jobs) {
 
 TEST(RemoteVelmarqService, FindsTheNewestRecoverableJobOfTheTarget) {
   const std::vector<QByteArray> finished = {
-      listedJob("done", "scanAndPlan", "completed", "2024-03-07T12:00:00Z", "/L"),
-      listedJob("bad", "scanAndPlan", "failed", "2024-03-07T12:00:00Z", "/L"),
-      listedJob("off", "targetScan", "cancelled", "2024-03-07T12:00:00Z", ""),
+      jobJson("done", "scanAndPlan", "completed", "2024-03-07T12:00:00Z", "/L"),
+      jobJson("bad", "scanAndPlan", "failed", "2024-03-07T12:00:00Z", "/L"),
+      jobJson("off", "targetScan", "cancelled", "2024-03-07T12:00:00Z", ""),
   };
   const std::vector<QByteArray> mixed = {
-      listedJob("old-ready", "scanAndPlan", "ready", "2024-03-05T10:00:00Z", "/L"),
-      listedJob("other-target", "scanAndPlan", "running", "2024-03-08T10:00:00Z", "/Other"),
-      listedJob("no-target", "targetScan", "running", "2024-03-06T10:00:00Z", ""),
-      listedJob("executing", "scanAndPlan", "executing", "2024-03-07T11:00:00+02:00", "/L"),
-      listedJob("newest-done", "scanAndPlan", "completed", "2024-03-09T10:00:00Z", "/L"),
+      jobJson("old-ready", "scanAndPlan", "ready", "2024-03-05T10:00:00Z", "/L"),
+      jobJson("other-target", "scanAndPlan", "running", "2024-03-08T10:00:00Z", "/Other"),
+      jobJson("no-target", "targetScan", "running", "2024-03-06T10:00:00Z", ""),
+      jobJson("executing", "scanAndPlan", "executing", "2024-03-07T11:00:00+02:00", "/L"),
+      jobJson("newest-done", "scanAndPlan", "completed", "2024-03-09T10:00:00Z", "/L"),
   };
   struct Case {
     std::vector<QByteArray> jobs;
@@ -473,8 +458,9 @@ AgentJobSnapshot snapshotOf(const QByteArray& text) {
 
 TEST(RemoteVelmarqService, FollowsARecoveredReadyJobWithOneRequest) {
   ScriptedAgent scripted;
-  scripted.polls["plan-1"] = {job("plan-1", "scanAndPlan", "ready",
-                                  progress("Hashing source files", 4, 4) + R"(,"scanResult":{})")};
+  scripted.polls["plan-1"] = {
+      job("plan-1", "scanAndPlan", "ready",
+          progressMember("Hashing source files", 4, 4) + R"(,"scanResult":{})")};
   auto service = serviceFor(scripted.agent);
   ProgressLog log;
   const AgentJobSnapshot followed = waitForTask(service->followRecoveredJob(
@@ -496,18 +482,18 @@ TEST(RemoteVelmarqService, FollowsRecoveredJobsUntilTheirStates) {
   const Case cases[] = {
       // A running scan-and-plan job until it waits with its plan.
       {job("j", "scanAndPlan", "running"),
-       {job("j", "scanAndPlan", "ready", progress("Hashing source files", 2, 2))},
+       {job("j", "scanAndPlan", "ready", progressMember("Hashing source files", 2, 2))},
        "ready",
        1},
       // An executing one until it has completed.
       {job("j", "scanAndPlan", "executing"),
-       {job("j", "scanAndPlan", "completed", progress("Moving files", 1, 1))},
+       {job("j", "scanAndPlan", "completed", progressMember("Moving files", 1, 1))},
        "completed",
        1},
       // A target-scan job: "ready" does not end the wait.
       {job("j", "targetScan", "running"),
-       {job("j", "targetScan", "ready", progress("Checking target library", 1, 2)),
-        job("j", "targetScan", "completed", progress("Checking target library", 2, 2))},
+       {job("j", "targetScan", "ready", progressMember("Checking target library", 1, 2)),
+        job("j", "targetScan", "completed", progressMember("Checking target library", 2, 2))},
        "completed",
        2},
   };

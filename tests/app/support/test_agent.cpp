@@ -91,6 +91,26 @@ CannedReply jsonReply(QByteArray body, int status) {
   return reply;
 }
 
+QByteArray jobJson(const std::string& id, const std::string& type, const std::string& state,
+                   const std::string& createdAt, const std::string& targetPath,
+                   const std::string& extra) {
+  std::string text = R"({"id":")" + id + R"(","type":")" + type + R"(","state":")" + state +
+                     R"(","createdAt":")" + createdAt + "\"";
+  if (!targetPath.empty())
+    text += R"(,"targetPath":")" + targetPath + "\"";
+  if (!extra.empty())
+    text += "," + extra;
+  return QByteArray::fromStdString(text + "}");
+}
+
+std::string progressMember(const std::string& phase, int processed, std::optional<int> total) {
+  std::string text =
+      R"("progress":{"phase":")" + phase + R"(","processed":)" + std::to_string(processed);
+  if (total)
+    text += R"(,"total":)" + std::to_string(*total);
+  return text + "}";
+}
+
 TestAgent::TestAgent() {
   if (!server_.listen(QHostAddress::LocalHost, 0)) {
     throw std::runtime_error("The test agent could not listen on 127.0.0.1.");

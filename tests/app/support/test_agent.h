@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QTcpSocket;
@@ -46,6 +47,17 @@ struct CannedReply {
 
 // A JSON reply with status 200 (or `status`).
 CannedReply jsonReply(QByteArray body, int status = 200);
+
+// A job object as the agent polls and lists it: "id", "type", "state" and "createdAt", then
+// "targetPath" unless `targetPath` is empty, then `extra`: further members as JSON text, such as
+// progressMember(...) or "\"error\":\"...\"".
+QByteArray jobJson(const std::string& id, const std::string& type, const std::string& state,
+                   const std::string& createdAt, const std::string& targetPath = "",
+                   const std::string& extra = "");
+
+// A job's "progress" member for jobJson's `extra`; "total" only when one is given.
+std::string progressMember(const std::string& phase, int processed,
+                           std::optional<int> total = std::nullopt);
 
 // A real HTTP/1.1 server on 127.0.0.1 at a free port, for driving AgentClient over the wire.
 // Each test scripts it with a queue of canned replies or a handler, and reads back every request
