@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "support/in_memory_stores.h"
 #include "support/wait_for.h"
@@ -22,6 +23,31 @@ using Entries = std::map<QString, QString>;
 
 const QString kToken = QStringLiteral("tavrine_agent_token");
 const QString kOlder = QStringLiteral("velmarq_agent_token");
+
+// A failure the in-memory secure store is set up to give: an operation on one key.
+struct Failure {
+  Operation operation;
+  QString key;
+};
+
+std::unique_ptr<InMemorySecureStore> secureStoreOver(std::shared_ptr<Entries> values,
+                                                     std::optional<Failure> failure) {
+  auto secure = std::make_unique<InMemorySecureStore>(std::move(values));
+  if (failure)
+    secure->failOn(failure->operation, failure->key);
+  return secure;
+}
+
+// An AgentCredentialStore over an in-memory secure store that starts with `entries` and gives
+// `failure` when one is set; `values` shows the stored entries afterwards.
+struct StoreInMemory {
+  explicit StoreInMemory(Entries entries, std::optional<Failure> failure = std::nullopt)
+      : values(std::make_shared<Entries>(std::move(entries))),
+        store(secureStoreOver(values, std::move(failure))) {}
+
+  std::shared_ptr<Entries> values;
+  AgentCredentialStore store;
+};
 
 struct ReadCase {
   const char* name;
@@ -44,36 +70,30 @@ TEST(AgentCredentialStoreTest, ReadTokenMovesTheOlderEntry) {
       {"older entry only", {{kOlder, "old"}}, "old", {{kToken, "old"}}},
   };
   for (const ReadCase& c : cases) {
-    auto secure = std::make_unique<InMemorySecureStore>();
-    *secure->values() = c.before;
-    auto values = secure->values();
-    AgentCredentialStore store(std::move(secure));
-    EXPECT_EQ(waitForTask(store.readToken()), c.expectedToken) << c.name;
-    EXPECT_EQ(*values, c.after) << c.name;
+    StoreInMemory memory(c.before);
+    EXPECT_EQ(waitForTask(memory.store.readToken()), c.expectedToken) << c.name;
+    EXPECT_EQ(*memory.values, c.after) << c.name;
   }
 }
 
 TEST(AgentCredentialStoreTest, ReadTokenGivesTheEmptyTextOnAnyFailure) {
   struct FailureCase {
     const char* name;
-    Operation operation;
-    QString key;
+    Failure failure;
     Entries after;
   };
   const FailureCase cases[] = {
-      {"read of the newer entry", Operation::read, kToken, {{kOlder, "old"}}},
-      {"read of the older entry", Operation::read, kOlder, {{kOlder, "old"}}},
-      {"write of the newer entry", Operation::write, kToken, {{kOlder, "old"}}},
-      {"removal of the older entry", Operation::remove, kOlder, {{kToken, "old"}, {kOlder, "old"}}},
+      {"read of the newer entry", {Operation::read, kToken}, {{kOlder, "old"}}},
+      {"read of the older entry", {Operation::read, kOlder}, {{kOlder, "old"}}},
+      {"write of the newer entry", {Operation::write, kToken}, {{kOlder, "old"}}},
+      {"removal of the older entry",
+       {Operation::remove, kOlder},
+       {{kToken, "old"}, {kOlder, "old"}}},
   };
   for (const FailureCase& c : cases) {
-    auto secure = std::make_unique<InMemorySecureStore>();
-    *secure->values() = {{kOlder, "old"}};
-    secure->failOn(c.operation, c.key);
-    auto values = secure->values();
-    AgentCredentialStore store(std::move(secure));
-    EXPECT_EQ(waitForTask(store.readToken()), "") << c.name;
-    EXPECT_EQ(*values, c.after) << c.name;
+    StoreInMemory memory({{kOlder, "old"}}, c.failure);
+    EXPECT_EQ(waitForTask(memory.store.readToken()), "") << c.name;
+    EXPECT_EQ(*memory.values, c.after) << c.name;
   }
 }
 
@@ -90,33 +110,28 @@ TEST(AgentCredentialStoreTest, SaveTokenWritesOrDeletesAndRemovesTheOlderEntry) 
       {"empty token, nothing stored", "", {}, {}},
   };
   for (const SaveCase& c : cases) {
-    auto secure = std::make_unique<InMemorySecureStore>();
-    *secure->values() = c.before;
-    auto values = secure->values();
-    AgentCredentialStore store(std::move(secure));
-    waitForTask(store.saveToken(c.token));
-    EXPECT_EQ(*values, c.after) << c.name;
+    StoreInMemory memory(c.before);
+    waitForTask(memory.store.saveToken(c.token));
+    EXPECT_EQ(*memory.values, c.after) << c.name;
   }
 }
 
 TEST(AgentCredentialStoreTest, SaveTokenPassesFailuresOnAndStopsAtTheFirst) {
-  {
-    auto secure = std::make_unique<InMemorySecureStore>();
-    *secure->values() = {{kOlder, "old"}};
-    secure->failOn(Operation::write, kToken);
-    auto values = secure->values();
-    AgentCredentialStore store(std::move(secure));
-    EXPECT_THROW(waitForTask(store.saveToken("new")), std::runtime_error);
-    EXPECT_EQ(*values, (Entries{{kOlder, "old"}}));
-  }
-  {
-    auto secure = std::make_unique<InMemorySecureStore>();
-    *secure->values() = {{kOlder, "old"}};
-    secure->failOn(Operation::remove, kOlder);
-    auto values = secure->values();
-    AgentCredentialStore store(std::move(secure));
-    EXPECT_THROW(waitForTask(store.saveToken("new")), std::runtime_error);
-    EXPECT_EQ(*values, (Entries{{kToken, "new"}, {kOlder, "old"}}));
+  struct FailureCase {
+    const char* name;
+    Failure failure;
+    Entries after;
+  };
+  const FailureCase cases[] = {
+      {"write of the newer entry", {Operation::write, kToken}, {{kOlder, "old"}}},
+      {"removal of the older entry",
+       {Operation::remove, kOlder},
+       {{kToken, "new"}, {kOlder, "old"}}},
+  };
+  for (const FailureCase& c : cases) {
+    StoreInMemory memory({{kOlder, "old"}}, c.failure);
+    EXPECT_THROW(waitForTask(memory.store.saveToken("new")), std::runtime_error) << c.name;
+    EXPECT_EQ(*memory.values, c.after) << c.name;
   }
 }
 
