@@ -21,6 +21,25 @@ void appendPercentEncoded(std::string& out, unsigned char byte) {
   out += text;
 }
 
+enum class Space { percentEncoded, plus };
+
+// Keeps the unreserved bytes and percent-encodes every other one, the space as `space` says.
+std::string percentEncode(std::string_view text, Space space) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isUnreserved(byte)) {
+      out.push_back(c);
+    } else if (byte == ' ' && space == Space::plus) {
+      out.push_back('+');
+    } else {
+      appendPercentEncoded(out, byte);
+    }
+  }
+  return out;
+}
+
 // True when the text continues with "//" right after its scheme's ":".
 bool hasAuthorityPart(const QString& text, const QString& scheme) {
   return text.mid(scheme.size(), 3) == QStringLiteral("://");
@@ -44,33 +63,11 @@ QString normalizeBaseUrl(const QString& address) {
 }
 
 std::string escapeQueryValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isUnreserved(byte)) {
-      out.push_back(c);
-    } else if (byte == ' ') {
-      out.push_back('+');
-    } else {
-      appendPercentEncoded(out, byte);
-    }
-  }
-  return out;
+  return percentEncode(value, Space::plus);
 }
 
 std::string escapePathSegment(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (char c : segment) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isUnreserved(byte)) {
-      out.push_back(c);
-    } else {
-      appendPercentEncoded(out, byte);
-    }
-  }
-  return out;
+  return percentEncode(segment, Space::percentEncoded);
 }
 
 bool isUsablePathSegment(std::string_view segment) {
