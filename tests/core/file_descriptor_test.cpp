@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +10,6 @@
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
-#include "velmarq/errors.h"
 
 namespace velmarq {
 namespace {
@@ -23,16 +21,14 @@ bool isOpenDescriptor(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
 }
 
-int openForReading(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int openDevNull() {
+  return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 TEST(FileDescriptorTest, ClosesWhatItOwnsExactlyOnce) {
-  TempDir dir;
-  writeFile(dir.file("a.jpg"), "a");
   int fd = -1;
   {
-    FileDescriptor first(openForReading(dir.file("a.jpg")));
+    FileDescriptor first(openDevNull());
     fd = first.get();
     ASSERT_GE(fd, 0);
     FileDescriptor second(std::move(first));
@@ -48,10 +44,8 @@ TEST(FileDescriptorTest, ClosesWhatItOwnsExactlyOnce) {
 }
 
 TEST(FileDescriptorTest, MoveAssignmentClosesTheDescriptorItReplaces) {
-  TempDir dir;
-  writeFile(dir.file("a.jpg"), "a");
-  FileDescriptor kept(openForReading(dir.file("a.jpg")));
-  FileDescriptor replaced(openForReading(dir.file("a.jpg")));
+  FileDescriptor kept(openDevNull());
+  FileDescriptor replaced(openDevNull());
   const int keptFd = kept.get();
   const int replacedFd = replaced.get();
   ASSERT_GE(keptFd, 0);
@@ -63,11 +57,9 @@ TEST(FileDescriptorTest, MoveAssignmentClosesTheDescriptorItReplaces) {
 }
 
 TEST(FileDescriptorTest, ReleaseHandsOverWithoutClosing) {
-  TempDir dir;
-  writeFile(dir.file("a.jpg"), "a");
   int fd = -1;
   {
-    FileDescriptor file(openForReading(dir.file("a.jpg")));
+    FileDescriptor file(openDevNull());
     fd = file.release();
     EXPECT_EQ(file.get(), -1);
   }
@@ -77,9 +69,7 @@ TEST(FileDescriptorTest, ReleaseHandsOverWithoutClosing) {
 }
 
 TEST(FileDescriptorTest, ExplicitCloseReportsTheOutcome) {
-  TempDir dir;
-  writeFile(dir.file("a.jpg"), "a");
-  FileDescriptor file(openForReading(dir.file("a.jpg")));
+  FileDescriptor file(openDevNull());
   const int fd = file.get();
   ASSERT_GE(fd, 0);
   EXPECT_EQ(file.close(), 0);
@@ -92,6 +82,8 @@ TEST(FileDescriptorTest, ExplicitCloseReportsTheOutcome) {
   EXPECT_EQ(stale.close(), EBADF);
 }
 
+// The refusals of folders, pipes and missing files are tested through sha256Path, which passes
+// them on unchanged.
 TEST(FileDescriptorTest, OpensARegularFileForReadingAndGivesItsSize) {
   TempDir dir;
   writeFile(dir.file("a.jpg"), "twelve bytes");
@@ -102,31 +94,6 @@ TEST(FileDescriptorTest, OpensARegularFileForReadingAndGivesItsSize) {
   EXPECT_EQ(::read(file.get(), buffer, sizeof buffer), 12);
   EXPECT_EQ(std::string(buffer, 12), "twelve bytes");
   EXPECT_EQ(openRegularFileForReading(dir.file("a.jpg")).close(), 0);
-}
-
-TEST(FileDescriptorTest, RefusesWhatIsNoRegularFile) {
-  TempDir dir;
-  writeFile(dir.file("folder/a.jpg"), "a");
-  ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
-  struct Case {
-    std::string path;
-    int errorCode;
-  };
-  const Case cases[] = {
-      {dir.file("missing.jpg"), ENOENT},
-      {dir.file("folder"), EISDIR},
-      {dir.file("pipe.jpg"), EINVAL},
-  };
-  for (const Case& c : cases) {
-    try {
-      openRegularFileForReading(c.path);
-      ADD_FAILURE() << "no failure for " << c.path;
-    } catch (const FileSystemException& e) {
-      EXPECT_EQ(e.message(), "Cannot open file") << e.what();
-      EXPECT_EQ(e.path(), c.path);
-      EXPECT_EQ(e.osErrorCode(), c.errorCode) << e.what();
-    }
-  }
 }
 
 }  // namespace
