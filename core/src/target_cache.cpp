@@ -92,6 +92,9 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     }
     TargetCache cache;
     cache.files = files_;
+    for (const std::string& path : dropped_) {
+      cache.files.remove(path);
+    }
     return cache;
   }
   const std::optional<std::string>& lastUpdatedText() const { return lastUpdated_; }
@@ -131,7 +134,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 1) {
       topLevelMember(&value);
     } else if (depth_ == 2 && inFiles_) {
-      files_.remove(entryKey_);  // an entry that is no object
+      dropEntry();  // an entry that is no object
     } else if (depth_ == 3 && inEntry_) {
       entryField(&value);
     }
@@ -157,7 +160,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
         modifiedMilliseconds_.reset();
         sha256_.reset();
       } else {
-        files_.remove(entryKey_);
+        dropEntry();
       }
     } else if (depth_ == 3 && inEntry_) {
       entryField(nullptr);
@@ -172,13 +175,21 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
       inEntry_ = false;
       if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
         files_.set(entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
+        dropped_.erase(entryKey_);
       } else {
-        files_.remove(entryKey_);
+        dropEntry();
       }
     } else if (depth_ == 1) {
       inFiles_ = false;
     }
     return true;
+  }
+
+  // A malformed entry. It keeps its key's place until the end of the document, as a later valid
+  // value under the same key takes the place of the first occurrence.
+  void dropEntry() {
+    files_.set(entryKey_, CachedTargetFile{});
+    dropped_.insert(entryKey_);
   }
 
   // A member of the top-level object; `value` is null for an object or array.
@@ -192,6 +203,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
       }
     } else if (topKey_ == "files") {
       files_ = CachedTargetFiles();
+      dropped_.clear();
       filesIsObject_ = false;
     }
   }
@@ -232,6 +244,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   std::string fieldKey_;
   std::optional<std::string> lastUpdated_;
   CachedTargetFiles files_;
+  std::unordered_set<std::string> dropped_;  // keys of files_ whose last value was malformed
   std::optional<int64_t> sizeBytes_;
   std::optional<int64_t> modifiedMilliseconds_;
   std::optional<std::string> sha256_;

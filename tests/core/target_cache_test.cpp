@@ -161,6 +161,17 @@ TEST(ReadTargetCacheTest, DocumentTable) {
        "\"/T/z.jpg\":{\"sizeBytes\":3,\"modifiedMilliseconds\":3,\"sha256\":\"3\"}},"
        "\"version\":2}",
        std::vector<std::string>{"/T/z.jpg", "/T/a.jpg"}},
+      {"a malformed first occurrence keeps the place of a later valid one",
+       "{\"version\":2,\"files\":{\"/T/z.jpg\":\"malformed\","
+       "\"/T/a.jpg\":{\"sizeBytes\":2,\"modifiedMilliseconds\":2,\"sha256\":\"2\"},"
+       "\"/T/z.jpg\":{\"sizeBytes\":3,\"modifiedMilliseconds\":3,\"sha256\":\"3\"}}}",
+       std::vector<std::string>{"/T/z.jpg", "/T/a.jpg"}},
+      {"a malformed later occurrence drops a valid first one",
+       "{\"version\":2,\"files\":{"
+       "\"/T/z.jpg\":{\"sizeBytes\":1,\"modifiedMilliseconds\":1,\"sha256\":\"1\"},"
+       "\"/T/a.jpg\":{\"sizeBytes\":2,\"modifiedMilliseconds\":2,\"sha256\":\"2\"},"
+       "\"/T/z.jpg\":{\"sizeBytes\":3.5,\"modifiedMilliseconds\":3,\"sha256\":\"3\"}}}",
+       std::vector<std::string>{"/T/a.jpg"}},
   };
   TempDir dir;
   for (const Case& c : cases) {
