@@ -134,7 +134,8 @@ void rollbackTargetMoves(FileSystem& fileSystem, const std::vector<TargetMove>& 
                          const std::string& targetPath) {
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
     try {
-      if (!isTaken(fileSystem, move->destination))
+      // Only the file itself goes back; a folder or a dangling link that took its place stays.
+      if (!fileSystem.status(move->destination).isFile())
         continue;
       if (isTaken(fileSystem, move->source))
         continue;  // never overwrite

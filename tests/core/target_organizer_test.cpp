@@ -194,6 +194,34 @@ TEST(TargetOrganizerTest, RollbackSkipsAnOccupiedFormerPlaceAndUndoesTheOthers) 
   EXPECT_FALSE(fs::exists(target.file("2021/2021-03/2021-03-05")));
 }
 
+TEST(TargetOrganizerTest, RollbackMovesBackOnlyAFileFoundAtTheDestination) {
+  struct Case {
+    const char* name;
+    void (*replace)(const std::string& destination);
+  };
+  const Case cases[] = {
+      {"a folder took the place", [](const std::string& d) { fs::create_directory(d); }},
+      {"a dangling link took the place",
+       [](const std::string& d) { fs::create_symlink(d + ".gone", d); }},
+  };
+  for (const Case& c : cases) {
+    Target target;
+    target.write("_unknown/IMG-20210304-WA0001.jpg", "one");
+    target.write("_unknown/IMG-20210305-WA0001.jpg", "two");
+    ScriptedContext context;
+    const TargetOrganizationResult result = target.organize(context);
+    ASSERT_EQ(result.moves.size(), 2u) << c.name;
+    const std::string& destination = result.moves[0].destination;
+    fs::remove(destination);
+    c.replace(destination);
+
+    rollbackTargetMoves(target.fileSystem, result.moves, target.root);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(result.moves[0].source))) << c.name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(destination))) << c.name;
+    EXPECT_EQ(readFile(target.file("_unknown/IMG-20210305-WA0001.jpg")), "two") << c.name;
+  }
+}
+
 TEST(TargetOrganizerTest, UndoingTheOnlyDuplicateMoveRemovesTheEmptiedDuplicatesFolder) {
   Target target;
   target.write("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg", "same");
