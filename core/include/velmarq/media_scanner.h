@@ -49,8 +49,9 @@ class MediaScanner {
 
   // First moves the files of the target's "_unknown" folder whose capture date can now be read
   // into their date folders, then hashes the target as hashExistingTarget does, and answers its
-  // files and groups of equal content with the number of files moved. On cancel or failure the
-  // moves are undone before the call throws (TargetCheckCancelled or StateError).
+  // files and groups of equal content with the number of files moved. On cancel, or on a failure
+  // after the organising step, the moves are undone before the call throws (TargetCheckCancelled
+  // or StateError); a failure inside the organising step leaves the files it moved in place.
   ScanResult scanTargetDuplicates(std::string targetPath, std::string cachePath,
                                   const ProgressCallback& onProgress);
 
@@ -68,7 +69,7 @@ class MediaScanner {
                                    const std::string& cachePath);
 
   // For tests: called on the worker thread right after the worker has sent each progress report,
-  // so that a test can hold the worker at a known point. Taken by the next call that starts a
+  // so that a test can hold the worker at a known point. Used by every later call that starts a
   // worker.
   using WorkerProgressHook = std::function<void(const OperationProgress& progress)>;
   void setWorkerProgressHookForTesting(WorkerProgressHook hook) { workerHook_ = std::move(hook); }
