@@ -311,6 +311,40 @@ TEST(AgentClient, AClientCanBeDroppedWhereItsRequestReturns) {
   EXPECT_EQ(errorTextOf(failOnce()), "Bad state: Busy.");
 }
 
+CannedReply redirectTo(const QString& location) {
+  CannedReply reply;
+  reply.status = 302;
+  reply.contentType = std::nullopt;
+  reply.headers.append({"Location", location.toUtf8()});
+  return reply;
+}
+
+// The token travels in a header, so a redirect may only lead to the agent's own origin.
+TEST(AgentClient, FollowsRedirectsOnlyWithinTheAgentsOrigin) {
+  {
+    TestAgent agent;
+    agent.enqueue(redirectTo(agent.baseUrl() + "/moved/v1/info"));
+    agent.enqueue(jsonReply(R"({"name":"Moved","version":"1","apiVersion":1})"));
+    AgentClient client(agent.baseUrl(), kToken);
+    EXPECT_EQ(waitForTask(client.getInfo()).name, "Moved");
+    ASSERT_EQ(agent.requests().size(), 2u);
+    EXPECT_EQ(text(agent.requests()[1].target), "/moved/v1/info");
+    EXPECT_EQ(agent.requests()[1].header("authorization"), QByteArray("Bearer tok-5ecret-Token"));
+  }
+  {
+    TestAgent agent;
+    TestAgent elsewhere;  // another port: another origin
+    elsewhere.setHandler([](const RecordedRequest&) {
+      return jsonReply(R"({"name":"Elsewhere","version":"1","apiVersion":1})");
+    });
+    agent.enqueue(redirectTo(elsewhere.baseUrl() + "/v1/info"));
+    AgentClient client(agent.baseUrl(), kToken);
+    EXPECT_NE(errorTextOf(client.getInfo()), "<no error>");
+    EXPECT_EQ(agent.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the token went to another origin";
+  }
+}
+
 TEST(AgentClient, RefusesATokenThatWouldBreakTheHeader) {
   TestAgent agent;
   AgentClient client(agent.baseUrl(), "tok-5ecret\r\nx-injected: 1");

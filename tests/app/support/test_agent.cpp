@@ -188,6 +188,8 @@ void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedRepl
       "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
   if (reply.contentType)
     head += "Content-Type: " + *reply.contentType + "\r\n";
+  for (const auto& [name, value] : reply.headers)
+    head += name + ": " + value + "\r\n";
   head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   socket->write(head + reply.body);

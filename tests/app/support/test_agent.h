@@ -40,6 +40,8 @@ struct CannedReply {
   int status = 200;
   // The Content-Type header; none sends no Content-Type at all.
   std::optional<QByteArray> contentType = QByteArray("application/json");
+  // Further headers, such as "Location" of a redirect.
+  QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
   // The reply is written this long after the request arrived.
   std::chrono::milliseconds delay{0};
@@ -63,7 +65,7 @@ std::string progressMember(const std::string& phase, int processed,
 // Each test scripts it with a queue of canned replies or a handler, and reads back every request
 // it received. Each connection carries one request and is closed after the reply. An unscripted
 // request gets status 599 with a JSON error. Runs on the thread that made it; the client's
-// awaits (QCoro::waitFor) run that thread's event loop.
+// awaits (waitForTask) run that thread's event loop.
 class TestAgent : public QObject {
   Q_OBJECT
 
