@@ -98,6 +98,8 @@ FileStatus statusFrom(const struct stat& info) {
   status.sizeBytes = static_cast<int64_t>(info.st_size);
   status.modified = DateTime::fromMicrosecondsSinceEpoch(
       static_cast<int64_t>(modified.tv_sec) * 1000000 + modified.tv_nsec / 1000, true);
+  status.device = static_cast<uint64_t>(info.st_dev);
+  status.inode = static_cast<uint64_t>(info.st_ino);
   return status;
 }
 

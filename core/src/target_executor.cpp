@@ -73,7 +73,8 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
   if (!isSupportedMediaPath(move.source)) {
     throw FileSystemException(kUnsupportedSource, move.source);
   }
-  if (!fileSystem_.status(move.source).isFile()) {
+  const FileStatus sourceStatus = fileSystem_.status(move.source);
+  if (!sourceStatus.isFile()) {
     throw FileSystemException(kSourceMissing, move.source);
   }
   if (sha256Path(move.source) != move.sha256) {
@@ -97,6 +98,7 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
     for (const std::string& created : createdFolders) {
       fileSystem_.syncDirectory(posix_path::dirname(created));
     }
+    checkSourceUnchanged(move, sourceStatus);
     fileSystem_.removeFile(move.source);
   } catch (...) {
     removeTemporaryCopyQuietly(temporaryPath);
@@ -114,6 +116,21 @@ void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& t
   if (fileSystem_.renameNoReplace(temporaryPath, move.destination) ==
       RenameResult::destinationExists) {
     throw FileSystemException(kDestinationTaken, move.destination);
+  }
+}
+
+// The copy holds the content the source had when it was hashed. Another program may have edited
+// or replaced the source since (the copy's hash check only covers changes made before the copy
+// was read): such a source holds content found nowhere else and must stay.
+void TargetExecutor::checkSourceUnchanged(const MoveAction& move, const FileStatus& before) {
+  const FileStatus now = fileSystem_.status(move.source);
+  if (!now.exists()) {
+    throw FileSystemException(kSourceMissing, move.source);
+  }
+  if (!now.isFile() || now.sizeBytes != before.sizeBytes ||
+      now.modified.microsecondsSinceEpoch() != before.modified.microsecondsSinceEpoch() ||
+      now.device != before.device || now.inode != before.inode) {
+    throw FileSystemException(kSourceChanged, move.source);
   }
 }
 

@@ -233,6 +233,55 @@ TEST_F(TargetExecutorTest, DestinationCreatedJustBeforeTheRenameSurvives) {
   EXPECT_FALSE(exists(target("a.jpg.velmarq-tmp")));
 }
 
+// Another program changes the source after it was copied and before it is deleted: the copy of
+// the scanned content is in place, and the changed source must stay, or the change is lost.
+TEST_F(TargetExecutorTest, SourceChangedAfterItsCopyStays) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& source);
+  };
+  const Case cases[] = {
+      {"edited in place",
+       [](const std::string& source) { writeFile(source, "alpha, edited by hand"); }},
+      {"saved over by an editor that keeps size and time",
+       [](const std::string& source) {
+         struct stat before;
+         ASSERT_EQ(::stat(source.c_str(), &before), 0);
+         const std::string saved = source + ".saving";
+         writeFile(saved, "ALPHA");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, saved.c_str(), times, 0), 0);
+         ASSERT_EQ(::rename(saved.c_str(), source.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string from = dir.file("S/a.jpg");
+    const std::string to = dir.file("T/a.jpg");
+    writeFile(from, "alpha");
+    const MoveAction move = moveOf(from, to);
+    const std::string changed = [&] {
+      FaultFileSystem fileSystem;
+      bool done = false;
+      // The folder of the destination is flushed after the rename, right before the source goes.
+      fileSystem.beforeEach(Operation::syncDirectory, [&](const std::string&) {
+        if (!done) {
+          done = true;
+          c.change(from);
+        }
+      });
+      TargetExecutor executor(fileSystem);
+      return failureOf([&] { executor.execute({move}, nullptr, {}); });
+    }();
+    EXPECT_EQ(changed, fileSystemText("The source file has changed since the scan", from))
+        << c.name;
+    ASSERT_TRUE(exists(from)) << c.name;
+    EXPECT_NE(readFile(from), "alpha") << c.name;
+    EXPECT_EQ(readFile(to), "alpha") << c.name;
+    EXPECT_FALSE(exists(to + ".velmarq-tmp")) << c.name;
+  }
+}
+
 TEST_F(TargetExecutorTest, LeftoverTemporaryCopyIsReplaced) {
   writeFile(source("IMG_0001.JPG"), "the real photo");
   writeFile(target("2023/IMG_0001.JPG.velmarq-tmp"), "half a photo from an earlier run");

@@ -18,6 +18,10 @@ struct FileStatus {
   FileKind kind = FileKind::notFound;
   int64_t sizeBytes = 0;
   DateTime modified;  // UTC, microsecond resolution
+  // The identity of the file: its device and its number on that device. Two paths with equal
+  // identities name one file (hard links, or one path reached through other spellings).
+  uint64_t device = 0;
+  uint64_t inode = 0;
 
   bool exists() const { return kind != FileKind::notFound; }
   bool isFile() const { return kind == FileKind::file; }

@@ -21,8 +21,11 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // A move never loses or overwrites a file: the source must still have the scan's content hash;
 // it is copied beside its destination, the copy is flushed to the storage device and checked
 // against the scan's hash, and put in place by a rename that cannot replace a file; the folder
-// is flushed too, and only then is the source deleted. Whatever step fails (a full disk, a crash
-// or a power cut included), the content is complete at the source or at the destination.
+// is flushed too, and only then is the source deleted, provided it is still the file that was
+// hashed (same identity, size and modification time): a source that another program edited or
+// replaced meanwhile stays, and the move fails with "The source file has changed since the
+// scan" with its verified copy in place. Whatever step fails (a full disk, a crash or a power cut
+// included), the content is complete at the source or at the destination.
 //
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
@@ -53,6 +56,7 @@ class TargetExecutor {
  private:
   void moveVerified(const MoveAction& move);
   void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
+  void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
   void removeTemporaryCopyQuietly(const std::string& temporaryPath);
