@@ -10,12 +10,14 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "support/fault_file_system.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
+#include "velmarq/target_planner.h"
 
 namespace velmarq {
 namespace {
@@ -280,6 +282,70 @@ TEST_F(TargetExecutorTest, SourceChangedAfterItsCopyStays) {
     EXPECT_EQ(readFile(to), "alpha") << c.name;
     EXPECT_FALSE(exists(to + ".velmarq-tmp")) << c.name;
   }
+}
+
+// A destination that names the source itself, through whatever spelling, is taken: the move is
+// refused and the file, the only copy of its content, stays.
+TEST_F(TargetExecutorTest, MoveOntoTheSourceItselfIsRefused) {
+  writeFile(source("a.jpg"), "alpha");
+  fs::create_directories(dir_.file("T"));
+  fs::create_directory_symlink(dir_.file("S"), dir_.file("T/linked"));
+  ASSERT_EQ(::link(source("a.jpg").c_str(), dir_.file("T/hard.jpg").c_str()), 0);
+  const std::string spellings[] = {
+      source("a.jpg"),           dir_.file("S//a.jpg"),       dir_.file("S/./a.jpg"),
+      dir_.file("T/../S/a.jpg"), dir_.file("T/linked/a.jpg"), dir_.file("T/hard.jpg"),
+  };
+  for (const std::string& destination : spellings) {
+    MoveAction move = moveOf(source("a.jpg"), destination);
+    EXPECT_EQ(failureOf([&] { execute({move}); }),
+              fileSystemText("The destination file was created after the plan was generated",
+                             destination));
+    EXPECT_EQ(readFile(source("a.jpg")), "alpha") << destination;
+    EXPECT_EQ(readFile(dir_.file("T/hard.jpg")), "alpha") << destination;
+    EXPECT_FALSE(exists(destination + ".velmarq-tmp")) << destination;
+  }
+}
+
+// The planner does not stop a source from lying inside the target, and one file may be listed
+// under two overlapping sources; files then are planned onto their own paths (which get
+// collision names) and moved twice. Whatever such a plan does, every content is still there.
+TEST_F(TargetExecutorTest, OverlappingSourcesAndTargetLoseNothing) {
+  const std::string targetPath = dir_.file("T");
+  writeFile(target("2023/a.jpg"), "alpha");
+  writeFile(target("inbox/b.jpg"), "bravo");
+  writeFile(target("inbox/old/c.jpg"), "charlie");
+  const auto fileOf = [](const std::string& path, const std::string& sourcePath) {
+    return MediaFile{path, sourcePath, static_cast<int64_t>(fs::file_size(path)), sha256Path(path),
+                     std::nullopt};
+  };
+  const std::vector<PhotoSource> sources = {
+      PhotoSource{targetPath, true, SourceOrganizationMode::preserveFolderStructure},
+      PhotoSource{target("inbox"), true, SourceOrganizationMode::captureDate},
+  };
+  const std::vector<MediaFile> files = {
+      fileOf(target("2023/a.jpg"), targetPath),
+      fileOf(target("inbox/b.jpg"), targetPath),
+      fileOf(target("inbox/old/c.jpg"), targetPath),
+      fileOf(target("inbox/b.jpg"), target("inbox")),
+      fileOf(target("inbox/old/c.jpg"), target("inbox")),
+  };
+  const std::vector<MoveAction> moves = TargetPlanner().createPlan(
+      TargetDateFolderFormat::yearMonthDay, {}, files, sources, targetPath);
+  ASSERT_EQ(moves.size(), 5u);
+  EXPECT_EQ(moves[0],
+            moveOf(target("2023/a.jpg"),
+                   target("2023/a__" + sha256Path(target("2023/a.jpg")).substr(0, 12) + ".jpg")));
+  // The second move of a file listed twice finds its source gone, and the execution stops.
+  EXPECT_EQ(failureOf([&] { execute(moves, sources); }),
+            fileSystemText("The source file no longer exists", target("inbox/b.jpg")));
+  std::multiset<std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+    if (entry.is_regular_file()) {
+      contents.insert(readFile(entry.path().string()));
+    }
+  }
+  EXPECT_EQ(contents, (std::multiset<std::string>{"alpha", "bravo", "charlie"}));
+  EXPECT_TRUE(temporaryCopiesBelow(targetPath).empty());
 }
 
 TEST_F(TargetExecutorTest, LeftoverTemporaryCopyIsReplaced) {
