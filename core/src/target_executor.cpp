@@ -61,8 +61,9 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
   } catch (...) {
     failure = std::current_exception();
   }
+  const std::vector<FileIdentity> sourceFolders = identitiesOf(sources);
   for (const std::string& root : roots) {
-    removeEmptySubdirectories(root);
+    removeEmptySubdirectories(root, sourceFolders);
   }
   if (failure) {
     std::rethrow_exception(failure);
@@ -166,7 +167,27 @@ void TargetExecutor::removeTemporaryCopyQuietly(const std::string& temporaryPath
   }
 }
 
-void TargetExecutor::removeEmptySubdirectories(const std::string& root) {
+// The folders of all sources, cleaned or not. A source may lie inside another one; the clean-up
+// of the outer source must not remove the inner source's folder, nor empty it against its
+// owner's choice. Compared by identity, since the inner source may be spelled another way.
+std::vector<TargetExecutor::FileIdentity> TargetExecutor::identitiesOf(
+    const std::vector<PhotoSource>& sources) {
+  std::vector<FileIdentity> identities;
+  for (const PhotoSource& source : sources) {
+    try {
+      const FileStatus status = fileSystem_.status(source.path);
+      if (status.isDirectory()) {
+        identities.push_back(FileIdentity{status.device, status.inode});
+      }
+    } catch (const FileSystemException&) {
+      // A folder that cannot be examined cannot be reached by a clean-up either.
+    }
+  }
+  return identities;
+}
+
+void TargetExecutor::removeEmptySubdirectories(const std::string& root,
+                                               const std::vector<FileIdentity>& sourceFolders) {
   // Not guarded: when the root's existence cannot be told, the execution reports why.
   if (!fileSystem_.status(root).isDirectory()) {
     return;
@@ -179,19 +200,26 @@ void TargetExecutor::removeEmptySubdirectories(const std::string& root) {
   }
   for (const DirectoryEntry& entry : entries) {
     if (entry.kind == FileKind::directory) {
-      removeDirectoryIfEmpty(entry.path);
+      removeDirectoryIfEmpty(entry.path, sourceFolders);
     }
   }
 }
 
-bool TargetExecutor::removeDirectoryIfEmpty(const std::string& dir) {
+bool TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
+                                            const std::vector<FileIdentity>& sourceFolders) {
   if (isProtectedSystemDirectory(dir)) {
     return false;
   }
   try {
+    const FileStatus status = fileSystem_.linkStatus(dir);
+    for (const FileIdentity& folder : sourceFolders) {
+      if (folder.device == status.device && folder.inode == status.inode) {
+        return false;
+      }
+    }
     for (const DirectoryEntry& entry : fileSystem_.listDirectory(dir)) {
       if (entry.kind == FileKind::directory && !isDisposableSystemMetadata(entry.path)) {
-        removeDirectoryIfEmpty(entry.path);
+        removeDirectoryIfEmpty(entry.path, sourceFolders);
       }
     }
     const std::vector<DirectoryEntry> entries = fileSystem_.listDirectory(dir);

@@ -545,6 +545,24 @@ TEST_F(CleanupTest, OnlyChosenSourcesAreCleanedEachOnce) {
             (std::vector<std::string>{dir_.file("S"), source("empty"), source("empty")}));
 }
 
+// A source may lie inside another one. Cleaning the outer source leaves the inner source's folder
+// alone, by whatever spelling the inner source was chosen: it is not removed, and unless the
+// inner source asked for it, nothing inside it is either.
+TEST_F(CleanupTest, SourceFoldersInsideACleanedSourceStay) {
+  fs::create_directories(source("phone/empty"));
+  fs::create_directories(source("camera/empty"));
+  fs::create_directories(source("card"));
+  fs::create_directories(source("other/empty"));
+  fs::create_directory_symlink(dir_.file("S"), dir_.file("L"));
+  cleanUp({PhotoSource{dir_.file("S"), true}, PhotoSource{source("phone"), false},
+           PhotoSource{source("camera"), true}, PhotoSource{dir_.file("L/card/"), false}});
+  EXPECT_TRUE(exists(source("phone/empty")));
+  EXPECT_TRUE(exists(source("camera")));
+  EXPECT_FALSE(exists(source("camera/empty")));  // cleaned as a source of its own
+  EXPECT_TRUE(exists(source("card")));
+  EXPECT_FALSE(exists(source("other")));
+}
+
 TEST_F(CleanupTest, FailuresInsideTheCleanupAreAbsorbed) {
   fs::create_directories(source("a/stuck"));
   fs::create_directories(source("b"));

@@ -42,7 +42,8 @@ class TargetExecutor {
   // move (processed counts the move that starts). The first move that fails stops the
   // execution; completed moves stay. Afterwards, on success and on failure alike, the emptied
   // subfolders of every source with `deleteEmptyDirectories` are removed (each distinct path
-  // once; the source folder itself stays). Throws the first move's failure after the clean-up,
+  // once; the source folder itself stays, and so does the folder of every other source, with
+  // its content, when it lies inside). Throws the first move's failure after the clean-up,
   // or the error of a clean-up root whose existence cannot be tested.
   //
   // A move's own failures are FileSystemExceptions with the messages "Only supported photo and
@@ -61,8 +62,15 @@ class TargetExecutor {
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
   void removeTemporaryCopyQuietly(const std::string& temporaryPath);
 
-  void removeEmptySubdirectories(const std::string& root);
-  bool removeDirectoryIfEmpty(const std::string& dir);
+  struct FileIdentity {
+    uint64_t device;
+    uint64_t inode;
+  };
+  std::vector<FileIdentity> identitiesOf(const std::vector<PhotoSource>& sources);
+  void removeEmptySubdirectories(const std::string& root,
+                                 const std::vector<FileIdentity>& sourceFolders);
+  bool removeDirectoryIfEmpty(const std::string& dir,
+                              const std::vector<FileIdentity>& sourceFolders);
   bool isRemovableMetadata(const DirectoryEntry& entry);
   void removeMetadataEntry(const DirectoryEntry& entry);
 
