@@ -487,7 +487,11 @@ void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targ
     } catch (const FileSystemException&) {
       continue;
     }
-    if (status.isFile() && folderInside(root, normalizedAbsolute(move.destination))) {
+    // A destination of another size is not the move's verified copy but a file that took the
+    // name (the reason such a move failed); indexing it under the move's hash would count the
+    // content as held and send its only copy into "duplicates" at the next plan.
+    if (status.isFile() && status.sizeBytes == move.sizeBytes &&
+        folderInside(root, normalizedAbsolute(move.destination))) {
       cache->files.set(move.destination,
                        CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(),
                                         move.sha256});

@@ -503,6 +503,23 @@ TEST_F(TargetIndexTest, UpdateAddsMovedFilesInsideTheTargetOnly) {
                 }));
 }
 
+// A move that failed because another file took its destination must not index that file with the
+// move's content: a later plan would count the content as held and send its only copy into
+// "duplicates".
+TEST_F(TargetIndexTest, UpdateSkipsADestinationHoldingAnotherFile) {
+  writeIndexedFile(targetFile("taken.jpg"), "someone else's photo");
+  writeIndexedFile(targetFile("moved.jpg"), "moved");
+  writeCache({});
+  updateTargetIndexAfterMoves(
+      target(),
+      {MoveAction{"/S/taken.jpg", targetFile("taken.jpg"), kHashA, false, 5},
+       MoveAction{"/S/moved.jpg", targetFile("moved.jpg"), kHashB, false, 5}},
+      cachePath());
+  EXPECT_EQ(readFile(cachePath()),
+            cacheJson(writtenLastUpdated(cachePath()),
+                      {entryJson(targetFile("moved.jpg"), 5, kModifiedMillis, kHashB)}));
+}
+
 TEST_F(TargetIndexTest, UpdateSkipsADestinationWhoseStatusFails) {
   writeIndexedFile(targetFile("a.jpg"), "a");
   writeCache({});

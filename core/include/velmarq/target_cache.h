@@ -125,10 +125,10 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     const std::unordered_set<std::string>& sourceHashes);
 
 // Brings the cache up to date after an execution, whatever its outcome: every move's source
-// entry is removed; every non-duplicate move whose destination is now a regular file inside
-// `targetPath` gets an entry with the destination's size and modification time and the move's
-// hash. The cache is then rewritten with a new time, also when nothing changed. Without a
-// readable cache nothing happens. Throws only when the rewrite fails.
+// entry is removed; every non-duplicate move whose destination is now a regular file of the
+// move's size inside `targetPath` gets an entry with the destination's size and modification time
+// and the move's hash. The cache is then rewritten with a new time, also when nothing changed.
+// Without a readable cache nothing happens. Throws only when the rewrite fails.
 void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath);
