@@ -330,7 +330,7 @@ int DateTime::microsecond() const {
 
 std::string DateTime::toIso8601String() const {
   const Fields f = fields();
-  char year[16];
+  char year[32];
   if (f.year >= 0 && f.year <= 9999) {
     std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(f.year));
   } else if (f.year < 0 && f.year >= -9999) {
@@ -339,7 +339,7 @@ std::string DateTime::toIso8601String() const {
     std::snprintf(year, sizeof year, "%c%06lld", f.year < 0 ? '-' : '+',
                   static_cast<long long>(f.year < 0 ? -f.year : f.year));
   }
-  char text[64];
+  char text[96];
   std::snprintf(text, sizeof text, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year, f.month, f.day, f.hour,
                 f.minute, f.second, millisecond());
   std::string result = text;

@@ -109,9 +109,14 @@ TEST(FoldersForTest, PadsShortYearsAndUsesTheDatesOwnZone) {
 }
 
 TEST(ReclaimableBytesTest, UsesTheFirstFilesSizeForEveryFurtherCopy) {
-  DuplicateGroup triple{
-      {MediaFile{"/a", "/", 10}, MediaFile{"/b", "/", 99}, MediaFile{"/c", "/", 1}}};
-  DuplicateGroup pair{{MediaFile{"/d", "/", 40}, MediaFile{"/e", "/", 40}}};
+  const auto file = [](const char* path, int64_t size) {
+    MediaFile media;
+    media.path = path;
+    media.sizeBytes = size;
+    return media;
+  };
+  DuplicateGroup triple{{file("/a", 10), file("/b", 99), file("/c", 1)}};
+  DuplicateGroup pair{{file("/d", 40), file("/e", 40)}};
   EXPECT_EQ(triple.reclaimableBytes(), 20);
   EXPECT_EQ(DuplicateGroup{}.reclaimableBytes(), 0);
   EXPECT_EQ(ScanResult{}.reclaimableBytes(), 0);
