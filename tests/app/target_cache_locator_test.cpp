@@ -4,14 +4,16 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <string>
 
-#include "velmarq/target_cache.h"
-
 namespace tavrine {
 namespace {
+
+// The SHA-256 of the text "/Volumes/Photos", as computed by the sha256sum tool.
+constexpr char kPhotosDigest[] = "cf5752394a6ab0f8286005a1256b0b46ddc37c2bd8b0c21603ffaa4fdaeb73a3";
 
 TEST(TargetCacheLocatorTest, NamesAFileInTheCacheFolderOfTheApplicationData) {
   TargetCacheLocator locator;
@@ -20,30 +22,29 @@ TEST(TargetCacheLocatorTest, NamesAFileInTheCacheFolderOfTheApplicationData) {
   ASSERT_FALSE(appData.empty());
   const std::string cacheFolder = appData + "/target_scan_cache";
 
-  const std::string path = locator.pathFor("/Volumes/Photos");
-  EXPECT_EQ(path, velmarq::targetCacheFilePath(cacheFolder, "/Volumes/Photos"));
-  EXPECT_EQ(std::filesystem::path(path).parent_path().string(), cacheFolder);
-  EXPECT_EQ(std::filesystem::path(path).extension().string(), ".json");
-  EXPECT_EQ(std::filesystem::path(path).stem().string().size(), 64u);
+  EXPECT_EQ(locator.pathFor("/Volumes/Photos"),
+            cacheFolder + "/" + std::string(kPhotosDigest) + ".json");
 }
 
 TEST(TargetCacheLocatorTest, FormsOfOnePathShareTheFile) {
   TargetCacheLocator locator(QStringLiteral("/data/app"));
-  const std::string expected = locator.pathFor("/Volumes/Photos");
-  EXPECT_EQ(locator.pathFor("/Volumes/Photos"), expected);
-  EXPECT_EQ(locator.pathFor("/Volumes/Photos/"), expected);
-  EXPECT_EQ(locator.pathFor("/Volumes//x/../Photos/."), expected);
+  const std::string expected =
+      "/data/app/target_scan_cache/" + std::string(kPhotosDigest) + ".json";
+  for (const char* form : {"/Volumes/Photos", "/Volumes/Photos/", "/Volumes//x/../Photos/."}) {
+    EXPECT_EQ(locator.pathFor(form), expected) << form;
+  }
   EXPECT_NE(locator.pathFor("/Volumes/photos"), expected);
   EXPECT_EQ(locator.pathFor(std::filesystem::current_path().string() + "/relative"),
             locator.pathFor("relative"));
-  EXPECT_EQ(expected.rfind("/data/app/target_scan_cache/", 0), 0u);
 }
 
 TEST(TargetCacheLocatorTest, CreatesNothing) {
-  const QString appData = QDir::temp().filePath("tavrine-locator-never-created");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString appData = dir.filePath("never-created");
   TargetCacheLocator locator(appData);
-  locator.pathFor("/Volumes/Photos");
-  EXPECT_FALSE(QDir(appData).exists());
+  EXPECT_FALSE(locator.pathFor("/Volumes/Photos").empty());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 }  // namespace
