@@ -1,9 +1,14 @@
 #include "tavrine/agent_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "support/task_helpers.h"
@@ -274,13 +279,38 @@ TEST(AgentClient, TheProductLimitIsFifteenSeconds) {
                "TimeoutException after 0:00:15.000000: Future not completed");
 }
 
-TEST(AgentClient, NoAgentListeningFailsWithTheConnectionErrorAndNoToken) {
-  QString address;
-  {
-    TestAgent closed;
-    address = closed.baseUrl();
+// A port on 127.0.0.1 that this test holds without listening on it: connections to it are
+// refused, and no other process can start listening there while the socket is open.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot bind a socket on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
   }
-  AgentClient client(address, kToken);
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+ private:
+  int fd_;
+  uint16_t port_ = 0;
+};
+
+TEST(AgentClient, NoAgentListeningFailsWithTheConnectionErrorAndNoToken) {
+  RefusingPort refusing;
+  AgentClient client(refusing.baseUrl(), kToken);
   try {
     waitForTask(client.getInfo());
     ADD_FAILURE() << "no error";
