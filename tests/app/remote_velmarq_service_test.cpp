@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <deque>
 #include <map>
@@ -147,18 +146,23 @@ TEST(RemoteVelmarqService, RefusesAPlanBeforeAnyJobExists) {
 
 TEST(RemoteVelmarqService, StopAndCancelBeforeAJobExistsSendNothing) {
   TestAgent agent;
-  CannedReply slowInfo = jsonReply(infoReply({}));
-  slowInfo.delay = std::chrono::milliseconds(300);
-  agent.enqueue(slowInfo);
   auto service = serviceFor(agent);
-  QTimer::singleShot(50, [&service] {
+  // Stop and cancel are pressed while the information request is still unanswered.
+  bool pressedWhileAsking = false;
+  agent.setHandler([&](const RecordedRequest& request) {
+    if (request.target != "/v1/info")
+      return jsonReply(R"({"error":"Nothing may be sent before a job exists."})", 500);
     service->stopSourceScan();
     service->cancelTargetCheck();
+    pressedWhileAsking = true;
+    return jsonReply(infoReply({}));
   });
   EXPECT_EQ(
       errorTextOf(service->scanAndPlan({source("/a", SourceOrganizationMode::captureDate)}, "/t",
                                        velmarq::TargetDateFolderFormat::yearMonthDay, nullptr)),
       std::string("Bad state: ") + kMessage1);
+  EXPECT_TRUE(pressedWhileAsking);
+  EXPECT_FALSE(service->activeJobId());
   EXPECT_EQ(targets(agent), "GET /v1/info");
 }
 
