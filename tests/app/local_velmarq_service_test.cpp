@@ -131,7 +131,7 @@ TEST_F(LocalVelmarqServiceTest, ScanAndPlanWithoutACacheHashesTheTargetAndWrites
 
   EXPECT_TRUE(log.allOnUiThread);
   EXPECT_EQ(log.count(velmarq::kPhaseHashingSourceFiles), 5);
-  EXPECT_GT(log.count(velmarq::kPhaseCheckingTargetLibrary), 0);
+  EXPECT_EQ(log.count(velmarq::kPhaseCheckingTargetLibrary), 1);  // held.jpg
   EXPECT_EQ(plan.scanResult.files.size(), 5u);
   EXPECT_EQ(plan.scanResult.duplicateGroups.size(), 1u);
   EXPECT_FALSE(plan.scanResult.wasStopped);
@@ -335,7 +335,7 @@ TEST_F(LocalVelmarqServiceTest, ScanTargetReportsTheTargetsContent) {
   ProgressLog log;
   const velmarq::ScanResult result = waitForTask(service_->scanTarget(targetPath_, log.callback()));
   EXPECT_TRUE(log.allOnUiThread);
-  EXPECT_GT(log.count(velmarq::kPhaseCheckingTargetLibrary), 0);
+  EXPECT_EQ(log.count(velmarq::kPhaseCheckingTargetLibrary), 2);
   EXPECT_EQ(result.files.size(), 2u);
   EXPECT_EQ(result.duplicateGroups.size(), 1u);
   EXPECT_EQ(waitForTask(service_->getTargetIndexInfo(targetPath_))->fileCount, 2);

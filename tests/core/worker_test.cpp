@@ -169,15 +169,17 @@ TEST(WorkerTest, WorkerEndingWithoutFinalMessageRaisesTheLostText) {
   struct Case {
     const char* name;
     WorkerEntry entry;
+    int reports;  // progress reports forwarded before the error
   };
   const Case cases[] = {
-      {"sends nothing", [](const ReplyPort&) {}},
+      {"sends nothing", [](const ReplyPort&) {}, 0},
       {"sends only port and progress",
        [](const ReplyPort& reply) {
          reply->send(WorkerControlPort{std::make_shared<WorkerChannel<std::string>>()});
          reply->send(progress("p", 1));
-       }},
-      {"throws", [](const ReplyPort&) { throw std::runtime_error("gone"); }},
+       },
+       1},
+      {"throws", [](const ReplyPort&) { throw std::runtime_error("gone"); }, 0},
   };
   for (const Case& c : cases) {
     ControlPortSlot slot;
@@ -189,6 +191,7 @@ TEST(WorkerTest, WorkerEndingWithoutFinalMessageRaisesTheLostText) {
     } catch (const StateError& error) {
       EXPECT_STREQ(error.what(), "Bad state: The scan worker stopped unexpectedly.") << c.name;
     }
+    EXPECT_EQ(reports, c.reports) << c.name;
     EXPECT_FALSE(slot.isSet()) << c.name;
   }
 }
