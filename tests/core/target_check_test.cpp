@@ -44,17 +44,25 @@ std::vector<std::string> cachedPaths(const std::string& cachePath) {
   return paths;
 }
 
+// Writes `content` over the file and sets its modification time to the old one plus
+// `secondsLater`.
+void replaceContent(const std::string& path, const std::string& content, int secondsLater = 0) {
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  writeFile(path, content);
+  struct timespec modified = before.st_mtim;
+  modified.tv_sec += secondsLater;
+  const struct timespec times[2] = {before.st_atim, modified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // Replaces a file's bytes with others of the same length and puts its modification time back,
 // so that only reading the file could tell that it changed.
 void changeContentKeepingSizeAndTime(const std::string& path) {
-  struct stat before;
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
   std::string content = readFile(path);
   for (char& c : content)
     c = static_cast<char>(c ^ 0x5a);
-  writeFile(path, content);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  replaceContent(path, content);
 }
 
 TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPathOrder) {
@@ -84,13 +92,19 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
   EXPECT_EQ(reportsOfPhase(recorder.reports, "Checking target library").size(), 3u);
 
-  // A file whose modification time changed is read again.
-  const std::string edited = library.file("a/one.jpg");
-  writeFile(edited, "edited content");
+  // A file whose modification time alone changed, and one whose size alone changed, are read
+  // again; the third is still taken from the cache.
+  const std::string retimed = library.file("a/one.jpg");
+  const std::string resized = library.file("b/two.jpg");
+  replaceContent(retimed, "first CONTENT", 1);
+  replaceContent(resized, "second content, longer");
   const Hashes third = scanner.hashExistingTarget(library.root, library.cache, nullptr);
-  EXPECT_EQ(third.front(),
-            (std::pair<std::string, std::string>{sha256Text("edited content"), "a"}));
-  EXPECT_EQ(readTargetCache(library.cache)->files.find(edited)->sha256, sha256Path(edited));
+  EXPECT_EQ(third, (Hashes{{sha256Text("first CONTENT"), "a"},
+                           {sha256Text("second content, longer"), "b"},
+                           {sha256Text("root content"), ""}}));
+  const TargetCache thirdCache = *readTargetCache(library.cache);
+  EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
+  EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
 }
 
 TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
