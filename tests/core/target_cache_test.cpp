@@ -78,7 +78,13 @@ std::string writtenLastUpdated(const std::string& cachePath) {
 }
 
 TEST(TargetCacheFilePathTest, NormalisedAbsolutePathNamesTheFile) {
-  const std::string photos = sha256Text("/Volumes/Photos") + ".json";
+  // The digests of the texts "/Volumes/Photos", "/Volumes/photos" and "/" as computed by the
+  // sha256sum tool.
+  const std::string photos =
+      "cf5752394a6ab0f8286005a1256b0b46ddc37c2bd8b0c21603ffaa4fdaeb73a3.json";
+  const std::string lowerCase =
+      "c502736dc16e1d813ef253d0c09c6132559dc2e8cb82c7ebdf655ef7f352b0c8.json";
+  const std::string root = "8a5edab282632443219e051e4ade2d1d5bbc671c781051bf1437897cbdfea0f1.json";
   struct Case {
     const char* directory;
     const char* target;
@@ -90,15 +96,13 @@ TEST(TargetCacheFilePathTest, NormalisedAbsolutePathNamesTheFile) {
       {"/cache/", "/Volumes//Photos/./", "/cache/" + photos},
       {"/cache", "/Volumes/Other/../Photos", "/cache/" + photos},
       {"/cache", "/../Volumes/Photos", "/cache/" + photos},
-      {"/cache", "/Volumes/photos", "/cache/" + sha256Text("/Volumes/photos") + ".json"},
-      {"/cache", "/", "/cache/" + sha256Text("/") + ".json"},
+      {"/cache", "/Volumes/photos", "/cache/" + lowerCase},
+      {"/cache", "/", "/cache/" + root},
       {"", "/Volumes/Photos", photos},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(targetCacheFilePath(c.directory, c.target), c.expected) << c.target;
   }
-  EXPECT_NE(targetCacheFilePath("/cache", "/Volumes/photos"),
-            targetCacheFilePath("/cache", "/Volumes/Photos"));
 }
 
 TEST(TargetCacheFilePathTest, RelativeTargetIsJoinedToTheCurrentFolder) {
