@@ -11,6 +11,7 @@
 #include "velmarq/errors.h"
 #include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
 
 namespace velmarq {
 
@@ -183,12 +184,9 @@ class PatternCursor {
 };
 
 // The last component of a path (trailing "/" ignored) without its extension.
-std::string_view nameWithoutExtension(std::string_view path) {
-  while (!path.empty() && path.back() == '/')
-    path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  name.remove_suffix(pathExtension(name).size());
+std::string nameWithoutExtension(std::string_view path) {
+  std::string name = posix_path::basename(path);
+  name.resize(name.size() - pathExtension(name).size());
   return name;
 }
 
@@ -371,7 +369,8 @@ std::optional<DateTime> captureDateFromFilename(std::string_view path) {
 }
 
 std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear) {
-  PatternCursor cursor(nameWithoutExtension(path));
+  const std::string name = nameWithoutExtension(path);
+  PatternCursor cursor(name);
   if (!cursor.wordIgnoringCase("IMG") && !cursor.wordIgnoringCase("VID"))
     return std::nullopt;
   if (!cursor.oneOf("-"))

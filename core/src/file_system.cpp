@@ -12,6 +12,7 @@
 
 #include "velmarq/errors.h"
 #include "velmarq/file_descriptor.h"
+#include "velmarq/posix_path.h"
 
 namespace velmarq {
 
@@ -115,14 +116,6 @@ FileStatus statusOf(const std::string& path, bool followLinks) {
   return statusFrom(info);
 }
 
-std::string entryPath(const std::string& directory, const char* name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') {
-    path += '/';
-  }
-  return path + name;
-}
-
 FileKind kindOfDirectoryEntry(const std::string& path, unsigned char type) {
   switch (type) {
     case DT_REG:
@@ -168,7 +161,7 @@ std::vector<DirectoryEntry> PosixFileSystem::listDirectory(const std::string& pa
       if (name == "." || name == "..") {
         continue;
       }
-      std::string childPath = entryPath(path, entry->d_name);
+      std::string childPath = posix_path::join(path, name);
       const FileKind kind = kindOfDirectoryEntry(childPath, entry->d_type);
       if (kind == FileKind::notFound) {
         continue;  // removed while the folder was being listed

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "velmarq/posix_path.h"
+
 namespace velmarq {
 
 namespace {
@@ -107,26 +109,16 @@ bool isSkippedFolderName(std::string_view name) {
          skippedFolderNames.end();
 }
 
-std::string childPath(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/')
-    return folder + name;
-  return folder + "/" + name;
-}
-
 }  // namespace
 
 std::string pathExtension(std::string_view path) {
-  while (!path.empty() && path.back() == '/')
-    path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  const std::string_view component =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string component = posix_path::basename(path);
   if (component == "..")
     return {};
   const size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0)
     return {};
-  return std::string(component.substr(dot));
+  return component.substr(dot);
 }
 
 bool isSupportedMediaPath(std::string_view path) {
@@ -155,11 +147,11 @@ void forEachSupportedMediaFile(const std::string& root,
       switch (entry.kind) {
         case EntryKind::kFolder:
           if (!isSkippedFolderName(entry.name))
-            stack.push_back(childPath(folder, entry.name));
+            stack.push_back(posix_path::join(folder, entry.name));
           break;
         case EntryKind::kFile:
           if (isSupportedMediaPath(entry.name)) {
-            if (!visit(childPath(folder, entry.name)))
+            if (!visit(posix_path::join(folder, entry.name)))
               return;
           }
           break;
