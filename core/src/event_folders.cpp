@@ -1,7 +1,5 @@
 #include "velmarq/event_folders.h"
 
-#include <cstdio>
-
 #include "velmarq/errors.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
@@ -182,12 +180,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string padded(int64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  return text;
-}
-
 bool isLeapYear(int64_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -209,11 +201,14 @@ std::optional<DatedEventFolder> eventReading(std::string_view rest, int64_t year
                                              int64_t day, int precision, int64_t currentYear) {
   if (!matchesEventNameRest(rest))
     return std::nullopt;
-  if (!validEventDate(year, month, day, currentYear))
+  const std::optional<DateTime> date = validEventDate(year, month, day, currentYear);
+  if (!date)
     return std::nullopt;
-  std::string parent = padded(year, 4);
+  const std::array<std::string, 3> folders =
+      foldersFor(TargetDateFolderFormat::yearMonthDay, *date);
+  std::string parent = folders[0];
   if (precision >= 2)
-    parent += "/" + padded(year, 4) + "-" + padded(month, 2);
+    parent += "/" + folders[1];
   return DatedEventFolder{parent, precision};
 }
 

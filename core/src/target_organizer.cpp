@@ -1,11 +1,11 @@
 #include "velmarq/target_organizer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "velmarq/capture_date.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
+#include "velmarq/event_folders.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
@@ -19,12 +19,6 @@ constexpr const char* kDuplicatesFolder = "duplicates";
 
 // A rename that lost a race for its destination picks a new one; this bounds the retries.
 constexpr int kMaxRenameAttempts = 100;
-
-std::string padded(int64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  return text;
-}
 
 // Anything at all exists at `path`: a file, a folder or a link (also a dangling one).
 bool isTaken(FileSystem& fileSystem, const std::string& path) {
@@ -56,10 +50,7 @@ std::string moveIntoDateFolder(FileSystem& fileSystem, const std::string& file,
 }  // namespace
 
 std::string targetDateFolder(const DateTime& captureDate) {
-  const std::string year = padded(captureDate.year(), 4);
-  const std::string month = year + "-" + padded(captureDate.month(), 2);
-  const std::string day = month + "-" + padded(captureDate.day(), 2);
-  return year + "/" + month + "/" + day;
+  return captureDateFolder(captureDate, TargetDateFolderFormat::yearMonthDay);
 }
 
 std::string availableSequentialFile(FileSystem& fileSystem, const std::string& wanted) {
