@@ -12,6 +12,7 @@
 #include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
@@ -84,52 +85,6 @@ std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t cu
   if (date.year() < kFirstAcceptedYear || date.year() > currentYear + 2)
     return std::nullopt;
   return date;
-}
-
-// The white space that trimming removes: ASCII tab to carriage return and blank, and the Unicode
-// spaces, line and paragraph separators and the byte order mark, in UTF-8.
-constexpr std::string_view kUnicodeWhiteSpace[] = {
-    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
-    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80", "\xef\xbb\xbf"};
-
-bool isAsciiWhiteSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view trimWhiteSpace(std::string_view text) {
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (isAsciiWhiteSpace(text.front())) {
-      text.remove_prefix(1);
-      trimmed = true;
-      continue;
-    }
-    for (std::string_view space : kUnicodeWhiteSpace) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (isAsciiWhiteSpace(text.back())) {
-      text.remove_suffix(1);
-      trimmed = true;
-      continue;
-    }
-    for (std::string_view space : kUnicodeWhiteSpace) {
-      if (text.ends_with(space)) {
-        text.remove_suffix(space.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
 }
 
 bool isAsciiDigit(char c) {

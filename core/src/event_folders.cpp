@@ -26,12 +26,6 @@ bool isSpace(uint32_t c) {
          c == 0x3000 || c == 0xFEFF;
 }
 
-// Trimming removes the characters with the Unicode White_Space property and the byte-order mark:
-// the \s class plus the next-line control U+0085.
-bool isTrimmedSpace(uint32_t c) {
-  return isSpace(c) || c == 0x85;
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -161,23 +155,6 @@ std::optional<size_t> replaceableDatePrefixLength(std::string_view name) {
   if (digitsAt(name, 0, 4) && followedBySeparator(4))
     return 4;
   return std::nullopt;
-}
-
-std::string trimmed(std::string_view text) {
-  size_t begin = text.size();
-  size_t end = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = decodeUtf8At(text, pos);
-    if (!isTrimmedSpace(c.codePoint)) {
-      if (begin == text.size())
-        begin = pos;
-      end = pos + c.length;
-    }
-    pos += c.length;
-  }
-  if (begin >= end)
-    return "";
-  return std::string(text.substr(begin, end - begin));
 }
 
 bool isLeapYear(int64_t year) {
@@ -366,7 +343,7 @@ bool isDatePrefixedFolder(std::string_view name) {
 std::string withoutDatePrefix(std::string_view name) {
   for (int pattern = 0; pattern < 4; ++pattern) {
     const size_t matched = stripPatternMatch(pattern, name).value_or(0);
-    std::string left = trimmed(name.substr(matched));
+    std::string left(trimWhiteSpace(name.substr(matched)));
     if (left != name)
       return left;
   }

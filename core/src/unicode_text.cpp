@@ -120,6 +120,27 @@ size_t findInvalidUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
+bool isTrimmableWhiteSpace(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+  size_t begin = text.size();
+  size_t end = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = decodeUtf8At(text, pos);
+    if (!isTrimmableWhiteSpace(c.codePoint)) {
+      if (begin == text.size())
+        begin = pos;
+      end = pos + c.length;
+    }
+    pos += c.length;
+  }
+  return begin >= end ? std::string_view() : text.substr(begin, end - begin);
+}
+
 int compareUtf16CodeUnits(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   const size_t mismatch = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();

@@ -24,6 +24,15 @@ Utf8Char decodeUtf8At(std::string_view text, size_t pos);
 // or std::string_view::npos when the whole text is valid UTF-8.
 size_t findInvalidUtf8(std::string_view text);
 
+// Whether a code point is removed by trimming: the characters with the Unicode White_Space
+// property (ASCII tab to carriage return and blank, U+0085, U+00A0, U+1680, U+2000 to U+200A, the
+// line and paragraph separators, U+202F, U+205F, U+3000) and the byte order mark U+FEFF.
+bool isTrimmableWhiteSpace(uint32_t codePoint);
+
+// `text` without the trimmable white space at either end. A byte that does not start a valid
+// UTF-8 sequence is never white space.
+std::string_view trimWhiteSpace(std::string_view text);
+
 // Compares two UTF-8 texts as their UTF-16 code units would compare: case-sensitive, no locale,
 // no natural number order. This differs from byte order only where a character above U+FFFF meets
 // one from U+E000 to U+FFFF: its high surrogate sorts below them. Negative, zero or positive.
