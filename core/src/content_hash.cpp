@@ -58,8 +58,8 @@ class Sha256 {
 
 }  // namespace
 
-std::string sha256Path(const std::string& path) {
-  FileDescriptor file = openRegularFileForReading(path);
+std::string sha256Path(const std::string& path, int64_t* sizeBytes) {
+  FileDescriptor file = openRegularFileForReading(path, sizeBytes);
   Sha256 sha;
   std::vector<unsigned char> chunk(kChunkSize);
   for (;;) {

@@ -61,19 +61,14 @@ std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& source
 
 MediaFile scanFile(const Candidate& candidate, WorkerContext& context) {
   const std::string& path = candidate.path;
-  context.setActivity("reading the file status of " + path);
-  struct stat status;
-  const bool haveStatus = ::stat(path.c_str(), &status) == 0;
-  const int statusError = errno;
   context.setActivity("hashing " + path);
-  // A file that vanished since discovery fails here, with the message of the failed open.
-  std::string hash = sha256Path(path);
-  if (!haveStatus)
-    throw FileSystemException("Cannot get file status", path, statusError);
+  // A file that vanished since discovery fails here, with the message of the failed open. The
+  // size is the one of the file that was opened and hashed.
+  int64_t sizeBytes = 0;
+  std::string hash = sha256Path(path, &sizeBytes);
   context.setActivity("reading the capture date of " + path);
   std::optional<DateTime> captureDate = readCaptureDate(path);
-  return MediaFile{path, candidate.source->path, static_cast<int64_t>(status.st_size),
-                   std::move(hash), captureDate};
+  return MediaFile{path, candidate.source->path, sizeBytes, std::move(hash), captureDate};
 }
 
 }  // namespace

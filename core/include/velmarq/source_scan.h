@@ -12,7 +12,7 @@ namespace velmarq {
 //
 // Discovers every supported media file below the sources, in the order given, reporting
 // "Discovering source files" for 0, the first file and every 25th counted across all sources.
-// Then, file by file, reports "Hashing source files" before reading it, takes its status, its
+// Then, file by file, reports "Hashing source files" before reading it, takes its size, its
 // content hash and its capture date. A source that is no existing folder adds "Folder does not
 // exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>". After each
 // file the job asks `context` for the stop word: then it reports "Scan stopped" and keeps only the
