@@ -85,13 +85,14 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  // The cache, when the document was a readable cache; `lastUpdated` is left to the caller.
-  std::optional<TargetCache> result() const {
+  // The cache, when the document was a readable cache; `lastUpdated` is left to the caller. Hands
+  // the entries over: call once, after the parse.
+  std::optional<TargetCache> takeResult() {
     if (!rootIsObject_ || !versionAccepted_ || !filesIsObject_) {
       return std::nullopt;
     }
     TargetCache cache;
-    cache.files = files_;
+    cache.files = std::move(files_);
     for (const std::string& path : dropped_) {
       cache.files.remove(path);
     }
@@ -257,7 +258,7 @@ std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
   if (!nlohmann::json::sax_parse(text, &reader)) {
     return std::nullopt;
   }
-  std::optional<TargetCache> cache = reader.result();
+  std::optional<TargetCache> cache = reader.takeResult();
   if (!cache) {
     return std::nullopt;
   }
@@ -293,10 +294,10 @@ std::string encodeTargetCache(const TargetCache& cache) {
                      ",\"lastUpdated\":" + jsonString(cache.lastUpdated.toUtc().toIso8601String()) +
                      ",\"files\":{";
   bool first = true;
-  for (const auto& [path, file] : cache.files.entries()) {
+  cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
     const std::optional<std::string> key = jsonStringOrNone(path);
     if (!key) {
-      continue;
+      return;
     }
     if (!first) {
       text += ',';
@@ -306,7 +307,7 @@ std::string encodeTargetCache(const TargetCache& cache) {
     text += ":{\"sizeBytes\":" + std::to_string(file.sizeBytes) +
             ",\"modifiedMilliseconds\":" + std::to_string(file.modifiedMilliseconds) +
             ",\"sha256\":" + jsonString(file.sha256) + "}";
-  }
+  });
   text += "}}";
   return text;
 }
@@ -341,6 +342,15 @@ bool CachedTargetFiles::remove(const std::string& path) {
   --size_;
   compactIfSparse();
   return true;
+}
+
+void CachedTargetFiles::forEach(
+    const std::function<void(const std::string& path, const CachedTargetFile& file)>& visit) const {
+  for (const std::optional<Entry>& slot : slots_) {
+    if (slot) {
+      visit(slot->first, slot->second);
+    }
+  }
 }
 
 std::vector<CachedTargetFiles::Entry> CachedTargetFiles::entries() const {
@@ -428,10 +438,11 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
   const std::string root = normalizedAbsolute(targetPath);
   TargetIndexLookup lookup;
   std::unordered_set<std::string> matchedHashes;
-  bool changed = false;
-  for (const auto& [path, cached] : cache->files.entries()) {
+  // Entries that no longer describe their file; removed after the walk over the entries.
+  std::vector<std::string> stalePaths;
+  cache->files.forEach([&](const std::string& path, const CachedTargetFile& cached) {
     if (!sourceHashes.contains(cached.sha256)) {
-      continue;
+      return;
     }
     FileStatus status;
     try {
@@ -441,19 +452,21 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     }
     if (!status.isFile() || status.sizeBytes != cached.sizeBytes ||
         status.modified.millisecondsSinceEpoch() != cached.modifiedMilliseconds) {
-      cache->files.remove(path);
-      changed = true;
-      continue;
+      stalePaths.push_back(path);
+      return;
     }
     const std::optional<std::string> folder = folderInside(root, normalizedAbsolute(path));
     if (!folder) {
-      continue;
+      return;
     }
     if (matchedHashes.insert(cached.sha256).second) {
       lookup.matches.emplace_back(cached.sha256, *folder);
     }
+  });
+  for (const std::string& path : stalePaths) {
+    cache->files.remove(path);
   }
-  if (changed) {
+  if (!stalePaths.empty()) {
     cache->lastUpdated = DateTime::nowUtc();
     writeTargetCache(fileSystem, cachePath, *cache);
   }

@@ -2,6 +2,7 @@
 #define VELMARQ_TARGET_CACHE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class CachedTargetFiles {
 
   // A copy of all entries in order.
   std::vector<Entry> entries() const;
+  // Calls `visit` with each entry in order, without copying. REQUIRES: `visit` changes no entry.
+  void forEach(const std::function<void(const std::string& path, const CachedTargetFile& file)>&
+                   visit) const;
 
   bool operator==(const CachedTargetFiles& other) const { return entries() == other.entries(); }
 
