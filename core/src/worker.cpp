@@ -79,16 +79,17 @@ class CallerCleanup {
   std::thread thread_;
 };
 
-}  // namespace
-
+// The failure text of an error: its text form, a line break, and in place of a stack trace (none
+// is portably available) the activity of the moment, which names where it failed.
 std::string workerFailureText(std::string_view errorText, std::string_view activity) {
   std::string text(errorText);
   text += "\n";
-  // No portable stack trace is available; the activity of the moment names where it failed.
   text += activity.empty() ? std::string("while running the worker job")
                            : "while " + std::string(activity);
   return text;
 }
+
+}  // namespace
 
 void runWorkerSide(const WorkerJob& job, std::string_view controlWord, const ReplyPort& replyPort) {
   auto controlPort = std::make_shared<WorkerChannel<std::string>>();

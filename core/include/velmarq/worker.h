@@ -86,9 +86,6 @@ void runWorkerSide(const WorkerJob& job, std::string_view controlWord, const Rep
 // The entry of a worker that runs `job` and listens for `controlWord`.
 WorkerEntry workerEntryFor(WorkerJob job, std::string controlWord);
 
-// The failure text of an error: its text form, a line break, and the trace.
-std::string workerFailureText(std::string_view errorText, std::string_view activity);
-
 // Holds the control port of the running worker, none while no worker runs or while a started
 // worker has not sent its port yet. Thread-safe: the caller's thread sets and clears it, any
 // thread may send.
