@@ -29,6 +29,13 @@ struct PlanContext {
   size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
 };
 
+// A move with the priority position that orders it, worked out once rather than at every
+// comparison of the sort.
+struct PlannedMove {
+  size_t position;
+  MoveAction move;
+};
+
 // Files of one content, in scan order; groups in the order of their first file.
 struct ContentGroup {
   std::string sha256;
@@ -129,8 +136,8 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   for (const auto& [sha256, folder] : existingFolders)
     folderOfHeldContent.try_emplace(sha256, folder);
 
-  std::vector<MoveAction> moves;
-  moves.reserve(files.size());
+  std::vector<PlannedMove> planned;
+  planned.reserve(files.size());
   std::unordered_set<std::string> reserved;
   for (const ContentGroup& group : groupByContent(files)) {
     std::optional<std::string> groupFolder;
@@ -158,21 +165,23 @@ std::vector<MoveAction> TargetPlanner::createPlan(
       const std::string candidate = posix_path::join(
           {isDuplicate ? std::string_view(duplicatesRoot) : std::string_view(targetPath),
            *groupFolder, posix_path::basename(file.path)});
-      moves.push_back(MoveAction{file.path,
-                                 reserveDestination(candidate, file.sha256, reserved, isDuplicate),
-                                 file.sha256, isDuplicate, file.sizeBytes});
+      planned.push_back(PlannedMove{
+          context.positionOf(*context.fileByPath.at(file.path)),
+          MoveAction{file.path, reserveDestination(candidate, file.sha256, reserved, isDuplicate),
+                     file.sha256, isDuplicate, file.sizeBytes}});
     }
   }
 
   // The order of execution: source priority, then source path. A duplicate stands among the moves
   // of its own source.
-  const auto positionOfMove = [&](const MoveAction& move) {
-    return context.positionOf(*context.fileByPath.at(move.source));
-  };
   std::stable_sort(
-      moves.begin(), moves.end(), [&](const MoveAction& left, const MoveAction& right) {
-        return comesFirst(positionOfMove(left), left.source, positionOfMove(right), right.source);
+      planned.begin(), planned.end(), [](const PlannedMove& left, const PlannedMove& right) {
+        return comesFirst(left.position, left.move.source, right.position, right.move.source);
       });
+  std::vector<MoveAction> moves;
+  moves.reserve(planned.size());
+  for (PlannedMove& entry : planned)
+    moves.push_back(std::move(entry.move));
   return moves;
 }
 
