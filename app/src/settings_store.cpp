@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace tavrine {
 
 namespace {
@@ -69,6 +71,44 @@ std::optional<velmarq::PhotoSource> sourceFromJson(const json& entry) {
   return source;
 }
 
+ordered_json workspaceToJson(const WorkspaceSettings& workspace) {
+  ordered_json sources = ordered_json::array();
+  for (const velmarq::PhotoSource& source : workspace.sources) {
+    ordered_json entry;
+    entry["path"] = source.path;
+    entry["deleteEmptyDirectories"] = source.deleteEmptyDirectories;
+    entry["organizationMode"] = velmarq::toName(source.organizationMode);
+    entry["parentFolderDateMode"] = velmarq::toName(source.parentFolderDateMode);
+    sources.push_back(std::move(entry));
+  }
+  ordered_json object;
+  object["sources"] = std::move(sources);
+  object["targetPath"] = workspace.targetPath ? ordered_json(*workspace.targetPath) : nullptr;
+  return object;
+}
+
+// Throws UnreadableSettings for a "sources" that is neither an array nor null.
+WorkspaceSettings workspaceFromJson(const json& value) {
+  WorkspaceSettings workspace;
+  if (!value.is_object())
+    return workspace;
+
+  auto sources = value.find("sources");
+  if (sources != value.end() && !sources->is_null()) {
+    if (!sources->is_array())
+      throw UnreadableSettings();
+    for (const json& entry : *sources) {
+      if (std::optional<velmarq::PhotoSource> source = sourceFromJson(entry)) {
+        workspace.sources.push_back(std::move(*source));
+      }
+    }
+  }
+  std::optional<std::string_view> target = stringMember(value, "targetPath");
+  if (target && !target->empty())
+    workspace.targetPath = std::string(*target);
+  return workspace;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore() : SettingsStore(std::make_unique<QSettingsPreferencesStore>()) {}
@@ -113,43 +153,6 @@ QCoro::Task<void> SettingsStore::save(AppSettings settings) {
   object["targetDateFolderFormat"] = velmarq::toName(settings.targetDateFolderFormat);
   const std::string text = object.dump();
   co_await preferences_->writeString(kSettingsKey, QString::fromStdString(text));
-}
-
-ordered_json SettingsStore::workspaceToJson(const WorkspaceSettings& workspace) {
-  ordered_json sources = ordered_json::array();
-  for (const velmarq::PhotoSource& source : workspace.sources) {
-    ordered_json entry;
-    entry["path"] = source.path;
-    entry["deleteEmptyDirectories"] = source.deleteEmptyDirectories;
-    entry["organizationMode"] = velmarq::toName(source.organizationMode);
-    entry["parentFolderDateMode"] = velmarq::toName(source.parentFolderDateMode);
-    sources.push_back(std::move(entry));
-  }
-  ordered_json object;
-  object["sources"] = std::move(sources);
-  object["targetPath"] = workspace.targetPath ? ordered_json(*workspace.targetPath) : nullptr;
-  return object;
-}
-
-WorkspaceSettings SettingsStore::workspaceFromJson(const json& value) {
-  WorkspaceSettings workspace;
-  if (!value.is_object())
-    return workspace;
-
-  auto sources = value.find("sources");
-  if (sources != value.end() && !sources->is_null()) {
-    if (!sources->is_array())
-      throw UnreadableSettings();
-    for (const json& entry : *sources) {
-      if (std::optional<velmarq::PhotoSource> source = sourceFromJson(entry)) {
-        workspace.sources.push_back(std::move(*source));
-      }
-    }
-  }
-  std::optional<std::string_view> target = stringMember(value, "targetPath");
-  if (target && !target->empty())
-    workspace.targetPath = std::string(*target);
-  return workspace;
 }
 
 QCoro::Task<WorkspaceSettings> SettingsStore::loadLegacyWorkspace() {

@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "tavrine/app_settings.h"
 #include "tavrine/preferences_store.h"
 
@@ -34,10 +32,6 @@ class SettingsStore {
   QCoro::Task<void> save(AppSettings settings);
 
  private:
-  static nlohmann::ordered_json workspaceToJson(const WorkspaceSettings& workspace);
-  // Throws UnreadableSettings (private to the source) for a "sources" that is neither an
-  // array nor null.
-  static WorkspaceSettings workspaceFromJson(const nlohmann::json& value);
   QCoro::Task<WorkspaceSettings> loadLegacyWorkspace();
 
   std::unique_ptr<PreferencesStore> preferences_;
