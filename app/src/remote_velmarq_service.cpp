@@ -58,17 +58,20 @@ std::optional<velmarq::TargetIndexInfo> toTargetIndexInfo(
   return velmarq::TargetIndexInfo{info->lastUpdated, info->fileCount};
 }
 
-// Sends a stop or cancel request and drops its outcome: nobody waits for it and a failure changes
-// nothing. The frame holds the client, so the request finishes even if the service goes away.
+// Sends a stop or cancel request for the followed job, when there is one, and drops its outcome:
+// nobody waits for it and a failure changes nothing. The frame holds the client, so the request
+// finishes even if the service goes away.
 enum class JobRequest { stop, cancel };
 
-QCoro::Task<void> sendWithoutWaiting(std::shared_ptr<AgentClient> client, std::string jobId,
-                                     JobRequest request) {
+QCoro::Task<void> sendWithoutWaiting(std::shared_ptr<AgentClient> client,
+                                     std::optional<std::string> jobId, JobRequest request) {
+  if (!jobId)
+    co_return;
   try {
     if (request == JobRequest::stop) {
-      co_await client->stopSourceScan(jobId);
+      co_await client->stopSourceScan(*jobId);
     } else {
-      co_await client->cancel(jobId);
+      co_await client->cancel(*jobId);
     }
   } catch (...) {
     // Stop and cancel are requests; the followed job's later states show whether they took.
@@ -166,19 +169,11 @@ QCoro::Task<void> RemoteVelmarqService::execute(PreparedPlan plan,
 }
 
 void RemoteVelmarqService::stopSourceScan() {
-  if (!state_->activeJobId)
-    return;
-  sendWithoutWaiting(state_->client, *state_->activeJobId, JobRequest::stop);
+  sendWithoutWaiting(state_->client, state_->activeJobId, JobRequest::stop);
 }
 
 void RemoteVelmarqService::cancelTargetCheck() {
-  cancelActive();
-}
-
-void RemoteVelmarqService::cancelActive() {
-  if (!state_->activeJobId)
-    return;
-  sendWithoutWaiting(state_->client, *state_->activeJobId, JobRequest::cancel);
+  sendWithoutWaiting(state_->client, state_->activeJobId, JobRequest::cancel);
 }
 
 QCoro::Task<std::optional<velmarq::TargetIndexInfo>> RemoteVelmarqService::getTargetIndexInfo(
@@ -214,11 +209,9 @@ QCoro::Task<std::optional<AgentJobSnapshot>> RemoteVelmarqService::findRecoverab
 QCoro::Task<AgentJobSnapshot> RemoteVelmarqService::followRecoveredJob(
     AgentJobSnapshot job, velmarq::ProgressCallback onProgress) {
   std::shared_ptr<State> state = state_;
-  state->activeJobId = job.id;
-  if (job.state == kJobStateReady) {
-    state->activeJobId.reset();
+  if (job.state == kJobStateReady)
     co_return co_await state->client->getJob(job.id);
-  }
+  state->activeJobId = job.id;
   const std::set<std::string> successStates =
       job.type == kJobTypeScanAndPlan ? std::set<std::string>{kJobStateReady, kJobStateCompleted}
                                       : std::set<std::string>{kJobStateCompleted};

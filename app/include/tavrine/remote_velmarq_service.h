@@ -76,8 +76,6 @@ class RemoteVelmarqService : public VelmarqService {
     std::optional<std::string> activeJobId;
   };
 
-  void cancelActive();
-
   std::shared_ptr<State> state_;
 };
 
