@@ -16,7 +16,7 @@ class AgentJobCancelled : public std::runtime_error {
 
 // A key of an agent reply is missing or holds a value of another kind.
 // what() is "Invalid agent reply: " followed by the key and what was wrong, for example
-// `Invalid agent reply: "jobs[1].createdAt" is missing; expected a date-time text.`.
+// `Invalid agent reply: "jobs[1].createdAt" is missing; expected a date-time string.`.
 class AgentReplyTypeError : public std::runtime_error {
  public:
   // `key` is the key's place in the reply ("id", "scanResult.files[2].sizeBytes");

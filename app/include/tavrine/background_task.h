@@ -1,7 +1,6 @@
 #ifndef TAVRINE_BACKGROUND_TASK_H_
 #define TAVRINE_BACKGROUND_TASK_H_
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QMetaObject>
 #include <QObject>
