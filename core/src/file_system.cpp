@@ -305,14 +305,14 @@ RenameResult PosixFileSystem::renameByLink(const std::string& from, const std::s
 
 RenameResult PosixFileSystem::renameOverPlaceholder(const std::string& from,
                                                     const std::string& to) {
-  const int fd = openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
+  FileDescriptor placeholder(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  if (placeholder.get() < 0) {
     if (errno == EEXIST) {
       return RenameResult::destinationExists;
     }
     throwOsError("Cannot rename file to '" + to + "'", from, errno);
   }
-  ::close(fd);
+  placeholder.close();
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     ::unlink(to.c_str());
