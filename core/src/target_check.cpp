@@ -38,8 +38,8 @@ std::string firstSegment(const std::string& relativePath) {
 
 // The folder of a relative path, "" for a file directly in the root.
 std::string relativeFolder(const std::string& relativePath) {
-  const size_t slash = relativePath.rfind('/');
-  return slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+  const std::string folder = posix_path::dirname(relativePath);
+  return folder == "." ? std::string() : folder;
 }
 
 // A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
