@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "velmarq/errors.h"
 #include "velmarq/event_folders.h"
