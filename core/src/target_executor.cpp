@@ -205,16 +205,16 @@ void TargetExecutor::removeEmptySubdirectories(const std::string& root,
   }
 }
 
-bool TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
+void TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
                                             const std::vector<FileIdentity>& sourceFolders) {
   if (isProtectedSystemDirectory(dir)) {
-    return false;
+    return;
   }
   try {
     const FileStatus status = fileSystem_.linkStatus(dir);
     for (const FileIdentity& folder : sourceFolders) {
       if (folder.device == status.device && folder.inode == status.inode) {
-        return false;
+        return;
       }
     }
     for (const DirectoryEntry& entry : fileSystem_.listDirectory(dir)) {
@@ -225,16 +225,15 @@ bool TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
     const std::vector<DirectoryEntry> entries = fileSystem_.listDirectory(dir);
     for (const DirectoryEntry& entry : entries) {
       if (!isRemovableMetadata(entry)) {
-        return false;
+        return;
       }
     }
     for (const DirectoryEntry& entry : entries) {
       removeMetadataEntry(entry);
     }
     fileSystem_.removeEmptyDirectory(dir);
-    return true;
   } catch (const FileSystemException&) {
-    return false;
+    // A folder that cannot be examined or emptied stays.
   }
 }
 

@@ -69,7 +69,7 @@ class TargetExecutor {
   std::vector<FileIdentity> identitiesOf(const std::vector<PhotoSource>& sources);
   void removeEmptySubdirectories(const std::string& root,
                                  const std::vector<FileIdentity>& sourceFolders);
-  bool removeDirectoryIfEmpty(const std::string& dir,
+  void removeDirectoryIfEmpty(const std::string& dir,
                               const std::vector<FileIdentity>& sourceFolders);
   bool isRemovableMetadata(const DirectoryEntry& entry);
   void removeMetadataEntry(const DirectoryEntry& entry);
