@@ -24,6 +24,11 @@ constexpr size_t kCopyBufferSize = 1 << 20;
   throw FileSystemException(message, path, error);
 }
 
+// The error number is taken before the message is built, so building it cannot change errno.
+[[noreturn]] void throwRenameError(const std::string& from, const std::string& to, int error) {
+  throwOsError("Cannot rename file to '" + to + "'", from, error);
+}
+
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -281,7 +286,7 @@ RenameResult PosixFileSystem::renameNoReplace(const std::string& from, const std
   if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP) {
     return renameByLink(from, to);
   }
-  throwOsError("Cannot rename file to '" + to + "'", from, error);
+  throwRenameError(from, to, error);
 }
 
 RenameResult PosixFileSystem::renameByLink(const std::string& from, const std::string& to) {
@@ -293,12 +298,12 @@ RenameResult PosixFileSystem::renameByLink(const std::string& from, const std::s
     if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
       return renameOverPlaceholder(from, to);
     }
-    throwOsError("Cannot rename file to '" + to + "'", from, error);
+    throwRenameError(from, to, error);
   }
   if (::unlink(from.c_str()) != 0) {
     const int error = errno;
     ::unlink(to.c_str());
-    throwOsError("Cannot rename file to '" + to + "'", from, error);
+    throwRenameError(from, to, error);
   }
   return RenameResult::renamed;
 }
@@ -310,20 +315,20 @@ RenameResult PosixFileSystem::renameOverPlaceholder(const std::string& from,
     if (errno == EEXIST) {
       return RenameResult::destinationExists;
     }
-    throwOsError("Cannot rename file to '" + to + "'", from, errno);
+    throwRenameError(from, to, errno);
   }
   placeholder.close();
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     ::unlink(to.c_str());
-    throwOsError("Cannot rename file to '" + to + "'", from, error);
+    throwRenameError(from, to, error);
   }
   return RenameResult::renamed;
 }
 
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    throwOsError("Cannot rename file to '" + to + "'", from, errno);
+    throwRenameError(from, to, errno);
   }
 }
 
