@@ -199,12 +199,15 @@ std::string captureDateFolder(const std::optional<DateTime>& captureDate,
   return joinFolders({folders.begin(), folders.end()});
 }
 
-std::string relativeSourceFolder(const MediaFile& file, std::string_view sourcePath) {
-  // A folder outside the source would lead the planned move out of the target library.
+void checkFileInsideSource(const MediaFile& file, std::string_view sourcePath) {
   if (!posix_path::isWithin(sourcePath, file.path)) {
     throw StateError("The file " + file.path + " does not lie inside its source folder " +
                      std::string(sourcePath) + ".");
   }
+}
+
+std::string relativeSourceFolder(const MediaFile& file, std::string_view sourcePath) {
+  checkFileInsideSource(file, sourcePath);
   const std::string relative = *posix_path::relative(posix_path::dirname(file.path), sourcePath);
   return relative == "." ? "" : relative;
 }

@@ -65,10 +65,7 @@ void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanCo
       throw StateError("The source folder " + file.sourcePath + " of the file " + file.path +
                        " is not one of the sources being planned.");
     }
-    if (!posix_path::isWithin(file.sourcePath, file.path)) {
-      throw StateError("The file " + file.path + " does not lie inside its source folder " +
-                       file.sourcePath + ".");
-    }
+    checkFileInsideSource(file, file.sourcePath);
   }
 }
 

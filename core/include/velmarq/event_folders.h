@@ -15,10 +15,11 @@ namespace velmarq {
 // The folder rules of the move planner: given a scanned file and its source they give the folder,
 // relative to the target root (or to its "duplicates" folder), that the file's content goes to.
 // Folder texts are relative, use "/" between names, and the empty text is the base folder itself.
-// All rules work on text alone and never fail. Names are UTF-8; "white space" means the Unicode
-// space characters and line terminators, "digit" only the ASCII digits 0 to 9.
+// All rules work on text alone. Names are UTF-8; "white space" means the Unicode space characters
+// and line terminators, "digit" only the ASCII digits 0 to 9.
 //
-// REQUIRES for the rules that take a file and a source path: the file lies inside that source.
+// The rules that take a file and a source path throw StateError (checkFileInsideSource) when the
+// file does not lie inside that source; the other rules never fail.
 
 // The reading of a folder name that starts with a date and an event, such as "2023-05-14 Party".
 struct DatedEventFolder {
@@ -33,6 +34,11 @@ struct DatedEventFolder {
 // "_unknown" without a capture date, else the three date folders of `format`, joined.
 std::string captureDateFolder(const std::optional<DateTime>& captureDate,
                               TargetDateFolderFormat format);
+
+// Throws StateError "The file <path> does not lie inside its source folder <sourcePath>." unless
+// the file lies strictly below `sourcePath`: a folder outside the source would lead a planned move
+// out of the target library.
+void checkFileInsideSource(const MediaFile& file, std::string_view sourcePath);
 
 // The file's folder relative to `sourcePath`; the empty text for a file directly in the source.
 std::string relativeSourceFolder(const MediaFile& file, std::string_view sourcePath);
