@@ -44,11 +44,12 @@ bool isRecoverableState(const std::string& state) {
   return state == kJobStateRunning || state == kJobStateExecuting || state == kJobStateReady;
 }
 
-velmarq::ScanResult requireScanResult(const AgentJobSnapshot& job) {
+// Moves the scan result out of `job`, which may hold a large one.
+velmarq::ScanResult takeScanResult(AgentJobSnapshot& job) {
   if (!job.scanResult) {
     throw velmarq::StateError("The agent job \"" + job.id + "\" ended without a scan result.");
   }
-  return *job.scanResult;
+  return std::move(*job.scanResult);
 }
 
 std::optional<velmarq::TargetIndexInfo> toTargetIndexInfo(
@@ -115,11 +116,10 @@ QCoro::Task<PreparedPlan> RemoteVelmarqService::scanAndPlan(
   state->activeJobId = jobId;
   const std::set<std::string> successStates = {kJobStateReady};
   try {
-    const AgentJobSnapshot job =
-        co_await state->client->waitForJob(jobId, successStates, onProgress);
+    AgentJobSnapshot job = co_await state->client->waitForJob(jobId, successStates, onProgress);
     PreparedPlan plan;
-    plan.scanResult = requireScanResult(job);
-    plan.moves = job.plan;
+    plan.scanResult = takeScanResult(job);
+    plan.moves = std::move(job.plan);
     plan.targetPath = targetPath;
     plan.targetIndexInfo = toTargetIndexInfo(job.targetIndex);
     plan.agentJobId = jobId;
@@ -138,9 +138,8 @@ QCoro::Task<velmarq::ScanResult> RemoteVelmarqService::scanTarget(
   state->activeJobId = jobId;
   const std::set<std::string> successStates = {kJobStateCompleted};
   try {
-    const AgentJobSnapshot job =
-        co_await state->client->waitForJob(jobId, successStates, onProgress);
-    velmarq::ScanResult result = requireScanResult(job);
+    AgentJobSnapshot job = co_await state->client->waitForJob(jobId, successStates, onProgress);
+    velmarq::ScanResult result = takeScanResult(job);
     state->activeJobId.reset();
     co_return result;
   } catch (...) {
