@@ -63,11 +63,11 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
       [&](const ProgressCallback& report) { return scanner->scan(sources, report); }, onProgress);
 
   const std::string cachePath = cacheLocator->pathFor(targetPath);
-  const std::unordered_set<std::string> sourceHashes = contentHashesOf(scan);
 
   std::optional<TargetIndexLookup> lookup =
-      co_await runInBackground<std::optional<TargetIndexLookup>>(
-          [&]() { return scanner->lookupTargetIndex(targetPath, cachePath, sourceHashes); });
+      co_await runInBackground<std::optional<TargetIndexLookup>>([&]() {
+        return scanner->lookupTargetIndex(targetPath, cachePath, contentHashesOf(scan));
+      });
 
   ExistingFolders existingFolders;
   std::optional<TargetIndexInfo> info;
