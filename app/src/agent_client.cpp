@@ -98,14 +98,17 @@ QCoro::Task<AgentInfo> AgentClient::getInfo() {
   co_return agentInfoFromJson(reply);
 }
 
+// Job replies may carry a whole scan result and plan; they are read on a background thread so the
+// UI thread goes on meanwhile.
 QCoro::Task<std::vector<AgentJobSnapshot>> AgentClient::listJobs() {
   const AgentJson reply = co_await get("/v1/jobs");
-  co_return jobListFromJson(reply);
+  co_return co_await runInBackground<std::vector<AgentJobSnapshot>>(
+      [&reply]() { return jobListFromJson(reply); });
 }
 
 QCoro::Task<AgentJobSnapshot> AgentClient::getJob(std::string jobId) {
   const AgentJson reply = co_await get(jobPath(jobId));
-  co_return jobFromJson(reply);
+  co_return co_await runInBackground<AgentJobSnapshot>([&reply]() { return jobFromJson(reply); });
 }
 
 QCoro::Task<std::string> AgentClient::startScanAndPlan(
@@ -220,8 +223,11 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
     throw AgentRequestTimeout(requestTimeout_);
   if (failedToConnect)
     throw AgentConnectionError(connectionError);
-  co_return decodeReply(status, std::string_view(contentType.data(), contentType.size()),
-                        std::string_view(bytes.data(), bytes.size()));
+  // A large reply takes a while to parse; the UI thread goes on meanwhile.
+  co_return co_await runInBackground<AgentJson>([&]() {
+    return decodeReply(status, std::string_view(contentType.data(), contentType.size()),
+                       std::string_view(bytes.data(), bytes.size()));
+  });
 }
 
 }  // namespace tavrine
