@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -256,15 +258,57 @@ TEST(MediaDiscoveryTest, FoldersThatCannotBeListedAreSkippedSilently) {
   EXPECT_EQ(walked, (std::vector<std::string>{dir.file("first.jpg"), dir.file("kept/k.jpg")}));
 }
 
+// Walks `root` in a child process that has dropped root rights (access rights do not stop root)
+// and answers the walked paths, one per line; none when the walker cannot reach `root` at all
+// (a temporary folder below a folder that only root may enter).
+std::optional<std::string> walkWithoutRootRights(const std::string& root) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(2);
+    if (access(root.c_str(), R_OK | X_OK) != 0)
+      _exit(4);
+    std::string walked;
+    for (const std::string& path : supportedMediaFiles(root))
+      walked += path + "\n";
+    const bool written =
+        write(pipeEnds[1], walked.data(), walked.size()) == static_cast<ssize_t>(walked.size());
+    _exit(written ? 0 : 3);
+  }
+  close(pipeEnds[1]);
+  std::string walked;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    walked.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+    return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child failed";
+  return walked;
+}
+
 TEST(MediaDiscoveryTest, UnreadableSubfolderIsSkippedWhileSiblingsAreWalked) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "access rights do not stop root";
   TempDir dir;
   writeFile(dir.file("locked/a.jpg"), "a");
   writeFile(dir.file("open/b.jpg"), "b");
+  // The walker may have to run as another user: let everybody list the root and "open".
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.file("open").c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.file("locked").c_str(), 0), 0);
-  EXPECT_EQ(supportedMediaFiles(dir.path()), std::vector<std::string>{dir.file("open/b.jpg")});
+  const std::optional<std::string> walked = walkWithoutRootRights(dir.path());
   chmod(dir.file("locked").c_str(), 0700);
+  if (!walked)
+    GTEST_SKIP() << "the temporary folder cannot be reached without root rights";
+  EXPECT_EQ(*walked, dir.file("open/b.jpg") + "\n");
 }
 
 TEST(MediaDiscoveryTest, StoppingEndsTheWalk) {
