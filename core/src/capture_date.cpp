@@ -53,18 +53,8 @@ uint64_t bigEndian(const unsigned char* bytes, int width) {
   return value;
 }
 
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    c = lowerAscii(c);
-  return text;
-}
-
 bool isQuickTimePath(std::string_view path) {
-  const std::string extension = lowerAscii(pathExtension(path));
+  const std::string extension = toLowerAscii(pathExtension(path));
   return std::find(quickTimeExtensions.begin(), quickTimeExtensions.end(), extension) !=
          quickTimeExtensions.end();
 }
@@ -85,10 +75,6 @@ std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t cu
   if (date.year() < kFirstAcceptedYear || date.year() > currentYear + 2)
     return std::nullopt;
   return date;
-}
-
-bool isAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // A cursor that matches the fixed date patterns from the start of a text.
@@ -124,7 +110,7 @@ class PatternCursor {
     if (text_.size() - position_ < word.size())
       return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (lowerAscii(text_[position_ + i]) != lowerAscii(word[i]))
+      if (toLowerAscii(text_[position_ + i]) != toLowerAscii(word[i]))
         return false;
     }
     position_ += word.size();
