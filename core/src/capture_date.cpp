@@ -1,15 +1,13 @@
 #include "velmarq/capture_date.h"
 
-#include <unistd.h>
-
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
+#include <cstdio>
+#include <memory>
 
+#include "capture_date_internal.h"
 #include "velmarq/errors.h"
-#include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
@@ -28,22 +26,9 @@ constexpr int64_t kFirstAcceptedYear = 1970;
 constexpr const char* kExifDateKeys[] = {"Exif.Photo.DateTimeOriginal",
                                          "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
 
-// Reads up to `size` bytes at `offset`, fewer only at the end of the file. Throws when the file
-// cannot be read there.
-size_t readAt(int fd, int64_t offset, unsigned char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t count = pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      throw std::system_error(errno, std::generic_category(), "Read failed");
-    }
-    if (count == 0)
-      break;
-    done += static_cast<size_t>(count);
-  }
-  return done;
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+size_t readAt(ReadableFile& file, int64_t offset, unsigned char* buffer, size_t size) {
+  return file.readAt(offset, reinterpret_cast<char*>(buffer), size);
 }
 
 uint64_t bigEndian(const unsigned char* bytes, int width) {
@@ -59,8 +44,8 @@ bool isQuickTimePath(std::string_view path) {
          quickTimeExtensions.end();
 }
 
-int64_t currentLocalYear() {
-  return DateTime::nowLocal().year();
+int64_t currentLocalYear(Env& env) {
+  return env.now().toLocal().year();
 }
 
 std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t currentYear) {
@@ -144,18 +129,17 @@ void prepareExiv2() {
 }
 
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
-std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t currentYear) {
-  int64_t size = 0;
-  const FileDescriptor file = openRegularFileForReading(path, &size);
-  const auto moov = detail::findAtom(file.get(), 0, size, "moov");
+std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+  const auto moov = detail::findAtom(*file, 0, file->status().sizeBytes, "moov");
   if (!moov)
     return std::nullopt;
-  const auto mvhd = detail::findAtom(file.get(), moov->dataStart, moov->end, "mvhd");
+  const auto mvhd = detail::findAtom(*file, moov->dataStart, moov->end, "mvhd");
   if (!mvhd)
     return std::nullopt;
   // Version, flags and the creation time; the read is not bounded by the box's own size.
   unsigned char header[20];
-  const size_t read = readAt(file.get(), mvhd->dataStart, header, sizeof header);
+  const size_t read = readAt(*file, mvhd->dataStart, header, sizeof header);
   if (read < 8)
     return std::nullopt;
   uint64_t creationTime = 0;
@@ -165,18 +149,108 @@ std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t c
   } else {
     creationTime = bigEndian(header + 4, 4);
   }
-  return creationTimeToDate(creationTime, currentYear);
+  return creationTimeToDate(creationTime, currentLocalYear(env));
 }
+
+// Exiv2's input for one file, read through the environment. Read-only: every write fails.
+// Opening and closing keep the file open; it is closed when the object goes away.
+class EnvExifIo : public Exiv2::BasicIo {
+ public:
+  EnvExifIo(std::unique_ptr<ReadableFile> file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+
+  int open() override {
+    position_ = 0;
+    eof_ = false;
+    isOpen_ = true;
+    return 0;
+  }
+  int close() override {
+    isOpen_ = false;
+    return 0;
+  }
+  long write(const Exiv2::byte*, long) override { return 0; }
+  long write(Exiv2::BasicIo&) override { return 0; }
+  int putb(Exiv2::byte) override { return EOF; }
+
+  Exiv2::DataBuf read(long rcount) override {
+    if (rcount < 0 || static_cast<size_t>(rcount) > size())
+      throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+    Exiv2::DataBuf buffer(rcount);
+    buffer.size_ = read(buffer.pData_, rcount);
+    return buffer;
+  }
+  long read(Exiv2::byte* buffer, long rcount) override {
+    if (rcount <= 0)
+      return 0;
+    size_t count = 0;
+    try {
+      count =
+          file_->readAt(position_, reinterpret_cast<char*>(buffer), static_cast<size_t>(rcount));
+    } catch (const FileSystemException&) {
+      error_ = 1;
+    }
+    position_ += static_cast<int64_t>(count);
+    if (count < static_cast<size_t>(rcount))
+      eof_ = true;
+    return static_cast<long>(count);
+  }
+  int getb() override {
+    Exiv2::byte value;
+    return read(&value, 1) == 1 ? value : EOF;
+  }
+  void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported); }
+
+  int seek(long offset, Position pos) override {
+    int64_t base = 0;
+    if (pos == cur)
+      base = position_;
+    else if (pos == end)
+      base = static_cast<int64_t>(size());
+    const int64_t target = base + offset;
+    if (target < 0 || target > static_cast<int64_t>(size())) {
+      eof_ = true;
+      return 1;
+    }
+    position_ = target;
+    eof_ = false;
+    return 0;
+  }
+
+  Exiv2::byte* mmap(bool isWriteable) override {
+    if (isWriteable)
+      throw Exiv2::Error(Exiv2::kerFunctionNotSupported);
+    // Exiv2 only reads through the pointer it is given.
+    return reinterpret_cast<Exiv2::byte*>(const_cast<char*>(file_->map()));
+  }
+  int munmap() override { return 0; }
+
+  long tell() const override { return static_cast<long>(position_); }
+  size_t size() const override { return static_cast<size_t>(file_->status().sizeBytes); }
+  bool isopen() const override { return isOpen_; }
+  int error() const override { return error_; }
+  bool eof() const override { return eof_; }
+  std::string path() const override { return path_; }
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  std::string path_;
+  int64_t position_ = 0;
+  bool isOpen_ = false;
+  bool eof_ = false;
+  int error_ = 0;
+};
 
 }  // namespace
 
 namespace detail {
 
-std::optional<Atom> findAtom(int fd, int64_t start, int64_t end, std::string_view type) {
+std::optional<Atom> findAtom(ReadableFile& file, int64_t start, int64_t end,
+                             std::string_view type) {
   int64_t offset = start;
   while (offset <= end && end - offset >= 8) {
     unsigned char header[16];
-    const size_t read = readAt(fd, offset, header, sizeof header);
+    const size_t read = readAt(file, offset, header, sizeof header);
     if (read < 8)
       return std::nullopt;
     const uint64_t size = bigEndian(header, 4);
@@ -210,22 +284,22 @@ std::optional<Atom> findAtom(int fd, int64_t start, int64_t end, std::string_vie
   return std::nullopt;
 }
 
-std::optional<DateTime> readCaptureDate(const std::string& path, int64_t currentYear,
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path,
                                         const ExifDateReader& readExifDate) {
   try {
     if (isQuickTimePath(path)) {
-      if (auto date = readQuickTimeCreationDate(path, currentYear))
+      if (auto date = readQuickTimeCreationDate(env, path))
         return date;
     }
   } catch (...) {
   }
   try {
-    if (auto date = readExifDate(path))
+    if (auto date = readExifDate(env, path))
       return date;
   } catch (...) {
   }
   try {
-    return captureDateFromFilename(path, currentYear);
+    return captureDateFromFilename(path, currentLocalYear(env));
   } catch (...) {
     return std::nullopt;
   }
@@ -233,32 +307,29 @@ std::optional<DateTime> readCaptureDate(const std::string& path, int64_t current
 
 }  // namespace detail
 
-std::optional<DateTime> readCaptureDate(const std::string& path) {
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path) {
   try {
-    return detail::readCaptureDate(path, currentLocalYear(), readExifCaptureDate);
+    return detail::readCaptureDate(env, path, readExifCaptureDate);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<DateTime> readQuickTimeCreationDate(const std::string& path) {
-  return readQuickTimeCreationDate(path, currentLocalYear());
-}
-
-std::optional<DateTime> readQuickTimeCreationDate(const std::string& path, int64_t currentYear) {
+std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& path) {
   try {
-    return quickTimeCreationDate(path, currentYear);
+    return quickTimeCreationDate(env, path);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<DateTime> readExifCaptureDate(const std::string& path) {
+std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path) {
   try {
     prepareExiv2();
-    // The file is handed over as a plain file: a path given by text alone could make Exiv2 read
-    // standard input ("-") or fetch a URL ("http://...").
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+    // The file is opened here, as a regular file that never blocks, and Exiv2 reads it through
+    // the environment: a path given by text alone could make Exiv2 read standard input ("-") or
+    // fetch a URL ("http://...").
+    Exiv2::BasicIo::AutoPtr io(new EnvExifIo(env.openForReading(path), path));
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
     if (image.get() == nullptr)
       return std::nullopt;
@@ -303,10 +374,6 @@ std::optional<DateTime> parseExifDate(std::string_view text) {
     return std::nullopt;
   }
   return date;
-}
-
-std::optional<DateTime> captureDateFromFilename(std::string_view path) {
-  return captureDateFromFilename(path, currentLocalYear());
 }
 
 std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear) {

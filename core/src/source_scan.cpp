@@ -1,8 +1,5 @@
 #include "velmarq/source_scan.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -23,13 +20,14 @@ struct Candidate {
 
 // Whether `path` names an existing folder, links followed. Absence and a path
 // that names a file answer false; any other failure of the test is thrown.
-bool isExistingFolder(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0)
-    return S_ISDIR(status.st_mode);
-  if (errno == ENOENT || errno == ENOTDIR)
-    return false;
-  throw FileSystemException("Exists failed", path, errno);
+bool isExistingFolder(Env& env, const std::string& path) {
+  try {
+    return env.status(path).isDirectory();
+  } catch (const FileSystemException& error) {
+    if (const std::optional<int> code = error.osErrorCode())
+      throw FileSystemException("Exists failed", path, *code);
+    throw FileSystemException("Exists failed", path);
+  }
 }
 
 void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::string> path) {
@@ -37,18 +35,18 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
-std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& sources,
+std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSource>& sources,
                                           WorkerContext& context,
                                           std::vector<std::string>& errors) {
   std::vector<Candidate> candidates;
   for (const PhotoSource& source : sources) {
     context.setActivity("checking the source folder " + source.path);
-    if (!isExistingFolder(source.path)) {
+    if (!isExistingFolder(env, source.path)) {
       errors.push_back("Folder does not exist: " + source.path);
       continue;
     }
     context.setActivity("discovering files in " + source.path);
-    forEachSupportedMediaFile(source.path, [&](const std::string& path) {
+    forEachSupportedMediaFile(env, source.path, [&](const std::string& path) {
       candidates.push_back(Candidate{path, &source});
       const int64_t count = static_cast<int64_t>(candidates.size());
       if (count == 1 || count % 25 == 0)
@@ -59,24 +57,26 @@ std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& source
   return candidates;
 }
 
-MediaFile scanFile(const Candidate& candidate, WorkerContext& context) {
+MediaFile scanFile(Env& env, const Candidate& candidate, WorkerContext& context) {
   const std::string& path = candidate.path;
   context.setActivity("hashing " + path);
   // A file that vanished since discovery fails here, with the message of the failed open. The
   // size is the one of the file that was opened and hashed.
   int64_t sizeBytes = 0;
-  std::string hash = sha256Path(path, &sizeBytes);
+  std::string hash = sha256Path(env, path, &sizeBytes);
   context.setActivity("reading the capture date of " + path);
-  std::optional<DateTime> captureDate = readCaptureDate(path);
+  std::optional<DateTime> captureDate = readCaptureDate(env, path);
   return MediaFile{path, candidate.source->path, sizeBytes, std::move(hash), captureDate};
 }
 
 }  // namespace
 
-ScanResult scanSynchronously(const std::vector<PhotoSource>& sources, WorkerContext& context) {
+ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
+                             WorkerContext& context) {
   ScanResult result;
   reportDiscovery(context, 0, std::nullopt);
-  const std::vector<Candidate> candidates = discoverCandidates(sources, context, result.errors);
+  const std::vector<Candidate> candidates =
+      discoverCandidates(env, sources, context, result.errors);
 
   const int64_t total = static_cast<int64_t>(candidates.size());
   for (int64_t i = 0; i < total; ++i) {
@@ -84,7 +84,7 @@ ScanResult scanSynchronously(const std::vector<PhotoSource>& sources, WorkerCont
     context.sendProgress(
         OperationProgress{std::string(kPhaseHashingSourceFiles), i + 1, total, path});
     try {
-      result.files.push_back(scanFile(candidates[i], context));
+      result.files.push_back(scanFile(env, candidates[i], context));
     } catch (const FileSystemException& error) {
       result.errors.push_back(path + ": " + error.message());
     }

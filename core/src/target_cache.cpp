@@ -251,9 +251,8 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   std::optional<std::string> sha256_;
 };
 
-std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
-                                                  const std::string& cachePath) {
-  const std::string text = fileSystem.readFile(cachePath);
+std::optional<TargetCache> readTargetCacheOrThrow(Env& env, const std::string& cachePath) {
+  const std::string text = readFileToString(env, cachePath);
   CacheReader reader;
   if (!nlohmann::json::sax_parse(text, &reader)) {
     return std::nullopt;
@@ -267,7 +266,7 @@ std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
     lastUpdated = DateTime::parse(*reader.lastUpdatedText());
   }
   if (!lastUpdated) {
-    lastUpdated = fileSystem.status(cachePath).modified;
+    lastUpdated = env.status(cachePath).modified;
   }
   cache->lastUpdated = lastUpdated->toUtc();
   return cache;
@@ -385,53 +384,36 @@ std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_vie
   return posix_path::join(cacheDirectory, sha256Text(normalizedAbsolute(targetPath)) + ".json");
 }
 
-std::optional<TargetCache> readTargetCache(FileSystem& fileSystem, const std::string& cachePath) {
+std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePath) {
   try {
-    return readTargetCacheOrThrow(fileSystem, cachePath);
+    return readTargetCacheOrThrow(env, cachePath);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<TargetCache> readTargetCache(const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  return readTargetCache(fileSystem, cachePath);
-}
-
-void writeTargetCache(FileSystem& fileSystem, const std::string& cachePath,
-                      const TargetCache& cache) {
+void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache& cache) {
   const std::string directory = posix_path::dirname(cachePath);
-  fileSystem.createDirectories(directory);
+  env.createDirectories(directory);
   const std::string temporaryPath = cachePath + ".tmp";
-  fileSystem.writeFile(temporaryPath, encodeTargetCache(cache));
+  writeStringToFileSynced(env, temporaryPath, encodeTargetCache(cache));
   // A rename replaces the old file in one step, so no moment exists without a cache file.
-  fileSystem.rename(temporaryPath, cachePath);
-  fileSystem.syncDirectory(directory);
+  env.rename(temporaryPath, cachePath);
+  env.syncDirectory(directory);
 }
 
-void writeTargetCache(const std::string& cachePath, const TargetCache& cache) {
-  PosixFileSystem fileSystem;
-  writeTargetCache(fileSystem, cachePath, cache);
-}
-
-std::optional<TargetIndexInfo> targetIndexInfo(FileSystem& fileSystem,
-                                               const std::string& cachePath) {
-  const std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath) {
+  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
   }
   return TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
 }
 
-std::optional<TargetIndexInfo> targetIndexInfo(const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  return targetIndexInfo(fileSystem, cachePath);
-}
-
 std::optional<TargetIndexLookup> lookupTargetIndex(
-    FileSystem& fileSystem, const std::string& targetPath, const std::string& cachePath,
+    Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
-  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
   }
@@ -446,7 +428,7 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     }
     FileStatus status;
     try {
-      status = fileSystem.status(path);
+      status = env.status(path);
     } catch (const FileSystemException&) {
       status = FileStatus{};
     }
@@ -467,24 +449,17 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     cache->files.remove(path);
   }
   if (!stalePaths.empty()) {
-    cache->lastUpdated = DateTime::nowUtc();
-    writeTargetCache(fileSystem, cachePath, *cache);
+    cache->lastUpdated = env.now();
+    writeTargetCache(env, cachePath, *cache);
   }
   lookup.info = TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
   return lookup;
 }
 
-std::optional<TargetIndexLookup> lookupTargetIndex(
-    const std::string& targetPath, const std::string& cachePath,
-    const std::unordered_set<std::string>& sourceHashes) {
-  PosixFileSystem fileSystem;
-  return lookupTargetIndex(fileSystem, targetPath, cachePath, sourceHashes);
-}
-
-void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targetPath,
+void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath) {
-  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return;
   }
@@ -496,7 +471,7 @@ void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targ
     }
     FileStatus status;
     try {
-      status = fileSystem.status(move.destination);
+      status = env.status(move.destination);
     } catch (const FileSystemException&) {
       continue;
     }
@@ -510,15 +485,8 @@ void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targ
                                         move.sha256});
     }
   }
-  cache->lastUpdated = DateTime::nowUtc();
-  writeTargetCache(fileSystem, cachePath, *cache);
-}
-
-void updateTargetIndexAfterMoves(const std::string& targetPath,
-                                 const std::vector<MoveAction>& moves,
-                                 const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  updateTargetIndexAfterMoves(fileSystem, targetPath, moves, cachePath);
+  cache->lastUpdated = env.now();
+  writeTargetCache(env, cachePath, *cache);
 }
 
 }  // namespace velmarq

@@ -6,6 +6,7 @@
 #include "velmarq/content_hash.h"
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
+#include "velmarq/library_names.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/target_cache.h"
@@ -15,8 +16,6 @@
 namespace velmarq {
 
 namespace {
-
-constexpr const char* kDuplicatesFolder = "duplicates";
 
 struct TargetCandidate {
   std::string path;
@@ -44,11 +43,10 @@ std::string relativeFolder(const std::string& relativePath) {
 
 // A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
 // drops out when it cannot be hashed.
-TargetCandidate candidateFor(FileSystem& fileSystem, const std::string& path,
-                             std::string relativePath) {
+TargetCandidate candidateFor(Env& env, const std::string& path, std::string relativePath) {
   TargetCandidate candidate{path, std::move(relativePath)};
   try {
-    const FileStatus status = fileSystem.status(path);
+    const FileStatus status = env.status(path);
     if (status.exists()) {
       candidate.sizeBytes = status.sizeBytes;
       candidate.modifiedMilliseconds = status.modified.millisecondsSinceEpoch();
@@ -64,7 +62,8 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
 }
 
 // The cached hash when the entry still describes the file, otherwise the file's hash.
-std::string hashOf(const TargetCandidate& candidate, const std::optional<TargetCache>& cache) {
+std::string hashOf(Env& env, const TargetCandidate& candidate,
+                   const std::optional<TargetCache>& cache) {
   if (cache) {
     const CachedTargetFile* entry = cache->files.find(candidate.path);
     if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
@@ -72,7 +71,7 @@ std::string hashOf(const TargetCandidate& candidate, const std::optional<TargetC
       return entry->sha256;
     }
   }
-  return sha256Path(candidate.path);
+  return sha256Path(env, candidate.path);
 }
 
 TargetHashWork cancelledWork() {
@@ -89,24 +88,24 @@ TargetDuplicateResult cancelledDuplicateResult() {
 
 }  // namespace
 
-TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context) {
   context.setActivity("looking for the target folder " + targetPath);
-  if (!fileSystem.status(targetPath).isDirectory())
+  if (!env.status(targetPath).isDirectory())
     return TargetHashWork{};
 
   context.setActivity("reading the index cache " + cachePath);
-  const std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
   std::vector<TargetCandidate> candidates;
   bool cancelled = false;
-  forEachSupportedMediaFile(targetPath, [&](const std::string& path) {
+  forEachSupportedMediaFile(env, targetPath, [&](const std::string& path) {
     std::string relativePath = relativeToRoot(path, targetPath);
     if (firstSegment(relativePath) == kDuplicatesFolder)
       return true;
-    candidates.push_back(candidateFor(fileSystem, path, std::move(relativePath)));
+    candidates.push_back(candidateFor(env, path, std::move(relativePath)));
     const int64_t count = static_cast<int64_t>(candidates.size());
     if (count == 1 || count % 25 == 0)
       reportDiscovery(context, count, path);
@@ -131,7 +130,7 @@ TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string
         OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
     try {
       context.setActivity("hashing " + candidate.path);
-      std::string hash = hashOf(candidate, cache);
+      std::string hash = hashOf(env, candidate, cache);
       if (hashesWithFolder.insert(hash).second) {
         work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath));
       }
@@ -147,39 +146,38 @@ TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string
   }
 
   context.setActivity("writing the index cache " + cachePath);
-  newCache.lastUpdated = DateTime::nowUtc();
+  newCache.lastUpdated = env.now();
   try {
-    writeTargetCache(fileSystem, cachePath, newCache);
+    writeTargetCache(env, cachePath, newCache);
   } catch (const FileSystemException&) {
     // The index only saves work; the next check hashes again.
   }
   return work;
 }
 
-TargetHashResult targetHashJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context) {
-  TargetHashWork work = hashExistingTargetFiles(fileSystem, targetPath, cachePath, context);
+  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
   return TargetHashResult{std::move(work.hashes), work.cancelled};
 }
 
-TargetDuplicateResult targetDuplicateJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context) {
   // An error inside the organising step leaves this list empty: what it moved stays in place.
   std::vector<TargetMove> moves;
   const auto rollBack = [&] {
     context.setActivity("moving organised files back");
-    rollbackTargetMoves(fileSystem, moves, targetPath);
+    rollbackTargetMoves(env, moves, targetPath);
   };
   try {
-    TargetOrganizationResult organized =
-        organizeUnknownTargetFiles(fileSystem, targetPath, context);
+    TargetOrganizationResult organized = organizeUnknownTargetFiles(env, targetPath, context);
     moves = std::move(organized.moves);
     if (organized.cancelled) {
       rollBack();
       return cancelledDuplicateResult();
     }
 
-    TargetHashWork work = hashExistingTargetFiles(fileSystem, targetPath, cachePath, context);
+    TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
     if (work.cancelled) {
       rollBack();
       return cancelledDuplicateResult();
@@ -194,7 +192,7 @@ TargetDuplicateResult targetDuplicateJob(FileSystem& fileSystem, const std::stri
   } catch (...) {
     try {
       // Without a new activity: the failure keeps the context in which it arose.
-      rollbackTargetMoves(fileSystem, moves, targetPath);
+      rollbackTargetMoves(env, moves, targetPath);
     } catch (...) {
       // The original failure is the one to report.
     }

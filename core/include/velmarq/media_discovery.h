@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velmarq/env.h"
+
 namespace velmarq {
 
 // The extensions of the photo and video files the system handles, lower case with the dot. The
@@ -45,11 +47,11 @@ bool isSupportedMediaPath(std::string_view path);
 //
 // An entry's path is the folder's path, a "/" unless it already ends with one, and the name.
 // Exceptions thrown by `visit` propagate; listing failures never do.
-void forEachSupportedMediaFile(const std::string& root,
+void forEachSupportedMediaFile(Env& env, const std::string& root,
                                const std::function<bool(const std::string& path)>& visit);
 
 // Every path forEachSupportedMediaFile visits, in walk order.
-std::vector<std::string> supportedMediaFiles(const std::string& root);
+std::vector<std::string> supportedMediaFiles(Env& env, const std::string& root);
 
 }  // namespace velmarq
 

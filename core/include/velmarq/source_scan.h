@@ -3,12 +3,14 @@
 
 #include <vector>
 
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 #include "velmarq/worker.h"
 
 namespace velmarq {
 
-// The source scan job; runs inside the scan worker (MediaScanner::scan).
+// The source scan job; runs inside the scan worker (MediaScanner::scan). Every file access goes
+// through `env`.
 //
 // Discovers every supported media file below the sources, in the order given, reporting
 // "Discovering source files" for 0, the first file and every 25th counted across all sources.
@@ -20,7 +22,8 @@ namespace velmarq {
 //
 // Throws for anything else: a failing existence test of a source folder, or an error other than a
 // FileSystemException while a file is handled.
-ScanResult scanSynchronously(const std::vector<PhotoSource>& sources, WorkerContext& context);
+ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
+                             WorkerContext& context);
 
 }  // namespace velmarq
 

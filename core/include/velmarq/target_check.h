@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 #include "velmarq/worker.h"
 
@@ -33,17 +33,17 @@ struct TargetHashWork {
 // target library" before each candidate. Asks `context` for the cancel word after each candidate
 // in both phases. A file that vanished or cannot be read is left out without a message. Without
 // a folder at `targetPath` the result is empty and nothing is read, written or reported.
-TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context);
 
 // The hash worker's job: hashExistingTargetFiles without the list of files.
-TargetHashResult targetHashJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context);
 
 // The duplicate-scan worker's job: organises the undated files of "_unknown"
 // (organizeUnknownTargetFiles), then hashes the target and groups equal content. When cancelled,
 // or when anything fails after the organising step, the organising moves are rolled back first.
-TargetDuplicateResult targetDuplicateJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context);
 
 }  // namespace velmarq

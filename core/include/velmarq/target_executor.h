@@ -1,12 +1,11 @@
 #ifndef VELMARQ_TARGET_EXECUTOR_H_
 #define VELMARQ_TARGET_EXECUTOR_H_
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 
 namespace velmarq {
@@ -30,10 +29,8 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
  public:
-  // Works on the operating system's file system.
-  TargetExecutor();
-  // Works through `fileSystem`, which must outlive the executor.
-  explicit TargetExecutor(FileSystem& fileSystem);
+  // Works through `env`, which must outlive the executor.
+  explicit TargetExecutor(Env& env = defaultEnv());
 
   TargetExecutor(const TargetExecutor&) = delete;
   TargetExecutor& operator=(const TargetExecutor&) = delete;
@@ -56,6 +53,7 @@ class TargetExecutor {
 
  private:
   void moveVerified(const MoveAction& move);
+  void copyToNewFile(const std::string& from, const std::string& to);
   void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
@@ -74,8 +72,7 @@ class TargetExecutor {
   bool isRemovableMetadata(const DirectoryEntry& entry);
   void removeMetadataEntry(const DirectoryEntry& entry);
 
-  std::unique_ptr<FileSystem> ownedFileSystem_;  // null when the caller supplied one
-  FileSystem& fileSystem_;
+  Env& env_;
 };
 
 }  // namespace velmarq
