@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <qcoro/qcorosignal.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "folder_access.h"
 #include "folder_access_channel.h"
 #include "folder_bookmarks.h"
+#include "support/in_memory_stores.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tavrine/method_channel.h"
@@ -143,9 +146,9 @@ void makeTree(const TempDir& dir) {
   chmod(dir.file("settings").c_str(), 0777);
 }
 
-std::string answerOf(MethodChannel& channel, const QString& method, const QVariant& arguments) {
+std::string answerOf(QCoro::Task<QVariant> call) {
   try {
-    const QVariant value = waitForTask(channel.invokeMethod(method, arguments));
+    const QVariant value = waitForTask(std::move(call));
     return value.isValid() ? "success with a value" : kSuccess;
   } catch (const std::exception& error) {
     return error.what();
@@ -172,8 +175,10 @@ std::string runRow(const Row& row, const QString& root) {
     std::error_code error;
     switch (step.kind) {
       case Step::Kind::call:
-        outcome += step.method.toStdString() + ": " +
-                   answerOf(channel, step.method, expandedArguments(step.arguments, root)) + "\n";
+        outcome +=
+            step.method.toStdString() + ": " +
+            answerOf(channel.invokeMethod(step.method, expandedArguments(step.arguments, root))) +
+            "\n";
         break;
       case Step::Kind::rename:
         fs::rename(path, atRoot(step.newPath, root).toStdString(), error);
@@ -412,6 +417,43 @@ TEST(FolderAccessChannelTest, AnswersEveryCaseOfTheTable) {
   }
   if (!skipped.empty())
     GTEST_SKIP() << "the temporary folder cannot be reached without root rights: " << skipped[0];
+}
+
+// A preferences store whose writes finish only when `gate` is renamed, as a store that waits for
+// its storage would.
+class WaitingPreferencesStore : public test_support::InMemoryPreferencesStore {
+ public:
+  explicit WaitingPreferencesStore(QObject* gate) : gate_(gate) {}
+
+  QCoro::Task<void> writeString(QString key, QString value) override {
+    co_await qCoro(gate_, &QObject::objectNameChanged);
+    co_await InMemoryPreferencesStore::writeString(std::move(key), std::move(value));
+  }
+
+ private:
+  QObject* gate_;
+};
+
+TEST(FolderAccessChannelTest, WindowGoneWhileTheStoreIsBusyAnswersInvalidPath) {
+  TempDir dir;
+  makeTree(dir);
+  QObject gate;
+  WaitingPreferencesStore store(&gate);
+  FolderIdentityBookmarkProvider bookmarks;
+  auto folderAccess = std::make_unique<FolderAccess>(store, bookmarks);
+  MethodChannel channel(QString::fromLatin1(kFolderAccessChannelName));
+  setUpFolderAccessChannel(channel, *folderAccess);
+
+  const QString photos = QString::fromStdString(dir.file("photos"));
+  QCoro::Task<QVariant> call = channel.invokeMethod(QStringLiteral("saveAccess"),
+                                                    channelMap({{QStringLiteral("path"), photos}}));
+  EXPECT_FALSE(call.isReady());
+  folderAccess.reset();
+  gate.setObjectName(QStringLiteral("open"));
+
+  EXPECT_EQ(answerOf(std::move(call)), kInvalidPath);
+  // What reached the store stays stored, as after any other interrupted save.
+  EXPECT_EQ(store.values()->count(bookmarkKey(photos)), 1u);
 }
 
 }  // namespace
