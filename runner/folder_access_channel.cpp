@@ -11,7 +11,7 @@ namespace tavrine {
 
 namespace {
 
-const QString kPathKey = QStringLiteral("path");
+constexpr QLatin1String kPathKey("path");
 
 MethodResult invalidPath() {
   return MethodResult::error(QStringLiteral("invalid_path"),
