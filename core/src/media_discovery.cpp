@@ -1,6 +1,7 @@
 #include "velmarq/media_discovery.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "velmarq/errors.h"
@@ -13,10 +14,13 @@ namespace {
 
 // The complete listing of one folder, or none when it cannot be listed.
 std::optional<std::vector<DirectoryEntry>> listFolder(Env& env, const std::string& path,
-                                                      FolderLink folderLink) {
+                                                      FolderLink folderLink,
+                                                      const ListingFailureHandler& onFailure) {
   try {
     return env.listDirectory(path, folderLink);
-  } catch (const FileSystemException&) {
+  } catch (const FileSystemException& error) {
+    if (onFailure)
+      onFailure(path, error, folderLink == FolderLink::follow);
     return std::nullopt;
   }
 }
@@ -46,8 +50,14 @@ bool isSupportedMediaPath(std::string_view path) {
          supportedMediaExtensions.end();
 }
 
+bool isSilentListingFailure(const FileSystemException& error) {
+  const int code = error.osErrorCode().value_or(0);
+  return code == EACCES || code == EPERM || code == ENOENT || code == ENOTDIR || code == ELOOP;
+}
+
 void forEachSupportedMediaFile(Env& env, const std::string& root,
-                               const std::function<bool(const std::string& path)>& visit) {
+                               const std::function<bool(const std::string& path)>& visit,
+                               const ListingFailureHandler& onListingFailure) {
   std::vector<std::string> stack{root};
   // The root is opened through its path; a folder met inside the walk is refused when it was
   // swapped for a link after its parent was listed.
@@ -55,7 +65,8 @@ void forEachSupportedMediaFile(Env& env, const std::string& root,
   while (!stack.empty()) {
     const std::string folder = std::move(stack.back());
     stack.pop_back();
-    const std::optional<std::vector<DirectoryEntry>> entries = listFolder(env, folder, folderLink);
+    const std::optional<std::vector<DirectoryEntry>> entries =
+        listFolder(env, folder, folderLink, onListingFailure);
     folderLink = FolderLink::refuse;
     if (!entries)
       continue;

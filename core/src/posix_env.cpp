@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +263,16 @@ class PosixWritableFile : public WritableFile {
   std::string path_;
 };
 
+// flock() locks belong to the open file description, so a second open of the same file, in this
+// process or another, cannot take the lock while this one holds it.
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+
+ private:
+  FileDescriptor fd_;
+};
+
 class PosixEnv : public Env {
  public:
   FileStatus status(const std::string& path) override { return statusOf(path, true); }
@@ -381,6 +392,22 @@ class PosixEnv : public Env {
       throwOsError("Deletion failed", path, error.value());
   }
 
+  std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {
+    FileDescriptor file(openRetrying(path, O_RDWR | O_CREAT, 0644));
+    if (file.get() < 0)
+      throwOsError("Cannot open file", path, errno);
+    int result;
+    do {
+      result = ::flock(file.get(), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      if (errno == EWOULDBLOCK)
+        return nullptr;
+      throwOsError("Cannot lock file", path, errno);
+    }
+    return std::make_unique<PosixFileLock>(std::move(file));
+  }
+
   DateTime now() override {
     return DateTime::nowUtc();
   }
@@ -408,7 +435,8 @@ RenameResult renameByLink(const std::string& from, const std::string& to) {
 }
 
 RenameResult renameOverPlaceholder(const std::string& from, const std::string& to) {
-  FileDescriptor placeholder(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  FileDescriptor placeholder(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL,
+                                          static_cast<mode_t>(kRenamePlaceholderPermissions)));
   if (placeholder.get() < 0) {
     if (errno == EEXIST)
       return RenameResult::destinationExists;

@@ -18,7 +18,9 @@ RenameResult renameByLink(const std::string& from, const std::string& to);
 // The last resort, for file systems without hard links either: an empty file created
 // exclusively reserves the name `to`, then a plain rename replaces that placeholder. No other
 // file can be replaced, since the exclusive create fails when the name is taken. A crash between
-// the two steps leaves the empty placeholder (and `from` untouched).
+// the two steps leaves the empty placeholder (and `from` untouched); the placeholder has no
+// permission bits at all (kRenamePlaceholderPermissions), which is how a later run tells it from a
+// user's own empty file.
 RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
 
 }  // namespace velmarq::posix_env

@@ -46,13 +46,21 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
       continue;
     }
     context.setActivity("discovering files in " + source.path);
-    forEachSupportedMediaFile(env, source.path, [&](const std::string& path) {
-      candidates.push_back(Candidate{path, &source});
-      const int64_t count = static_cast<int64_t>(candidates.size());
-      if (count == 1 || count % 25 == 0)
-        reportDiscovery(context, count, path);
-      return true;
-    });
+    forEachSupportedMediaFile(
+        env, source.path,
+        [&](const std::string& path) {
+          candidates.push_back(Candidate{path, &source});
+          const int64_t count = static_cast<int64_t>(candidates.size());
+          if (count == 1 || count % 25 == 0)
+            reportDiscovery(context, count, path);
+          return true;
+        },
+        [&](const std::string& folder, const FileSystemException& error, bool) {
+          // Folders this user may not read are passed over in silence; any other failure
+          // means that photos were missed, and the user must learn of it.
+          if (!isSilentListingFailure(error))
+            errors.push_back(folder + ": " + error.message());
+        });
   }
   return candidates;
 }

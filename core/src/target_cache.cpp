@@ -9,6 +9,7 @@
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/target_journal.h"
 
 namespace velmarq {
 
@@ -413,6 +414,7 @@ std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cach
 std::optional<TargetIndexLookup> lookupTargetIndex(
     Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
+  applyTargetJournal(env, targetPath, cachePath);
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
@@ -456,35 +458,38 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
   return lookup;
 }
 
+void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
+                             TargetCache& cache) {
+  cache.files.remove(move.source);
+  if (move.isDuplicate)
+    return;
+  FileStatus status;
+  try {
+    status = env.status(move.destination);
+  } catch (const FileSystemException&) {
+    return;
+  }
+  // A destination of another size is not the move's verified copy but a file that took the
+  // name (the reason such a move failed); indexing it under the move's hash would count the
+  // content as held and send its only copy into "duplicates" at the next plan.
+  if (status.isFile() && status.sizeBytes == move.sizeBytes &&
+      folderInside(normalizedAbsolute(targetPath), normalizedAbsolute(move.destination))) {
+    cache.files.set(
+        move.destination,
+        CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(), move.sha256});
+  }
+}
+
 void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath) {
+  applyTargetJournal(env, targetPath, cachePath);
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return;
   }
-  const std::string root = normalizedAbsolute(targetPath);
-  for (const MoveAction& move : moves) {
-    cache->files.remove(move.source);
-    if (move.isDuplicate) {
-      continue;
-    }
-    FileStatus status;
-    try {
-      status = env.status(move.destination);
-    } catch (const FileSystemException&) {
-      continue;
-    }
-    // A destination of another size is not the move's verified copy but a file that took the
-    // name (the reason such a move failed); indexing it under the move's hash would count the
-    // content as held and send its only copy into "duplicates" at the next plan.
-    if (status.isFile() && status.sizeBytes == move.sizeBytes &&
-        folderInside(root, normalizedAbsolute(move.destination))) {
-      cache->files.set(move.destination,
-                       CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(),
-                                        move.sha256});
-    }
-  }
+  for (const MoveAction& move : moves)
+    recordMoveInTargetCache(env, targetPath, move, *cache);
   cache->lastUpdated = env.now();
   writeTargetCache(env, cachePath, *cache);
 }

@@ -47,7 +47,7 @@ TargetExecutor::TargetExecutor(Env& env) : env_(env) {}
 
 void TargetExecutor::execute(const std::vector<MoveAction>& moves,
                              const ProgressCallback& onProgress,
-                             const std::vector<PhotoSource>& sources) {
+                             const std::vector<PhotoSource>& sources, MoveJournal* journal) {
   const std::vector<std::string> roots = cleanupRoots(sources);
   std::exception_ptr failure;
   try {
@@ -57,7 +57,7 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
       if (onProgress) {
         onProgress(OperationProgress{std::string(kPhaseMovingFiles), i + 1, total, move.source});
       }
-      moveVerified(move);
+      moveVerified(move, journal);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -71,7 +71,7 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
   }
 }
 
-void TargetExecutor::moveVerified(const MoveAction& move) {
+void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) {
   if (!isSupportedMediaPath(move.source)) {
     throw FileSystemException(kUnsupportedSource, move.source);
   }
@@ -87,6 +87,8 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
   env_.createDirectories(folder);
 
   const std::string temporaryPath = move.destination + std::string(kTemporaryCopySuffix);
+  if (journal != nullptr)
+    journal->moveStarting(move, temporaryPath);
   removeLeftoverTemporaryCopy(temporaryPath);
   try {
     copyToNewFile(move.source, temporaryPath);
@@ -100,6 +102,8 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
     for (const std::string& created : createdFolders) {
       env_.syncDirectory(posix_path::dirname(created));
     }
+    if (journal != nullptr)
+      journal->moveInPlace(move);
     checkSourceUnchanged(move, sourceStatus);
     env_.removeFile(move.source);
   } catch (...) {

@@ -37,6 +37,30 @@ std::string moveIntoDateFolder(Env& env, const std::string& file, const std::str
   throw FileSystemException("No free destination name found", file);
 }
 
+// Undoes one organising move. Answers false when the file stays at its destination: its former
+// place is taken, or a file-system error ended the undoing. A destination that is no longer a
+// file (gone, or replaced by a folder or a link) has nothing to move back.
+bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath) {
+  try {
+    // Only the file itself goes back; a folder or a dangling link that took its place stays.
+    if (!env.status(move.destination).isFile())
+      return true;
+    if (isTaken(env, move.source))
+      return false;  // never overwrite
+    env.createDirectories(posix_path::dirname(move.source));
+    if (env.renameNoReplace(move.destination, move.source) != RenameResult::renamed)
+      return false;
+  } catch (const FileSystemException&) {
+    return false;
+  }
+  try {
+    removeEmptyParents(env, posix_path::dirname(move.destination), targetPath);
+  } catch (const FileSystemException&) {
+    // The file is back; an emptied date folder that could not be removed only stays.
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string targetDateFolder(const DateTime& captureDate) {
@@ -107,24 +131,14 @@ TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string&
   return result;
 }
 
-void rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
-                         const std::string& targetPath) {
+std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
+                                            const std::string& targetPath) {
+  std::vector<TargetMove> stayed;
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    try {
-      // Only the file itself goes back; a folder or a dangling link that took its place stays.
-      if (!env.status(move->destination).isFile())
-        continue;
-      if (isTaken(env, move->source))
-        continue;  // never overwrite
-      env.createDirectories(posix_path::dirname(move->source));
-      if (env.renameNoReplace(move->destination, move->source) != RenameResult::renamed) {
-        continue;
-      }
-      removeEmptyParents(env, posix_path::dirname(move->destination), targetPath);
-    } catch (const FileSystemException&) {
-      // This move stays as it is; the others are still undone.
-    }
+    if (!moveBack(env, *move, targetPath))
+      stayed.push_back(*move);
   }
+  return stayed;
 }
 
 void removeEmptyParents(Env& env, const std::string& directory, const std::string& root) {

@@ -71,6 +71,12 @@ enum class WriteMode {
 // The outcome of a rename that must not replace an existing file.
 enum class RenameResult { renamed, destinationExists };
 
+// On file systems without an atomic no-replace rename and without hard links, renameNoReplace
+// reserves the destination's name with an empty placeholder file and renames over it. The
+// placeholder has these permission bits (none at all), so that one left behind by an interrupted
+// process can be told from a user's own empty file.
+inline constexpr uint32_t kRenamePlaceholderPermissions = 0;
+
 // A regular file open for reading. Not safe for use by several threads at once.
 class ReadableFile {
  public:
@@ -115,6 +121,17 @@ class WritableFile {
 
   // Closes the file; some file systems report write errors only here. Call once.
   virtual void close() = 0;
+};
+
+// An advisory lock that this process holds on a lock file until the object goes away. The
+// operating system releases it when the process ends, however it ends.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Releases the lock.
+  virtual ~FileLock() = default;
 };
 
 class Env {
@@ -165,6 +182,10 @@ class Env {
   // Removes a folder with everything inside it; links inside are removed, not followed.
   virtual void removeRecursively(const std::string& path) = 0;
 
+  // Takes the exclusive advisory lock of the file at `path` (created when missing) without
+  // waiting. Null when another holder has it; throws when the file cannot be opened or locked.
+  virtual std::unique_ptr<FileLock> tryLockFile(const std::string& path) = 0;
+
   // The current time, in UTC.
   virtual DateTime now() = 0;
 };
@@ -206,6 +227,9 @@ class EnvWrapper : public Env {
     target_.removeEmptyDirectory(path);
   }
   void removeRecursively(const std::string& path) override { target_.removeRecursively(path); }
+  std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {
+    return target_.tryLockFile(path);
+  }
   DateTime now() override { return target_.now(); }
 
  private:

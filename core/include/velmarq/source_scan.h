@@ -16,7 +16,8 @@ namespace velmarq {
 // "Discovering source files" for 0, the first file and every 25th counted across all sources.
 // Then, file by file, reports "Hashing source files" before reading it, takes its size, its
 // content hash and its capture date. A source that is no existing folder adds "Folder does not
-// exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>". After each
+// exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>", and so does
+// a folder whose listing fails for another reason than isSilentListingFailure. After each
 // file the job asks `context` for the stop word: then it reports "Scan stopped" and keeps only the
 // files done so far. The result groups equal content (groupDuplicates).
 //

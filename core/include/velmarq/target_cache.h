@@ -111,7 +111,8 @@ void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache&
 // The cache's time and entry count, or none without a readable cache. Writes nothing.
 std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath);
 
-// Finds which of `sourceHashes` the target already holds. Only entries whose hash was asked for
+// Finds which of `sourceHashes` the target already holds, after applying the journal of an
+// earlier execution (applyTargetJournal). Only entries whose hash was asked for
 // are checked: each must still be a regular file (links followed) with the cached size and
 // modification time in whole milliseconds, or it is removed from the cache; entries outside
 // `targetPath` stay but never match. When an entry was removed the cache is rewritten with a new
@@ -121,7 +122,15 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes);
 
-// Brings the cache up to date after an execution, whatever its outcome: every move's source
+// The index update of one move, on `cache` in memory: the source's entry is removed; a
+// non-duplicate move whose destination is now a regular file of the move's size inside
+// `targetPath` gets an entry with the destination's size and modification time and the move's
+// hash. A destination whose status cannot be read adds nothing.
+void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
+                             TargetCache& cache);
+
+// Brings the cache up to date after an execution, whatever its outcome: the execution's journal
+// is applied (applyTargetJournal), then every move's source
 // entry is removed; every non-duplicate move whose destination is now a regular file of the
 // move's size inside `targetPath` gets an entry with the destination's size and modification time
 // and the move's hash. The cache is then rewritten with a new time, also when nothing changed.

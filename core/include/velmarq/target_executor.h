@@ -14,6 +14,18 @@ namespace velmarq {
 // beside the destination, so the final step of a move is a rename within one folder.
 inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 
+// Hears of each move at the two points where a killed process would otherwise leave the target's
+// index behind and its temporary files unknown (see target_journal.h). A call that throws fails
+// the move before its step.
+class MoveJournal {
+ public:
+  virtual ~MoveJournal() = default;
+  // Before anything of the move is written: its temporary copy will be `temporaryPath`.
+  virtual void moveStarting(const MoveAction& move, const std::string& temporaryPath) = 0;
+  // Once the verified copy is durable under the destination's name, before the source goes.
+  virtual void moveInPlace(const MoveAction& move) = 0;
+};
+
 // Carries out a confirmed plan, one verified move at a time, then removes the source subfolders
 // that the moves left empty.
 //
@@ -48,11 +60,13 @@ class TargetExecutor {
   // since the scan" (path: the source), "Hash verification of the copy failed" (path: the
   // temporary copy) and "The destination file was created after the plan was generated" (path:
   // the destination); failed file operations pass on the platform's error.
+  //
+  // A `journal`, when given, hears of every move (MoveJournal).
   void execute(const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
-               const std::vector<PhotoSource>& sources);
+               const std::vector<PhotoSource>& sources, MoveJournal* journal = nullptr);
 
  private:
-  void moveVerified(const MoveAction& move);
+  void moveVerified(const MoveAction& move, MoveJournal* journal);
   void copyToNewFile(const std::string& from, const std::string& to);
   void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);

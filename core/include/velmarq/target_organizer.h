@@ -54,9 +54,11 @@ TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string&
 
 // Undoes `moves`, last first. A move whose destination is gone, or whose source place is taken
 // again, is skipped; a file-system error ends only that move's undoing. After each move back the
-// emptied folders above the destination are removed (removeEmptyParents).
-void rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
-                         const std::string& targetPath);
+// emptied folders above the destination are removed (removeEmptyParents). Answers the moves
+// whose files stayed at their destination (source place taken, or a file-system error), last
+// first.
+std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
+                                            const std::string& targetPath);
 
 // Removes `directory` and then each parent while it is an empty folder strictly inside `root`.
 // Any entry counts, hidden files and ".DS_Store" included. `root` itself is never removed.

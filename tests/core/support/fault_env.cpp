@@ -46,6 +46,8 @@ const char* nameOf(Operation operation) {
       return "removeEmptyDirectory";
     case Operation::removeRecursively:
       return "removeRecursively";
+    case Operation::tryLockFile:
+      return "tryLockFile";
     case Operation::now:
       return "now";
   }
@@ -259,6 +261,11 @@ void FaultEnv::removeEmptyDirectory(const std::string& path) {
 void FaultEnv::removeRecursively(const std::string& path) {
   check(Operation::removeRecursively, path);
   EnvWrapper::removeRecursively(path);
+}
+
+std::unique_ptr<FileLock> FaultEnv::tryLockFile(const std::string& path) {
+  check(Operation::tryLockFile, path);
+  return EnvWrapper::tryLockFile(path);
 }
 
 DateTime FaultEnv::now() {

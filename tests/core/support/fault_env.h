@@ -42,6 +42,7 @@ class FaultEnv : public EnvWrapper {
     removeFile,
     removeEmptyDirectory,
     removeRecursively,
+    tryLockFile,
     now,
   };
 
@@ -87,6 +88,7 @@ class FaultEnv : public EnvWrapper {
   void removeFile(const std::string& path) override;
   void removeEmptyDirectory(const std::string& path) override;
   void removeRecursively(const std::string& path) override;
+  std::unique_ptr<FileLock> tryLockFile(const std::string& path) override;
   DateTime now() override;
 
   // Records a call, runs the actions, stops the process when asked to, and answers the error
