@@ -1,5 +1,7 @@
 #include "velmarq/worker.h"
 
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -11,6 +13,9 @@ namespace velmarq {
 
 namespace {
 
+// How often, at most, progress reports wake the caller's thread.
+constexpr std::chrono::milliseconds kProgressInterval{20};
+
 // The context of a job running in a real worker thread.
 class ChannelWorkerContext : public WorkerContext {
  public:
@@ -19,7 +24,8 @@ class ChannelWorkerContext : public WorkerContext {
         controlPort_(std::move(controlPort)),
         controlWord_(controlWord) {}
 
-  void sendProgress(const OperationProgress& progress) override { replyPort_->send(progress); }
+  // Reports are posted: the caller takes them in batches.
+  void sendProgress(const OperationProgress& progress) override { replyPort_->post(progress); }
 
   bool controlWordReceived() override {
     // The control messages that arrived since the last checkpoint are handled here, on the
@@ -147,16 +153,25 @@ WorkerResult runWorker(const WorkerEntry& entry, ControlPortSlot& controlPort,
     }
   }));
 
-  while (std::optional<WorkerMessage> message = replyPort->receive()) {
-    if (auto* progress = std::get_if<OperationProgress>(&*message)) {
-      if (onProgress)
-        onProgress(*progress);
-    } else if (auto* port = std::get_if<WorkerControlPort>(&*message)) {
-      controlPort.set(port->controlPort);
-    } else if (auto* result = std::get_if<WorkerResult>(&*message)) {
-      return std::move(*result);
-    } else if (auto* failure = std::get_if<WorkerFailure>(&*message)) {
-      throw StateError(failure->message);
+  // The caller's thread wakes at most once per interval for progress reports and then handles
+  // every report made since, in order; the control port and the final message wake it at once.
+  std::chrono::steady_clock::time_point notBefore = std::chrono::steady_clock::now();
+  for (;;) {
+    std::deque<WorkerMessage> messages = replyPort->receiveAll(notBefore);
+    if (messages.empty())
+      break;
+    notBefore = std::chrono::steady_clock::now() + kProgressInterval;
+    for (WorkerMessage& message : messages) {
+      if (auto* progress = std::get_if<OperationProgress>(&message)) {
+        if (onProgress)
+          onProgress(*progress);
+      } else if (auto* port = std::get_if<WorkerControlPort>(&message)) {
+        controlPort.set(port->controlPort);
+      } else if (auto* result = std::get_if<WorkerResult>(&message)) {
+        return std::move(*result);
+      } else if (auto* failure = std::get_if<WorkerFailure>(&message)) {
+        throw StateError(failure->message);
+      }
     }
   }
   throw StateError(lostWorkerMessage);
