@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace velmarq {
 
@@ -17,12 +16,20 @@ struct DigestContextFree {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
-class Sha256 {
+}  // namespace
+
+// A SHA-256 context that can be restarted for the next content.
+class ContentHasher::Digest {
  public:
-  Sha256() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+  Digest() : context_(EVP_MD_CTX_new()) {
+    if (!context_)
       throw std::runtime_error("SHA-256 could not be started");
-    }
+    restart();
+  }
+
+  void restart() {
+    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+      throw std::runtime_error("SHA-256 could not be started");
   }
 
   void update(const void* data, size_t size) {
@@ -51,23 +58,43 @@ class Sha256 {
   DigestContext context_;
 };
 
-}  // namespace
+// The buffer is left uninitialised: it is only ever read after a read filled it.
+ContentHasher::ContentHasher()
+    : digest_(std::make_unique<Digest>()), buffer_(new char[kChunkSize]) {}
 
-std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes) {
+ContentHasher::~ContentHasher() = default;
+
+std::string ContentHasher::hashPath(Env& env, const std::string& path, int64_t* sizeBytes) {
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
   if (sizeBytes != nullptr)
     *sizeBytes = file->status().sizeBytes;
-  Sha256 sha;
-  std::vector<char> chunk(kChunkSize);
-  while (const size_t count = file->read(chunk.data(), chunk.size()))
-    sha.update(chunk.data(), count);
-  return sha.hexDigest();
+  return hashFile(*file);
+}
+
+std::string ContentHasher::hashFile(ReadableFile& file) {
+  digest_->restart();
+  while (const size_t count = file.read(buffer_.get(), kChunkSize))
+    digest_->update(buffer_.get(), count);
+  return digest_->hexDigest();
+}
+
+char* ContentHasher::buffer() {
+  return buffer_.get();
+}
+
+size_t ContentHasher::bufferSize() const {
+  return kChunkSize;
+}
+
+std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes) {
+  ContentHasher hasher;
+  return hasher.hashPath(env, path, sizeBytes);
 }
 
 std::string sha256Text(std::string_view text) {
-  Sha256 sha;
-  sha.update(text.data(), text.size());
-  return sha.hexDigest();
+  ContentHasher::Digest digest;
+  digest.update(text.data(), text.size());
+  return digest.hexDigest();
 }
 
 }  // namespace velmarq

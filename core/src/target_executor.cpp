@@ -21,8 +21,6 @@ constexpr const char* kCopyCorrupt = "Hash verification of the copy failed";
 constexpr const char* kDestinationTaken =
     "The destination file was created after the plan was generated";
 
-constexpr size_t kCopyBufferSize = size_t{1} << 20;
-
 // The paths of the sources whose emptied subfolders go, in order, each distinct text once.
 std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
   std::vector<std::string> roots;
@@ -79,7 +77,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
   if (!sourceStatus.isFile()) {
     throw FileSystemException(kSourceMissing, move.source);
   }
-  if (sha256Path(env_, move.source) != move.sha256) {
+  if (hasher_.hashPath(env_, move.source) != move.sha256) {
     throw FileSystemException(kSourceChanged, move.source);
   }
   const std::string folder = posix_path::dirname(move.destination);
@@ -92,7 +90,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
   removeLeftoverTemporaryCopy(temporaryPath);
   try {
     copyToNewFile(move.source, temporaryPath);
-    if (sha256Path(env_, temporaryPath) != move.sha256) {
+    if (hasher_.hashPath(env_, temporaryPath) != move.sha256) {
       throw FileSystemException(kCopyCorrupt, temporaryPath);
     }
     putCopyInPlace(move, temporaryPath);
@@ -123,9 +121,9 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
     const FileStatus& status = input->status();
     const std::unique_ptr<WritableFile> output =
         env_.openForWriting(to, WriteMode::createNew, status.permissions);
-    std::vector<char> buffer(kCopyBufferSize);
-    while (const size_t count = input->read(buffer.data(), buffer.size()))
-      output->append(std::string_view(buffer.data(), count));
+    char* buffer = hasher_.buffer();
+    while (const size_t count = input->read(buffer, hasher_.bufferSize()))
+      output->append(std::string_view(buffer, count));
     output->setTimes(status.accessTime, status.modificationTime);
     output->sync();
     output->close();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmarq/content_hash.h"
 #include "velmarq/env.h"
 #include "velmarq/models.h"
 
@@ -87,6 +88,8 @@ class TargetExecutor {
   void removeMetadataEntry(const DirectoryEntry& entry);
 
   Env& env_;
+  // Hashes the sources and the copies, and lends its buffer to the copy.
+  ContentHasher hasher_;
 };
 
 }  // namespace velmarq
