@@ -129,17 +129,16 @@ void prepareExiv2() {
 }
 
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
-std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
-  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
-  const auto moov = detail::findAtom(*file, 0, file->status().sizeBytes, "moov");
+std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file) {
+  const auto moov = detail::findAtom(file, 0, file.status().sizeBytes, "moov");
   if (!moov)
     return std::nullopt;
-  const auto mvhd = detail::findAtom(*file, moov->dataStart, moov->end, "mvhd");
+  const auto mvhd = detail::findAtom(file, moov->dataStart, moov->end, "mvhd");
   if (!mvhd)
     return std::nullopt;
   // Version, flags and the creation time; the read is not bounded by the box's own size.
   unsigned char header[20];
-  const size_t read = readAt(*file, mvhd->dataStart, header, sizeof header);
+  const size_t read = readAt(file, mvhd->dataStart, header, sizeof header);
   if (read < 8)
     return std::nullopt;
   uint64_t creationTime = 0;
@@ -152,12 +151,11 @@ std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path)
   return creationTimeToDate(creationTime, currentLocalYear(env));
 }
 
-// Exiv2's input for one file, read through the environment. Read-only: every write fails.
-// Opening and closing keep the file open; it is closed when the object goes away.
+// Exiv2's input for one file, read through the environment by positional reads only. Read-only:
+// every write fails. Opening and closing keep the file open; the file stays its owner's.
 class EnvExifIo : public Exiv2::BasicIo {
  public:
-  EnvExifIo(std::unique_ptr<ReadableFile> file, std::string path)
-      : file_(std::move(file)), path_(std::move(path)) {}
+  EnvExifIo(ReadableFile& file, std::string path) : file_(&file), path_(std::move(path)) {}
 
   int open() override {
     position_ = 0;
@@ -233,13 +231,37 @@ class EnvExifIo : public Exiv2::BasicIo {
   std::string path() const override { return path_; }
 
  private:
-  std::unique_ptr<ReadableFile> file_;
+  ReadableFile* file_;
   std::string path_;
   int64_t position_ = 0;
   bool isOpen_ = false;
   bool eof_ = false;
   int error_ = 0;
 };
+
+std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+  return quickTimeCreationDate(env, *file);
+}
+
+// Throws on failures of Exiv2 or of the file.
+std::optional<DateTime> exifCaptureDate(ReadableFile& file, const std::string& path) {
+  prepareExiv2();
+  Exiv2::BasicIo::AutoPtr io(new EnvExifIo(file, path));
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+  if (image.get() == nullptr)
+    return std::nullopt;
+  image->readMetadata();
+  const Exiv2::ExifData& exif = image->exifData();
+  for (const char* key : kExifDateKeys) {
+    const auto tag = exif.findKey(Exiv2::ExifKey(key));
+    if (tag == exif.end())
+      continue;
+    if (auto date = parseExifDate(tag->toString()))
+      return date;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -315,6 +337,26 @@ std::optional<DateTime> readCaptureDate(Env& env, const std::string& path) {
   }
 }
 
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file) {
+  try {
+    if (isQuickTimePath(path)) {
+      if (auto date = quickTimeCreationDate(env, file))
+        return date;
+    }
+  } catch (...) {
+  }
+  try {
+    if (auto date = exifCaptureDate(file, path))
+      return date;
+  } catch (...) {
+  }
+  try {
+    return captureDateFromFilename(path, currentLocalYear(env));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& path) {
   try {
     return quickTimeCreationDate(env, path);
@@ -325,26 +367,14 @@ std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& p
 
 std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path) {
   try {
-    prepareExiv2();
     // The file is opened here, as a regular file that never blocks, and Exiv2 reads it through
     // the environment: a path given by text alone could make Exiv2 read standard input ("-") or
     // fetch a URL ("http://...").
-    Exiv2::BasicIo::AutoPtr io(new EnvExifIo(env.openForReading(path), path));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-    if (image.get() == nullptr)
-      return std::nullopt;
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    for (const char* key : kExifDateKeys) {
-      const auto tag = exif.findKey(Exiv2::ExifKey(key));
-      if (tag == exif.end())
-        continue;
-      if (auto date = parseExifDate(tag->toString()))
-        return date;
-    }
+    const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+    return exifCaptureDate(*file, path);
   } catch (...) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<DateTime> parseExifDate(std::string_view text) {

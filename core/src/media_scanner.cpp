@@ -46,9 +46,9 @@ WorkerJob MediaScanner::withWorkerHook(WorkerJob job) const {
 
 ScanResult MediaScanner::scan(std::vector<PhotoSource> sources,
                               const ProgressCallback& onProgress) {
-  WorkerJob job = [&env = env_,
-                   sources = std::move(sources)](WorkerContext& context) -> WorkerResult {
-    return scanSynchronously(env, sources, context);
+  WorkerJob job = [&env = env_, sources = std::move(sources),
+                   readerThreads = readerThreads_](WorkerContext& context) -> WorkerResult {
+    return scanSynchronously(env, sources, context, readerThreads);
   };
   WorkerResult result = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kStopWord),
                                   scanControlPort_, kScanWorkerLostMessage, onProgress);

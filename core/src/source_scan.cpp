@@ -1,8 +1,12 @@
 #include "velmarq/source_scan.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "ordered_file_work.h"
+#include "reader_threads.h"
 #include "velmarq/capture_date.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/duplicate_grouping.h"
@@ -18,11 +22,14 @@ struct Candidate {
   const PhotoSource* source;
 };
 
-// Whether `path` names an existing folder, links followed. Absence and a path
-// that names a file answer false; any other failure of the test is thrown.
-bool isExistingFolder(Env& env, const std::string& path) {
+// The status of `path` when it names an existing folder, links followed. Absence and a path that
+// names a file answer none; any other failure of the test is thrown.
+std::optional<FileStatus> existingFolderStatus(Env& env, const std::string& path) {
   try {
-    return env.status(path).isDirectory();
+    FileStatus status = env.status(path);
+    if (!status.isDirectory())
+      return std::nullopt;
+    return status;
   } catch (const FileSystemException& error) {
     if (const std::optional<int> code = error.osErrorCode())
       throw FileSystemException("Exists failed", path, *code);
@@ -35,16 +42,19 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
+// Adds the devices of the existing source folders to `devices`.
 std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSource>& sources,
-                                          WorkerContext& context,
-                                          std::vector<std::string>& errors) {
+                                          WorkerContext& context, std::vector<std::string>& errors,
+                                          std::vector<uint64_t>& devices) {
   std::vector<Candidate> candidates;
   for (const PhotoSource& source : sources) {
     context.setActivity("checking the source folder " + source.path);
-    if (!isExistingFolder(env, source.path)) {
+    const std::optional<FileStatus> folder = existingFolderStatus(env, source.path);
+    if (!folder) {
       errors.push_back("Folder does not exist: " + source.path);
       continue;
     }
+    devices.push_back(folder->device);
     context.setActivity("discovering files in " + source.path);
     forEachSupportedMediaFile(
         env, source.path,
@@ -65,34 +75,41 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
   return candidates;
 }
 
-MediaFile scanFile(Env& env, const Candidate& candidate, WorkerContext& context) {
+// Runs on a reader thread. A file that vanished since discovery fails here, with the message of
+// the failed open. The size is the one of the file that was opened and hashed, and the capture
+// date is read from the same open file.
+MediaFile scanFile(Env& env, const Candidate& candidate, ContentHasher& hasher) {
   const std::string& path = candidate.path;
-  context.setActivity("hashing " + path);
-  // A file that vanished since discovery fails here, with the message of the failed open. The
-  // size is the one of the file that was opened and hashed.
-  int64_t sizeBytes = 0;
-  std::string hash = sha256Path(env, path, &sizeBytes);
-  context.setActivity("reading the capture date of " + path);
-  std::optional<DateTime> captureDate = readCaptureDate(env, path);
-  return MediaFile{path, candidate.source->path, sizeBytes, std::move(hash), captureDate};
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+  std::string hash = hasher.hashFile(*file);
+  std::optional<DateTime> captureDate = readCaptureDate(env, path, *file);
+  return MediaFile{path, candidate.source->path, file->status().sizeBytes, std::move(hash),
+                   captureDate};
 }
 
 }  // namespace
 
 ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
-                             WorkerContext& context) {
+                             WorkerContext& context, size_t readerThreads) {
   ScanResult result;
   reportDiscovery(context, 0, std::nullopt);
+  std::vector<uint64_t> devices;
   const std::vector<Candidate> candidates =
-      discoverCandidates(env, sources, context, result.errors);
+      discoverCandidates(env, sources, context, result.errors, devices);
 
   const int64_t total = static_cast<int64_t>(candidates.size());
+  OrderedFileWork<MediaFile> work(candidates.size(),
+                                  readerThreads > 0 ? readerThreads : readerThreadsFor(devices),
+                                  [&env, &candidates](size_t index, ContentHasher& hasher) {
+                                    return scanFile(env, candidates[index], hasher);
+                                  });
   for (int64_t i = 0; i < total; ++i) {
     const std::string& path = candidates[i].path;
     context.sendProgress(
         OperationProgress{std::string(kPhaseHashingSourceFiles), i + 1, total, path});
     try {
-      result.files.push_back(scanFile(env, candidates[i], context));
+      context.setActivity("hashing " + path);
+      result.files.push_back(work.takeNext());
     } catch (const FileSystemException& error) {
       result.errors.push_back(path + ": " + error.message());
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
@@ -21,6 +22,7 @@
 namespace velmarq {
 namespace {
 
+using test::FaultEnv;
 using test::pathsOf;
 using test::ProgressRecorder;
 using test::reportsOfPhase;
@@ -256,6 +258,67 @@ TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
   EXPECT_EQ(recorder.reports.back(),
             (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
   EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
+}
+
+TEST(MediaScannerTest, StopDuringAParallelScanKeepsExactlyTheFilesReportedBeforeIt) {
+  TempDir dir;
+  writeDistinctFiles(dir.path(), 300);
+  for (const size_t threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    MediaScanner scanner;
+    scanner.setReaderThreads(threads);
+    // The worker waits after its 40th report until the caller has seen it and pressed stop; the
+    // reader threads meanwhile hash the files after it.
+    WorkerLatch latch("Hashing source files", 40);
+    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+    ProgressRecorder recorder;
+    const ScanResult result =
+        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+          recorder.reports.push_back(report);
+          if (latch.isHeldAt(report)) {
+            scanner.stopCurrentScan();
+            latch.release();
+          }
+        });
+    EXPECT_TRUE(result.wasStopped);
+    const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
+    ASSERT_EQ(hashing.size(), 40u);
+    std::vector<std::string> reportedPaths;
+    for (const OperationProgress& report : hashing)
+      reportedPaths.push_back(*report.currentPath);
+    EXPECT_EQ(pathsOf(result.files), reportedPaths);
+    EXPECT_EQ(recorder.reports.back(),
+              (OperationProgress{"Scan stopped", static_cast<int64_t>(result.files.size()), 300,
+                                 reportedPaths.back()}));
+  }
+}
+
+TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
+  TempDir dir;
+  writeDistinctFiles(dir.file("a"), 70, "a");
+  writeDistinctFiles(dir.file("b"), 30, "a");  // the same contents again: 30 groups
+  writeFile(dir.file("a/IMG-20210304-WA0001.jpg"), "dated by name");
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::openForReading, "/a17.jpg", EACCES);
+  const std::vector<PhotoSource> sources{PhotoSource{dir.file("a")}, PhotoSource{dir.file("b")}};
+
+  auto scanWith = [&](size_t threads, std::vector<OperationProgress>& reports) {
+    MediaScanner scanner(env);
+    scanner.setReaderThreads(threads);
+    return scanner.scan(sources,
+                        [&](const OperationProgress& report) { reports.push_back(report); });
+  };
+  std::vector<OperationProgress> oneThreadReports;
+  const ScanResult oneThread = scanWith(1, oneThreadReports);
+  ASSERT_EQ(oneThread.files.size(), 99u);  // 101 files, a17.jpg of each source cannot be read
+  ASSERT_EQ(oneThread.errors.size(), 2u);  // a17.jpg in each source
+  ASSERT_EQ(oneThread.duplicateGroups.size(), 29u);
+  for (const size_t threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    std::vector<OperationProgress> reports;
+    EXPECT_EQ(scanWith(threads, reports), oneThread);
+    EXPECT_EQ(reports, oneThreadReports);
+  }
 }
 
 TEST(MediaScannerTest, StopBeforeTheScanStartedChangesNothing) {

@@ -23,6 +23,10 @@ inline constexpr std::array<std::string_view, 3> quickTimeExtensions = {".mov", 
 // local time), the file name (a local time). None when no source gives one. Never throws.
 std::optional<DateTime> readCaptureDate(Env& env, const std::string& path);
 
+// readCaptureDate for the file at `path` that the caller holds open as `file`: the same rules,
+// read by positional reads from `file`, so the file is not opened a second time. Never throws.
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file);
+
 // The creation time of the movie header ("moov"/"mvhd") as a UTC time, or none when the file has
 // none, it cannot be read, the time is 0, or its year lies before 1970 or more than two years
 // after the current year. Reads only box headers and the start of the movie header, never the

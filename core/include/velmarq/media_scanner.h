@@ -71,6 +71,10 @@ class MediaScanner {
                                    const std::vector<MoveAction>& moves,
                                    const std::string& cachePath);
 
+  // How many threads read and hash files at once in later scans and checks. 0, the default,
+  // decides by the disk: one per core, at most eight, or one for a rotational disk.
+  void setReaderThreads(size_t count) { readerThreads_ = count; }
+
   // Called on the worker thread right after the worker has sent each progress report.
   using WorkerProgressHook = std::function<void(const OperationProgress& progress)>;
 
@@ -83,6 +87,7 @@ class MediaScanner {
 
   Env& env_;
   WorkerProgressHook workerHook_;
+  size_t readerThreads_ = 0;
   ControlPortSlot scanControlPort_;
   ControlPortSlot targetControlPort_;
 };

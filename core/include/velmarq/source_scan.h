@@ -1,6 +1,7 @@
 #ifndef VELMARQ_SOURCE_SCAN_H_
 #define VELMARQ_SOURCE_SCAN_H_
 
+#include <cstddef>
 #include <vector>
 
 #include "velmarq/env.h"
@@ -21,10 +22,15 @@ namespace velmarq {
 // file the job asks `context` for the stop word: then it reports "Scan stopped" and keeps only the
 // files done so far. The result groups equal content (groupDuplicates).
 //
+// Files are read and hashed by `readerThreads` threads at once (0: one per core, at most eight,
+// or one when a source lies on a rotational disk), ahead of the reports by a small window; the
+// reports, the results and the stop keep the order of discovery all the same: files reported
+// before the stop are in the result, later ones are not.
+//
 // Throws for anything else: a failing existence test of a source folder, or an error other than a
 // FileSystemException while a file is handled.
 ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
-                             WorkerContext& context);
+                             WorkerContext& context, size_t readerThreads = 0);
 
 }  // namespace velmarq
 

@@ -1,0 +1,328 @@
+// Measures, in one run, the costs that decide how the core feels on a large library, each beside
+// a reference measured in the same run on the same files:
+//
+//   - a source scan of many small files and of fewer large files, against `sha256sum` and an
+//     OpenSSL SHA-256 loop on eight threads over the same files;
+//   - the re-check of an indexed target whose index is valid, against `find -printf '%s %T@'`;
+//   - reading an index cache of one million entries;
+//   - planning one million files.
+//
+// Usage: library_benchmark [--dir FOLDER] [--small COUNT] [--large COUNT] [--large-mb MEGABYTES]
+//                          [--entries COUNT]
+//   --dir       the folder in which the temporary trees are built (default: the system's
+//               temporary folder); everything built is removed at the end
+//   --small     small files (20 KB each, default 100000); they also form the indexed target
+//   --large     large files (default 3000), --large-mb their total size (default 1024)
+//   --entries   index entries and planned files (default 1000000)
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmarq/media_scanner.h"
+#include "velmarq/target_cache.h"
+#include "velmarq/target_planner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string parent = std::filesystem::temp_directory_path().string();
+  int64_t smallCount = 100000;
+  int64_t largeCount = 3000;
+  int64_t largeMegabytes = 1024;
+  int64_t entries = 1000000;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--dir")
+      options.parent = value;
+    else if (name == "--small")
+      options.smallCount = std::stoll(value);
+    else if (name == "--large")
+      options.largeCount = std::stoll(value);
+    else if (name == "--large-mb")
+      options.largeMegabytes = std::stoll(value);
+    else if (name == "--entries")
+      options.entries = std::stoll(value);
+    else
+      throw std::invalid_argument("unknown option " + name);
+  }
+  if (options.smallCount <= 0 || options.largeCount <= 0 || options.largeMegabytes <= 0 ||
+      options.entries <= 0) {
+    throw std::invalid_argument("counts and sizes must be positive");
+  }
+  return options;
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string makeFolder(const std::string& parent) {
+  std::string pattern = parent + "/velmarq-library-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot create a folder in " + parent);
+  return pattern;
+}
+
+// The start of a JPEG whose EXIF block holds DateTimeOriginal "2021:07:14 09:30:05", so that
+// the capture-date reader does the work it does on a camera's photo; a start-of-scan marker
+// follows, after which the file's random bytes stand for the image data.
+std::string jpegHead() {
+  const unsigned char tiff[] = {
+      'I', 'I', 42,   0,    8, 0, 0,  0,                     // header, IFD0 at 8
+      1,   0,   0x69, 0x87, 4, 0, 1,  0, 0, 0, 26, 0, 0, 0,  // one entry: Exif IFD at 26
+      0,   0,   0,    0,                                     // no next IFD
+      1,   0,   0x03, 0x90, 2, 0, 20, 0, 0, 0, 44, 0, 0, 0,  // DateTimeOriginal, 20 bytes at 44
+      0,   0,   0,    0};
+  std::string head("\xFF\xD8\xFF\xE1", 4);
+  const std::string date("2021:07:14 09:30:05\0", 20);
+  const size_t length = 2 + 6 + sizeof tiff + date.size();
+  head += static_cast<char>(length >> 8);
+  head += static_cast<char>(length & 0xFF);
+  head += std::string("Exif\0\0", 6);
+  head.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
+  head += date;
+  head += std::string("\xFF\xDA\x00\x02", 4);
+  return head;
+}
+
+// Writes `count` JPEG files of `fileBytes` each (distinct random content) in folders of 1000
+// files, and answers their paths.
+std::vector<std::string> buildTree(const std::string& root, int64_t count, int64_t fileBytes,
+                                   uint64_t seed) {
+  const std::string head = jpegHead();
+  std::mt19937_64 random(seed);
+  std::vector<char> content(static_cast<size_t>(std::max<int64_t>(fileBytes, head.size())));
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string folder = root + "/folder" + std::to_string(i / 1000);
+    if (i % 1000 == 0)
+      std::filesystem::create_directories(folder);
+    std::memcpy(content.data(), head.data(), head.size());
+    for (size_t at = head.size(); at + 8 <= content.size(); at += 8) {
+      const uint64_t word = random();
+      std::memcpy(content.data() + at, &word, 8);
+    }
+    paths.push_back(folder + "/IMG_" + std::to_string(i) + ".jpg");
+    std::ofstream out(paths.back(), std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+      throw std::runtime_error("cannot write the benchmark tree");
+  }
+  return paths;
+}
+
+double runShell(const std::string& command) {
+  const Clock::time_point start = Clock::now();
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("failed: " + command);
+  return secondsSince(start);
+}
+
+// SHA-256 of every file on `threads` threads, each with one buffer and one context: what a
+// scan's hashing could cost at best.
+double opensslLoop(const std::vector<std::string>& paths, int threads) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      std::vector<char> buffer(size_t{1} << 20);
+      EVP_MD_CTX* context = EVP_MD_CTX_new();
+      for (size_t i = next++; i < paths.size(); i = next++) {
+        FILE* file = std::fopen(paths[i].c_str(), "rb");
+        if (file == nullptr) {
+          failed = true;
+          continue;
+        }
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        while (const size_t count = std::fread(buffer.data(), 1, buffer.size(), file))
+          EVP_DigestUpdate(context, buffer.data(), count);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest, &length);
+        std::fclose(file);
+      }
+      EVP_MD_CTX_free(context);
+    });
+  }
+  for (std::thread& thread : pool)
+    thread.join();
+  if (failed)
+    throw std::runtime_error("the OpenSSL loop could not open a file");
+  return secondsSince(start);
+}
+
+struct ScanFigures {
+  double seconds = 0;
+  size_t files = 0;
+  int64_t reports = 0;
+};
+
+// `readers` 0 lets the scanner choose by the disk.
+ScanFigures timeScan(const std::string& root, size_t readers) {
+  velmarq::MediaScanner scanner;
+  scanner.setReaderThreads(readers);
+  ScanFigures figures;
+  const Clock::time_point start = Clock::now();
+  const velmarq::ScanResult result = scanner.scan(
+      {velmarq::PhotoSource{root}}, [&](const velmarq::OperationProgress&) { ++figures.reports; });
+  figures.seconds = secondsSince(start);
+  figures.files = result.files.size();
+  if (!result.errors.empty())
+    throw std::runtime_error("the scan reported errors: " + result.errors.front());
+  return figures;
+}
+
+void compareScan(const char* title, const std::string& root,
+                 const std::vector<std::string>& paths) {
+  const std::string shaCommand =
+      "find '" + root + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
+  runShell(shaCommand);  // warms the page cache
+  const double shaSeconds = runShell(shaCommand);
+  const double loopSeconds = opensslLoop(paths, 8);
+  const ScanFigures automatic = timeScan(root, 0);
+  const ScanFigures eight = timeScan(root, 8);
+  const double count = static_cast<double>(paths.size());
+  std::printf("%s: %zu files scanned, %lld reports\n", title, eight.files,
+              static_cast<long long>(eight.reports));
+  std::printf("  scan, readers by disk   %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
+              count / automatic.seconds, automatic.seconds, loopSeconds / automatic.seconds);
+  std::printf("  scan, 8 readers         %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
+              count / eight.seconds, eight.seconds, loopSeconds / eight.seconds);
+  std::printf("  sha256sum               %9.0f files/s  (%.2f s)  scan/sha256sum %.2f\n",
+              count / shaSeconds, shaSeconds, shaSeconds / eight.seconds);
+  std::printf("  OpenSSL loop, 8 threads %9.0f files/s  (%.2f s)\n", count / loopSeconds,
+              loopSeconds);
+}
+
+void compareRecheck(const std::string& root, const std::string& cachePath) {
+  velmarq::MediaScanner scanner;
+  scanner.hashExistingTarget(root, cachePath, nullptr);  // builds the index
+  const Clock::time_point start = Clock::now();
+  scanner.hashExistingTarget(root, cachePath, nullptr);
+  const double recheckSeconds = secondsSince(start);
+  const std::string findCommand = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
+  runShell(findCommand);
+  const double findSeconds = runShell(findCommand);
+  std::printf("Re-check of an indexed target (index valid)\n");
+  std::printf("  hashExistingTarget      %.3f s\n", recheckSeconds);
+  std::printf("  find -printf            %.3f s  re-check/find  %.2f\n", findSeconds,
+              recheckSeconds / findSeconds);
+}
+
+std::string hexOf(uint64_t a, uint64_t b) {
+  char text[65];
+  std::snprintf(text, sizeof text, "%016llx%016llx%016llx%016llx",
+                static_cast<unsigned long long>(a), static_cast<unsigned long long>(b),
+                static_cast<unsigned long long>(a ^ b), static_cast<unsigned long long>(a + b));
+  return text;
+}
+
+void measureIndex(const std::string& folder, int64_t entries) {
+  velmarq::TargetCache cache;
+  cache.lastUpdated = velmarq::defaultEnv().now();
+  std::mt19937_64 random(7);
+  for (int64_t i = 0; i < entries; ++i) {
+    const std::string path = "/Volumes/Photos/2021/2021-07/2021-07-" + std::to_string(1 + i % 28) +
+                             "/IMG_" + std::to_string(i) + ".jpg";
+    cache.files.set(path, velmarq::CachedTargetFile{static_cast<int64_t>(random() % 10000000),
+                                                    1626255005000 + i, hexOf(random(), random())});
+  }
+  const std::string cachePath = folder + "/index.json";
+  const Clock::time_point writeStart = Clock::now();
+  velmarq::writeTargetCache(velmarq::defaultEnv(), cachePath, cache);
+  const double writeSeconds = secondsSince(writeStart);
+  const Clock::time_point readStart = Clock::now();
+  const std::optional<velmarq::TargetCache> read =
+      velmarq::readTargetCache(velmarq::defaultEnv(), cachePath);
+  const double readSeconds = secondsSince(readStart);
+  if (!read || read->files.size() != cache.files.size())
+    throw std::runtime_error("the index did not read back whole");
+  std::printf("Index cache of %lld entries (%.0f MB)\n", static_cast<long long>(entries),
+              static_cast<double>(std::filesystem::file_size(cachePath)) / 1e6);
+  std::printf("  write                   %.3f s\n", writeSeconds);
+  std::printf("  read                    %.3f s\n", readSeconds);
+  std::filesystem::remove(cachePath);
+}
+
+void measurePlan(const std::string& folder, int64_t count) {
+  const std::string sourcePath = folder + "/source";
+  std::vector<velmarq::MediaFile> files;
+  files.reserve(static_cast<size_t>(count));
+  std::mt19937_64 random(11);
+  for (int64_t i = 0; i < count; ++i) {
+    // One content in ten occurs twice, so the plan holds duplicates too.
+    const uint64_t content = (i % 10 == 0 && i > 0) ? static_cast<uint64_t>(i - 1) : i;
+    files.push_back(
+        velmarq::MediaFile{sourcePath + "/album" + std::to_string(random() % 500) + "/IMG_" +
+                               std::to_string(i) + ".jpg",
+                           sourcePath, 1000 + i, hexOf(content, content * 7919),
+                           velmarq::DateTime::local(2015 + i % 8, 1 + i % 12, 1 + i % 28)});
+  }
+  const velmarq::TargetPlanner planner;
+  const Clock::time_point start = Clock::now();
+  const std::vector<velmarq::MoveAction> moves =
+      planner.createPlan(velmarq::TargetDateFolderFormat::yearMonthDay, {}, files,
+                         {velmarq::PhotoSource{sourcePath}}, folder + "/target");
+  const double seconds = secondsSince(start);
+  if (moves.size() != files.size())
+    throw std::runtime_error("the plan does not hold every file");
+  std::printf("Plan of %lld files\n", static_cast<long long>(count));
+  std::printf("  createPlan              %.3f s\n", seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  try {
+    const Options options = parseOptions(argc, argv);
+    folder = makeFolder(options.parent);
+    std::printf("Building the trees in %s ...\n", folder.c_str());
+    std::fflush(stdout);
+    const std::string smallRoot = folder + "/small";
+    const std::string largeRoot = folder + "/large";
+    const std::vector<std::string> small = buildTree(smallRoot, options.smallCount, 20 * 1024, 1);
+    const std::vector<std::string> large =
+        buildTree(largeRoot, options.largeCount,
+                  options.largeMegabytes * 1024 * 1024 / options.largeCount, 2);
+    ::sync();
+
+    compareScan("Small files (20 KB)", smallRoot, small);
+    compareScan("Large files", largeRoot, large);
+    compareRecheck(smallRoot, folder + "/cache/small.json");
+    measureIndex(folder, options.entries);
+    measurePlan(folder, options.entries);
+    std::filesystem::remove_all(folder);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "library_benchmark: %s\n", error.what());
+    if (!folder.empty())
+      std::filesystem::remove_all(folder);
+    return 1;
+  }
+}
