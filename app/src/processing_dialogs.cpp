@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tavrine/agent_settings_dialog.h"
+#include "tavrine/remote_directory_picker.h"
 
 namespace tavrine {
 
@@ -45,6 +46,18 @@ QCoro::Task<std::optional<AgentConfiguration>> showAgentSettingsDialog(QWidget* 
   co_await untilClosed(QPointer<QDialog>(dialog.data()));
   co_return resultAndDispose<std::optional<AgentConfiguration>>(
       dialog, [](const AgentSettingsDialog& d) { return d.savedConfiguration(); });
+}
+
+QCoro::Task<std::optional<QString>> showRemoteDirectoryPicker(QWidget* parent,
+                                                              std::unique_ptr<AgentClient> client,
+                                                              QString title,
+                                                              std::optional<QString> initialPath) {
+  QPointer<RemoteDirectoryPicker> dialog =
+      new RemoteDirectoryPicker(std::move(client), title, std::move(initialPath), parent);
+  dialog->show();
+  co_await untilClosed(QPointer<QDialog>(dialog.data()));
+  co_return resultAndDispose<std::optional<QString>>(
+      dialog, [](const RemoteDirectoryPicker& d) { return d.chosenPath(); });
 }
 
 }  // namespace tavrine
