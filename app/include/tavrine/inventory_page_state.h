@@ -267,6 +267,43 @@ class InventoryPageState : public QObject {
   void changed();
 
  private:
+  // What the user changed since the start: after a failed restore, a store keeps the stored
+  // value of every part the user did not change.
+  struct UserChanges {
+    bool processingSettings = false;  // mode, agent address, date folder format
+    bool localWorkspace = false;
+    bool remoteWorkspace = false;
+  };
+
+  // Signals one state update.
+  void notifyChanged();
+  // The progress receiver handed to every long operation; drops reports once the state is gone.
+  velmarq::ProgressCallback progressCallback();
+  void updateProgress(const velmarq::OperationProgress& progress);
+
+  QCoro::Task<void> applyPlan();
+
+  // Stores the settings; failures go to the status line. Never throws.
+  QCoro::Task<void> saveSettings();
+  // Starts saveSettings() without waiting for it.
+  void startSaveSettings();
+  // Copies the sources and target into the current mode's workspace slot.
+  void rememberActiveWorkspace();
+  AppSettings settingsFromState() const;
+  // Reads the index summary of the current target; drops an answer for an earlier target.
+  QCoro::Task<void> loadTargetIndexInfo();
+  // "saveAccess" / "restoreAccess" on the folder-access channel; throws the channel's error.
+  QCoro::Task<void> invokeFolderAccess(QString method, QString path);
+  // A new client for the current agent address and token; throws the address error.
+  std::unique_ptr<AgentClient> agentClient() const;
+  // The local folder chooser; throws when the platform has none.
+  QCoro::Task<std::optional<QString>> chooseLocalFolder(QString confirmButtonText);
+
+  // Drops the plan and the source scan (a change of the sources or their options).
+  void clearPlanAndScanResult();
+  void markActiveWorkspaceChanged();
+  void removeSourcesWithPath(const std::string& path);
+
   InventoryPageDependencies dependencies_;
 
   std::shared_ptr<VelmarqService> service_;
@@ -292,6 +329,8 @@ class InventoryPageState : public QObject {
   velmarq::TargetDateFolderFormat targetDateFolderFormat_ =
       velmarq::TargetDateFolderFormat::yearMonthDay;
   RestorePhase restorePhase_ = RestorePhase::pending;
+  bool started_ = false;
+  UserChanges userChanges_;
 };
 
 }  // namespace tavrine
