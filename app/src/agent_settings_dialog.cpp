@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +14,9 @@
 #include <utility>
 
 #include "tavrine/agent_settings_dialog_state.h"
+#include "tavrine/color_scheme.h"
+#include "tavrine/material_icons.h"
+#include "tavrine/theme.h"
 
 namespace tavrine {
 
@@ -37,24 +38,28 @@ constexpr std::array<std::pair<TargetDateFolderFormat, const char*>, 6> kDateFol
 
 // The Material green at shade 700, for a passed connection test.
 const QColor kConnectionOkColor(0x38, 0x8E, 0x3C);
-// Placeholder for the theme's error colour until the application theme provides its roles.
-const QColor kPlaceholderErrorColor(0xBA, 0x1A, 0x1A);
 
-// Placeholder for the icon table: a glyph drawn into an icon.
-QIcon placeholderGlyphIcon(const QString& glyph) {
-  QPixmap pixmap(18, 18);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  QFont font = painter.font();
-  font.setPixelSize(16);
-  painter.setFont(font);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-  return QIcon(pixmap);
+// The two segments of the mode selector side by side as one outlined control; the selected one
+// is filled with the secondary container colour.
+QString modeSelectorStyleSheet(const ColorScheme& scheme) {
+  return QStringLiteral(
+             "QPushButton { border: 1px solid %1; min-height: 40px; padding: 0 12px;"
+             " background: transparent; color: %2; font-weight: 500; }\n"
+             "QPushButton#modeLocal { border-top-left-radius: 20px;"
+             " border-bottom-left-radius: 20px; }\n"
+             "QPushButton#modeRemote { border-left: none; border-top-right-radius: 20px;"
+             " border-bottom-right-radius: 20px; }\n"
+             "QPushButton:checked { background: %3; color: %4; }\n"
+             "QPushButton:disabled { color: %5; }\n")
+      .arg(scheme.outline.name(), scheme.onSurface.name(), scheme.secondaryContainer.name(),
+           scheme.onSecondaryContainer.name(), scheme.outlineVariant.name());
 }
 
 QLabel* fieldCaption(const QString& text, QWidget* buddy) {
   auto* caption = new QLabel(text);
   caption->setBuddy(buddy);
+  caption->setProperty("secondaryText", true);
+  setTextRole(caption, TextRole::bodySmall);
   return caption;
 }
 
@@ -74,6 +79,8 @@ AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWid
   auto* note = new QLabel(QStringLiteral(
       "Used only for new unique files. Existing target folders are not reorganised."));
   note->setWordWrap(true);
+  note->setProperty("secondaryText", true);
+  setTextRole(note, TextRole::bodySmall);
   column->addWidget(note);
   column->addWidget(buildRemoteSection());
   column->addSpacing(20);
@@ -99,6 +106,7 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
   auto* row = new QHBoxLayout(selector);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  selector->setStyleSheet(modeSelectorStyleSheet(lightColorScheme()));
   auto* group = new QButtonGroup(selector);
   group->setExclusive(true);
 
@@ -160,8 +168,9 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
 
   testConnection_ = new QPushButton;
   testConnection_->setObjectName(QStringLiteral("testConnection"));
-  testConnection_->setIcon(placeholderGlyphIcon(QStringLiteral("\u21C4")));
+  testConnection_->setIcon(materialIcon(icons::kNetworkCheck, lightColorScheme().primary, 18));
   testConnection_->setAutoDefault(false);
+  setButtonStyle(testConnection_, ButtonStyle::outlined);
   connect(testConnection_, &QPushButton::clicked, this, [this] { state_->testConnection(); });
 
   connectionMessage_ = new QLabel;
@@ -190,11 +199,12 @@ QWidget* AgentSettingsDialog::buildActions() {
   row->addStretch(1);
   cancel_ = new QPushButton(QStringLiteral("Cancel"));
   cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setFlat(true);
   cancel_->setAutoDefault(false);
+  setButtonStyle(cancel_, ButtonStyle::text);
   save_ = new QPushButton(QStringLiteral("Save"));
   save_->setObjectName(QStringLiteral("save"));
   save_->setDefault(true);
+  setButtonStyle(save_, ButtonStyle::filled);
   row->addWidget(cancel_);
   row->addWidget(save_);
   connect(cancel_, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
@@ -232,9 +242,11 @@ void AgentSettingsDialog::refreshModeSelector() {
   const bool remote = state_->mode() == ProcessingMode::remote;
   localSegment_->setChecked(!remote);
   remoteSegment_->setChecked(remote);
-  const QIcon check = placeholderGlyphIcon(QStringLiteral("\u2713"));
-  localSegment_->setIcon(remote ? placeholderGlyphIcon(QStringLiteral("\U0001F5B3")) : check);
-  remoteSegment_->setIcon(remote ? check : placeholderGlyphIcon(QStringLiteral("\u2601")));
+  // The selected segment shows a check mark in place of its own icon.
+  const ColorScheme scheme = lightColorScheme();
+  const QIcon check = materialIcon(icons::kCheck, scheme.onSecondaryContainer, 18);
+  localSegment_->setIcon(remote ? materialIcon(icons::kComputer, scheme.onSurface, 18) : check);
+  remoteSegment_->setIcon(remote ? check : materialIcon(icons::kDnsOutlined, scheme.onSurface, 18));
 }
 
 void AgentSettingsDialog::refreshConnectionMessage() {
@@ -243,7 +255,7 @@ void AgentSettingsDialog::refreshConnectionMessage() {
   connectionMessage_->setText(message.value_or(QString()));
   QPalette palette = connectionMessage_->palette();
   palette.setColor(QPalette::WindowText,
-                   state_->connectionOk() ? kConnectionOkColor : kPlaceholderErrorColor);
+                   state_->connectionOk() ? kConnectionOkColor : lightColorScheme().error);
   connectionMessage_->setPalette(palette);
 }
 

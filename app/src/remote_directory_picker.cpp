@@ -19,8 +19,11 @@
 
 #include "tavrine/agent_client.h"
 #include "tavrine/busy_indicator.h"
+#include "tavrine/color_scheme.h"
 #include "tavrine/elided_label.h"
+#include "tavrine/material_icons.h"
 #include "tavrine/remote_directory_picker_state.h"
+#include "tavrine/theme.h"
 
 namespace tavrine {
 
@@ -31,9 +34,6 @@ constexpr int kContentHeight = 460;
 
 // The folder's full path, kept with each row of the list.
 constexpr int kFolderPathRole = Qt::UserRole;
-
-// Placeholder for the theme's error colour until the application theme provides its roles.
-const QColor kPlaceholderErrorColor(0xBA, 0x1A, 0x1A);
 
 // Lays `layout`'s text out in lines of at most `width`, breaking between words where it can and
 // anywhere else where it must; returns the height of the lines.
@@ -56,7 +56,11 @@ qreal layOutWrapped(QTextLayout& layout, qreal width) {
 // it needs, and its full path on one line cut off with an ellipsis.
 class FolderRowDelegate : public QStyledItemDelegate {
  public:
-  explicit FolderRowDelegate(QListWidget* view) : QStyledItemDelegate(view), view_(view) {}
+  explicit FolderRowDelegate(QListWidget* view)
+      : QStyledItemDelegate(view),
+        view_(view),
+        folderIcon_(
+            materialIcon(icons::kFolderOutlined, lightColorScheme().onSurfaceVariant, kIconSize)) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int rowWidth = view_->viewport()->width();
@@ -77,7 +81,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
 
     const QRect row = option.rect.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV);
     const QRect iconRect(row.left(), row.center().y() - kIconSize / 2, kIconSize, kIconSize);
-    folderIcon().paint(painter, iconRect);
+    folderIcon_.paint(painter, iconRect);
 
     const int textLeft = row.left() + kIconSize + kIconGap;
     const int width = textWidth(option.rect.width());
@@ -108,10 +112,8 @@ class FolderRowDelegate : public QStyledItemDelegate {
     return std::max(1, rowWidth - 2 * kPaddingH - kIconSize - kIconGap);
   }
 
-  // Placeholder until the application's icon table provides the folder icon.
-  QIcon folderIcon() const { return view_->style()->standardIcon(QStyle::SP_DirIcon); }
-
   QListWidget* view_;
+  QIcon folderIcon_;
 };
 
 }  // namespace
@@ -128,9 +130,7 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
 
   auto* titleLabel = new QLabel(title);
   titleLabel->setObjectName(QStringLiteral("title"));
-  QFont titleFont = titleLabel->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-  titleLabel->setFont(titleFont);
+  setTextRole(titleLabel, TextRole::headlineSmall);
 
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("error"));
@@ -138,7 +138,7 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setContentsMargins(0, 0, 0, 8);
   QPalette errorPalette = error_->palette();
-  errorPalette.setColor(QPalette::WindowText, kPlaceholderErrorColor);
+  errorPalette.setColor(QPalette::WindowText, lightColorScheme().error);
   error_->setPalette(errorPalette);
 
   folders_ = new QListWidget;
@@ -150,6 +150,11 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   folders_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   folders_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   folders_->setFrameShape(QFrame::NoFrame);
+  folders_->setSelectionMode(QAbstractItemView::NoSelection);
+  // The rows stand on the dialog's own surface.
+  QPalette listPalette = folders_->palette();
+  listPalette.setColor(QPalette::Base, Qt::transparent);
+  folders_->setPalette(listPalette);
   connect(folders_, &QListWidget::itemClicked, this, &RemoteDirectoryPicker::onFolderClicked);
 
   loading_ = new BusyIndicator;
@@ -189,9 +194,10 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
   up_->setObjectName(QStringLiteral("up"));
   up_->setToolTip(QStringLiteral("Up"));
   up_->setAccessibleName(QStringLiteral("Up"));
-  // Placeholder until the application's icon table provides the upward arrow.
-  up_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  up_->setIcon(materialIcon(icons::kArrowUpward, lightColorScheme().onSurfaceVariant));
+  up_->setIconSize(QSize(24, 24));
   up_->setAutoRaise(true);
+  up_->setProperty("iconButton", true);
   connect(up_, &QToolButton::clicked, this, &RemoteDirectoryPicker::goUp);
   currentPath_ = new ElidedLabel;
   currentPath_->setObjectName(QStringLiteral("currentPath"));
@@ -207,11 +213,12 @@ QWidget* RemoteDirectoryPicker::buildActions() {
   row->addStretch(1);
   cancel_ = new QPushButton(QStringLiteral("Cancel"));
   cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setFlat(true);
   cancel_->setAutoDefault(false);
+  setButtonStyle(cancel_, ButtonStyle::text);
   useThisFolder_ = new QPushButton(QStringLiteral("Use this folder"));
   useThisFolder_->setObjectName(QStringLiteral("useThisFolder"));
   useThisFolder_->setDefault(true);
+  setButtonStyle(useThisFolder_, ButtonStyle::filled);
   row->addWidget(cancel_);
   row->addWidget(useThisFolder_);
   connect(cancel_, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
@@ -229,9 +236,9 @@ void RemoteDirectoryPicker::showEvent(QShowEvent* event) {
 }
 
 void RemoteDirectoryPicker::paintEvent(QPaintEvent*) {
-  // A popup has no window frame of its own.
+  // A popup has no window frame of its own; its background comes from the palette or the
+  // application's style sheet.
   QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

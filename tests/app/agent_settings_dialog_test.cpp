@@ -21,6 +21,7 @@
 #include "support/test_agent.h"
 #include "support/wait_for.h"
 #include "tavrine/agent_settings_dialog_state.h"
+#include "tavrine/color_scheme.h"
 #include "tavrine/processing_dialogs.h"
 
 namespace tavrine {
@@ -252,7 +253,7 @@ TEST(AgentSettingsDialog, AFailedTestKeepsTheDialogOpen) {
   auto* message = open.find<QLabel>("connectionMessage");
   EXPECT_TRUE(message->isVisible());
   EXPECT_EQ(message->text(), "Connection failed: Bad state: Unsupported agent API version 2.");
-  EXPECT_NE(message->palette().color(QPalette::WindowText), QColor(0x38, 0x8E, 0x3C));
+  EXPECT_EQ(message->palette().color(QPalette::WindowText), lightColorScheme().error);
   EXPECT_TRUE(open.find<QPushButton>("save")->isEnabled());
   EXPECT_EQ(open.find<QPushButton>("testConnection")->text(), QString("Test connection"));
 

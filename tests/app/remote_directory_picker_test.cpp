@@ -25,6 +25,7 @@
 #include "support/test_agent.h"
 #include "tavrine/agent_client.h"
 #include "tavrine/busy_indicator.h"
+#include "tavrine/color_scheme.h"
 #include "tavrine/elided_label.h"
 #include "tavrine/processing_dialogs.h"
 #include "tavrine/remote_directory_picker_state.h"
@@ -216,6 +217,8 @@ TEST(RemoteDirectoryPicker, ARefusedStartingFolderFallsBackToTheTopLevel) {
             (std::vector<QByteArray>{"/v1/directories?path=%2Fsrv%2FGone", kTopLevelTarget}));
   EXPECT_EQ(open.header(), "Allowed server folders");
   EXPECT_EQ(open.error(), "The saved directory is unavailable. Choose a folder.");
+  EXPECT_EQ(open.find<QLabel>("error")->palette().color(QPalette::WindowText),
+            lightColorScheme().error);
   EXPECT_EQ(open.folderNames(), QStringList({"Photos", "Archive"}));
   EXPECT_FALSE(open.useEnabled());
 }
@@ -351,8 +354,8 @@ TEST(RemoteDirectoryPicker, AClickOutsideClosesItWithoutResult) {
   ASSERT_TRUE(open.waitUntilLoaded());
 
   // The click goes through the window system, as a real one does, into the window beneath.
-  const QPoint outside = open.window()->mapFromGlobal(open.picker()->geometry().topLeft()) -
-                         QPoint(20, 20);
+  const QPoint outside =
+      open.window()->mapFromGlobal(open.picker()->geometry().topLeft()) - QPoint(20, 20);
   ASSERT_TRUE(open.window()->rect().contains(outside));
   // A button beneath the click: the click that closes the browser does not press it.
   auto* beneath = new QPushButton("beneath", open.window());
