@@ -19,7 +19,6 @@
 
 #include "support/dialog_test_support.h"
 #include "support/test_agent.h"
-#include "support/wait_for.h"
 #include "tavrine/agent_settings_dialog_state.h"
 #include "tavrine/color_scheme.h"
 #include "tavrine/processing_dialogs.h"
@@ -31,10 +30,10 @@ using namespace std::chrono_literals;
 using test_support::CannedReply;
 using test_support::child;
 using test_support::jsonReply;
+using test_support::runWithin;
 using test_support::startTask;
 using test_support::TestAgent;
 using test_support::visibleTopLevel;
-using test_support::waitForTask;
 using test_support::waitUntil;
 using velmarq::TargetDateFolderFormat;
 
@@ -120,7 +119,7 @@ TEST(AgentSettingsDialogState, ConnectionTestAsksOnlyForTheAgentInformation) {
   agent.enqueue(jsonReply(kAgentInfo));
   AgentSettingsDialogState state(remoteConfiguration(agent.baseUrl() + "/"));
 
-  EXPECT_TRUE(waitForTask(state.testConnection()));
+  EXPECT_EQ(runWithin(state.testConnection())->value, true);
 
   EXPECT_EQ(state.connectionMessage(), QString::fromUtf8(kConnected));
   EXPECT_TRUE(state.connectionOk());
@@ -162,7 +161,7 @@ TEST(AgentSettingsDialogState, FailedConnectionTestsShowTheErrorText) {
     AgentSettingsDialogState state(
         remoteConfiguration(testCase.address.isEmpty() ? agent.baseUrl() : testCase.address));
 
-    EXPECT_FALSE(waitForTask(state.testConnection()));
+    EXPECT_EQ(runWithin(state.testConnection())->value, false);
 
     EXPECT_EQ(state.connectionMessage(), testCase.expectedMessage);
     EXPECT_FALSE(state.connectionOk());
@@ -173,7 +172,7 @@ TEST(AgentSettingsDialogState, FailedConnectionTestsShowTheErrorText) {
 
 TEST(AgentSettingsDialogState, UnreachableAgentFailsWithTheConnectionError) {
   AgentSettingsDialogState state(remoteConfiguration(unreachableAddress()));
-  EXPECT_FALSE(waitForTask(state.testConnection()));
+  EXPECT_EQ(runWithin(state.testConnection())->value, false);
   ASSERT_TRUE(state.connectionMessage().has_value());
   EXPECT_TRUE(state.connectionMessage()->startsWith("Connection failed: "))
       << state.connectionMessage()->toStdString();
@@ -189,8 +188,8 @@ TEST(AgentSettingsDialogState, AnAgentOfApiVersionTwoIsNeverSaved) {
   AgentSettingsDialogState state(remoteConfiguration(agent.baseUrl()));
   QSignalSpy saved(&state, &AgentSettingsDialogState::saved);
 
-  waitForTask(state.save());
-  waitForTask(state.save());
+  EXPECT_TRUE(runWithin(state.save())->finished);
+  EXPECT_TRUE(runWithin(state.save())->finished);
 
   EXPECT_EQ(saved.count(), 0);
   EXPECT_EQ(agent.requests().size(), 2u);
@@ -207,7 +206,8 @@ TEST(AgentSettingsDialogState, ModeAndFormatWaitForARunningTest) {
 
   state.setMode(ProcessingMode::local);
   state.setTargetDateFolderFormat(TargetDateFolderFormat::compactYearMonthDay);
-  EXPECT_FALSE(waitForTask(state.testConnection()));  // a second test is not started
+  // A second test is not started.
+  EXPECT_EQ(runWithin(state.testConnection())->value, false);
 
   EXPECT_EQ(state.mode(), ProcessingMode::remote);
   EXPECT_EQ(state.targetDateFolderFormat(), TargetDateFolderFormat::yearMonthDay);

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "support/dialog_test_support.h"
-#include "support/task_helpers.h"
 #include "support/test_agent.h"
 #include "tavrine/agent_client.h"
 #include "tavrine/busy_indicator.h"
@@ -36,9 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::CannedReply;
 using test_support::child;
-using test_support::errorTextOf;
 using test_support::jsonReply;
 using test_support::RecordedRequest;
+using test_support::runWithin;
 using test_support::startTask;
 using test_support::TestAgent;
 using test_support::waitUntil;
@@ -282,8 +281,9 @@ TEST(RemoteDirectoryPicker, AnUnreachableAgentLeavesOnlyCancel) {
   const QString address = unreachableAddress();
   // The text of the failure of the top-level request, as the client gives it.
   AgentClient probe(address, "tok");
-  const QString topLevelFailure =
-      QString::fromStdString(errorTextOf(probe.listDirectories(std::nullopt)));
+  const auto probed = runWithin(probe.listDirectories(std::nullopt));
+  ASSERT_TRUE(probed->error.has_value());
+  const QString topLevelFailure = QString::fromStdString(*probed->error);
   ASSERT_TRUE(topLevelFailure.contains("/v1/directories")) << topLevelFailure.toStdString();
 
   for (const std::optional<QString>& start :

@@ -65,6 +65,15 @@ std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task) {
   return outcome;
 }
 
+// Runs `task` until it ends or `deadline` has passed; the outcome tells which.
+template <typename T>
+std::shared_ptr<TaskOutcome<T>> runWithin(
+    QCoro::Task<T> task, std::chrono::milliseconds deadline = kDialogTestDeadline) {
+  auto outcome = startTask(std::move(task));
+  waitUntil([&outcome] { return outcome->finished; }, deadline);
+  return outcome;
+}
+
 // The one visible top-level widget of type `W`, or null.
 template <typename W>
 W* visibleTopLevel() {
