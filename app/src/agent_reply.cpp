@@ -128,7 +128,37 @@ std::string jsonErrorMessage(const std::exception& error) {
   return std::string(message);
 }
 
+// Whether the arrays and objects of JSON text nest deeper than `limit` levels; brackets inside
+// strings do not count. Text that is no JSON is left to the parser.
+bool nestsDeeperThan(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Parses the reply text. Deep nesting is refused first: building the text of a value, and other
+// recursive walks, would run out of stack on it.
 AgentJson parseJson(const std::string& text) {
+  if (nestsDeeperThan(text, kMaxReplyDepth)) {
+    throw velmarq::FormatException("The agent's reply is nested deeper than " +
+                                   std::to_string(kMaxReplyDepth) + " levels.");
+  }
   try {
     return AgentJson::parse(text);
   } catch (const AgentJson::exception& error) {

@@ -227,6 +227,9 @@ TEST(AgentClient, ErrorRepliesOverTheWire) {
        "FormatException: The agent's reply is not valid UTF-8: byte 0xFF at offset 10."},
       {reply(200, "application/json", "{\"id\":\"\xC3\"}"),
        "FormatException: The agent's reply is not valid UTF-8: byte 0xC3 at offset 7."},
+      {reply(500, "application/json",
+             "{\"error\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}"),
+       "FormatException: The agent's reply is nested deeper than 512 levels."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -130,5 +130,49 @@ TEST(AgentReply, BodiesThatAreNoJsonFailWithAFormatErrorWhateverTheStatus) {
   }
 }
 
+// `depth` arrays, each holding the next: "[[...]]".
+std::string nestedArrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// `depth` objects, each holding the next under "a": {"a":{"a":...{}}}.
+std::string nestedObjects(size_t depth) {
+  std::string text;
+  for (size_t i = 1; i < depth; ++i)
+    text += "{\"a\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+// A reply nested too deeply is refused before anything walks it: such an "error" value used to
+// overflow the stack while its text was built.
+TEST(AgentReply, RefusesRepliesNestedDeeperThanTheLimit) {
+  const std::string refused =
+      "error: FormatException: The agent's reply is nested deeper than 512 levels.";
+  struct Case {
+    int status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {500, "{\"error\":" + nestedArrays(60000) + "}", refused},
+      {200, "{\"id\":\"job-1\",\"extra\":" + nestedArrays(60000) + "}", refused},
+      {200, nestedArrays(100000), refused},
+      {200, nestedObjects(100000), refused},
+      // The reply object counts as the first level.
+      {409, "{\"error\":" + nestedArrays(511) + "}", "error: Bad state: " + nestedArrays(511)},
+      {409, "{\"error\":" + nestedArrays(512) + "}", refused},
+      // Brackets inside strings are text, not nesting.
+      {409, "{\"error\":\"" + std::string(1000, '[') + "\"}",
+       "error: Bad state: " + std::string(1000, '[')},
+      {409, "{\"error\":\"\\\"" + std::string(1000, '{') + "\"}",
+       "error: Bad state: \"" + std::string(1000, '{')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 40));
+    EXPECT_EQ(outcome([&] { return decodeReply(c.status, "application/json", c.body).dump(); }),
+              c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tavrine
