@@ -181,7 +181,7 @@ QCoro::Task<AgentJson> AgentClient::get(std::string path) {
   co_return co_await send(std::move(path), std::nullopt);
 }
 
-QCoro::Task<AgentJson> AgentClient::post(std::string path, AgentJson body) {
+QCoro::Task<AgentJson> AgentClient::post(std::string path, AgentRequestJson body) {
   const std::string text = requestText(body);
   co_return co_await send(std::move(path), QByteArray(text.data(), qsizetype(text.size())));
 }

@@ -240,6 +240,22 @@ TEST(AgentClient, ErrorRepliesOverTheWire) {
   }
 }
 
+// A reply object with 200,000 keys (2.4 MB) is read promptly: key lookup must not be linear in
+// the number of keys. The deadline is generous; the time itself is measured outside the tests.
+TEST(AgentClient, AWideReplyIsReadPromptly) {
+  QByteArray body = QByteArray(kJob).chopped(1);
+  for (int i = 0; i < 200000; ++i)
+    body += ",\"k" + QByteArray::number(i).rightJustified(6, '0') + "\":1";
+  body += "}";
+  ASSERT_GT(body.size(), 2300000);
+  TestAgent agent;
+  agent.enqueue(jsonReply(body));
+  AgentClient client(agent.baseUrl(), kToken);
+  const AgentJobSnapshot job = waitForTask(client.getJob("job-1"), std::chrono::seconds(10));
+  EXPECT_EQ(job.id, "job-1");
+  EXPECT_EQ(job.state, "running");
+}
+
 TEST(AgentClient, AnHtmlErrorPageFailsAsNoJson) {
   TestAgent agent;
   CannedReply page;

@@ -86,7 +86,7 @@ class AgentClient {
 
  private:
   QCoro::Task<AgentJson> get(std::string path);
-  QCoro::Task<AgentJson> post(std::string path, AgentJson body);
+  QCoro::Task<AgentJson> post(std::string path, AgentRequestJson body);
   // Sends one request and applies the reply rules. `body` is sent as a POST when present.
   QCoro::Task<AgentJson> send(std::string path, std::optional<QByteArray> body);
 
