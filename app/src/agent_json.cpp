@@ -130,7 +130,8 @@ class ObjectReader {
     const std::string text = value->get<std::string>();
     std::optional<DateTime> parsed = DateTime::parse(text);
     if (!parsed) {
-      throw velmarq::FormatException("Invalid date format in \"" + place(key) + "\": " + text);
+      throw velmarq::FormatException("Invalid date format in \"" + place(key) +
+                                     "\": " + quotedReplyPart(text));
     }
     return *parsed;
   }

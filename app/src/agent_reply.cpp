@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tavrine/agent_errors.h"
 #include "velmarq/errors.h"
 #include "velmarq/unicode_text.h"
 
@@ -117,7 +118,8 @@ std::string latin1ToUtf8(std::string_view body) {
   return text;
 }
 
-// The JSON reader's message without nlohmann's "[json.exception...] " prefix.
+// The JSON reader's message without nlohmann's "[json.exception...] " prefix. The reader quotes
+// what it read last ("last read: '...'"), which can be most of the reply; only its start is kept.
 std::string jsonErrorMessage(const std::exception& error) {
   std::string_view message = error.what();
   if (!message.empty() && message.front() == '[') {
@@ -125,7 +127,15 @@ std::string jsonErrorMessage(const std::exception& error) {
     if (end != std::string_view::npos)
       message.remove_prefix(end + 2);
   }
-  return std::string(message);
+  static constexpr std::string_view kLastRead = "last read: '";
+  const size_t quoteStart = message.find(kLastRead);
+  if (quoteStart == std::string_view::npos)
+    return std::string(message);
+  const size_t textStart = quoteStart + kLastRead.size();
+  if (message.size() <= textStart || message.back() != '\'')
+    return std::string(message);
+  const std::string_view lastRead = message.substr(textStart, message.size() - 1 - textStart);
+  return std::string(message.substr(0, textStart)) + quotedReplyPart(lastRead) + "'";
 }
 
 // Whether the arrays and objects of JSON text nest deeper than `limit` levels; brackets inside
@@ -175,7 +185,7 @@ std::string errorMessage(const AgentJson& reply) {
     return "Agent request failed.";
   if (it->is_string())
     return it->get<std::string>();
-  return it->dump();
+  return quotedReplyPart(it->dump());
 }
 
 }  // namespace

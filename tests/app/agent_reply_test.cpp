@@ -130,6 +130,27 @@ TEST(AgentReply, BodiesThatAreNoJsonFailWithAFormatErrorWhateverTheStatus) {
   }
 }
 
+// The part of an error text that quotes the reply is cut to 200 characters and an ellipsis, so
+// a huge reply cannot become a huge message on the screen.
+TEST(AgentReply, QuotesOnlyTheStartOfALongReplyInErrors) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  try {
+    decodeReply(200, "application/json", "{\"id\":\"" + std::string(50 << 20, 'a'));
+    ADD_FAILURE() << "no error";
+  } catch (const velmarq::FormatException& error) {
+    const std::string what = error.what();
+    EXPECT_LT(what.size(), 400u);
+    EXPECT_EQ(what.rfind("FormatException: The agent's reply is not JSON: ", 0), 0u) << what;
+    const std::string quoted = "last read: '\"" + std::string(199, 'a') + ellipsis + "'";
+    EXPECT_EQ(what.substr(what.size() - quoted.size()), quoted) << what;
+  }
+  std::string numbers = "[1";
+  for (int i = 0; i < 100000; ++i)
+    numbers += ",1";
+  EXPECT_EQ(outcome([&] { return decodeReply(500, "", "{\"error\":" + numbers + "]}").dump(); }),
+            "error: Bad state: " + numbers.substr(0, 200) + ellipsis);
+}
+
 // `depth` arrays, each holding the next: "[[...]]".
 std::string nestedArrays(size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
@@ -159,7 +180,8 @@ TEST(AgentReply, RefusesRepliesNestedDeeperThanTheLimit) {
       {200, nestedArrays(100000), refused},
       {200, nestedObjects(100000), refused},
       // The reply object counts as the first level.
-      {409, "{\"error\":" + nestedArrays(511) + "}", "error: Bad state: " + nestedArrays(511)},
+      {409, "{\"error\":" + nestedArrays(511) + "}",
+       "error: Bad state: " + std::string(200, '[') + "\xE2\x80\xA6"},
       {409, "{\"error\":" + nestedArrays(512) + "}", refused},
       // Brackets inside strings are text, not nesting.
       {409, "{\"error\":\"" + std::string(1000, '[') + "\"}",
