@@ -42,9 +42,26 @@ with_private_keyring() {
       "$@"' bash "$@"
 }
 
+# Passes CTest's output through with its summary ("N% tests passed, ..." up to "Total Test
+# time") at the very end: the lists that CTest prints after it (tests that did not run or
+# failed) come right before it instead.
+summary_last() {
+  awk '
+    /^[0-9]+% tests passed/ { held = 1 }
+    !held { print; fflush(); next }
+    /^The following tests|^Errors while running CTest/ { listing = 1 }
+    listing { lists = lists $0 "\n"; next }
+    { summary = summary $0 "\n" }
+    END {
+      if (lists != "") printf "%s\n", lists
+      sub(/\n+$/, "\n", summary)
+      printf "%s", summary
+    }'
+}
+
 echo "== release: building and testing everything"
 if build release; then
-  with_private_keyring ctest --preset release -j "$jobs" || failed=1
+  with_private_keyring ctest --preset release -j "$jobs" 2>&1 | summary_last || failed=1
 else
   failed=1
 fi
