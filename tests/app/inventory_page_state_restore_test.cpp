@@ -26,7 +26,7 @@ Call restoreCall(const char* path) {
 
 // Stored: remote mode, three local sources and a local target, and a remote workspace of its
 // own.
-AppSettings storedRemoteSettings(const std::string& agentUrl = "http://agent.local:8765") {
+AppSettings storedRemoteSettings(const std::string& agentUrl = "http://127.0.0.1:1") {
   AppSettings settings;
   settings.processingMode = ProcessingMode::remote;
   settings.agentUrl = agentUrl;
@@ -76,14 +76,14 @@ TEST(InventoryPageRestore, StoredRemoteModeRestoresLocalFolderAccessThenShowsThe
   EXPECT_TRUE(state.isRemoteService());
   EXPECT_EQ(pathsOf(state.sources()), std::vector<std::string>{"/volume1/Inbox"});
   EXPECT_EQ(state.targetPath(), QStringLiteral("/volume1/Library"));
-  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://agent.local:8765"));
+  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://127.0.0.1:1"));
   EXPECT_EQ(state.agentToken(), QStringLiteral("secret"));
   EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::compactYearMonthDay);
   EXPECT_EQ(state.localWorkspace(), storedRemoteSettings().localWorkspace);
   // The remote service was made with the stored address and the stored token.
   ASSERT_EQ(h.factory->creations.size(), 2u);
   EXPECT_EQ(h.factory->creations[1].mode, ProcessingMode::remote);
-  EXPECT_EQ(h.factory->creations[1].agentUrl, QStringLiteral("http://agent.local:8765"));
+  EXPECT_EQ(h.factory->creations[1].agentUrl, QStringLiteral("http://127.0.0.1:1"));
   EXPECT_EQ(h.factory->creations[1].agentToken, QStringLiteral("secret"));
   // The index summary of the remote target was read; nothing was stored.
   EXPECT_EQ(h.factory->remote->indexCalls, std::vector<std::string>{"/volume1/Library"});
@@ -116,7 +116,7 @@ TEST(InventoryPageRestore, AChannelErrorOnTheSecondOfThreeFoldersAppliesNothing)
 
 TEST(InventoryPageRestore, AnUnusableStoredAgentAddressAppliesNothing) {
   InventoryPageHarness h;
-  h.store(storedRemoteSettings("agent.local:8765"));
+  h.store(storedRemoteSettings("127.0.0.1:1"));
 
   InventoryPageState& state = h.start();
 
