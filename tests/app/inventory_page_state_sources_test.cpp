@@ -285,7 +285,7 @@ TEST(InventoryPageSources, OptionHandlersChangeOneFieldAndIgnoreNone) {
 
 // ---- Removing a source, with the offer to delete an emptied folder ----
 
-class RemoveSourceTest : public ::testing::Test {
+class InventoryPageRemoveSourceTest : public ::testing::Test {
  protected:
   void startWith(const std::string& folder) {
     h.store(localSettings({folder, "/elsewhere/Keep"}, dir_.file("Target")));
@@ -313,7 +313,7 @@ class RemoveSourceTest : public ::testing::Test {
   InventoryPageHarness h;
 };
 
-TEST_F(RemoveSourceTest, AFolderWithOnlyMetadataIsOfferedForDeletion) {
+TEST_F(InventoryPageRemoveSourceTest, AFolderWithOnlyMetadataIsOfferedForDeletion) {
   for (bool answer : {true, false}) {
     SCOPED_TRACE(answer ? "Delete folder from disk" : "Keep folder on disk");
     InventoryPageHarness fresh;
@@ -333,7 +333,7 @@ TEST_F(RemoveSourceTest, AFolderWithOnlyMetadataIsOfferedForDeletion) {
   }
 }
 
-TEST_F(RemoveSourceTest, AFolderWithAPhotoIsRemovedFromTheListWithoutADialog) {
+TEST_F(InventoryPageRemoveSourceTest, AFolderWithAPhotoIsRemovedFromTheListWithoutADialog) {
   const std::string folder = dir_.file("Card");
   build(folder, {".DS_Store", "IMG_0001.JPG"});
   startWith(folder);
@@ -346,14 +346,14 @@ TEST_F(RemoveSourceTest, AFolderWithAPhotoIsRemovedFromTheListWithoutADialog) {
   EXPECT_EQ(pathsOf(h.state->sources()), Paths{"/elsewhere/Keep"});
 }
 
-TEST_F(RemoveSourceTest, AMissingFolderIsRemovedFromTheListWithoutADialog) {
+TEST_F(InventoryPageRemoveSourceTest, AMissingFolderIsRemovedFromTheListWithoutADialog) {
   startWith(dir_.file("Gone"));
   ASSERT_TRUE(finishes(h.state->removeSource(newSource(dir_.file("Gone")))));
   EXPECT_TRUE(h.ui.deletionOffers.empty());
   EXPECT_EQ(pathsOf(h.state->sources()), Paths{"/elsewhere/Keep"});
 }
 
-TEST_F(RemoveSourceTest, APhotoInsideAMetadataFolderIsNeverDeleted) {
+TEST_F(InventoryPageRemoveSourceTest, APhotoInsideAMetadataFolderIsNeverDeleted) {
   const std::string folder = dir_.file("Synology");
   build(folder, {".DS_Store", "@eaDir/", "@eaDir/IMG_0001.JPG"});
   startWith(folder);
@@ -364,12 +364,13 @@ TEST_F(RemoveSourceTest, APhotoInsideAMetadataFolderIsNeverDeleted) {
 
   EXPECT_EQ(h.ui.deletionOffers.size(), 1u);
   EXPECT_EQ(h.ui.notices, std::vector<QString>{QString::fromStdString(noLongerEmpty(folder))});
-  EXPECT_EQ(velmarq::test::readFile(folder + "/@eaDir/IMG_0001.JPG"), "data of IMG_0001.JPG");
+  EXPECT_EQ(velmarq::test::readFile(folder + "/@eaDir/IMG_0001.JPG"),
+            "data of @eaDir/IMG_0001.JPG");
   EXPECT_EQ(pathsOf(h.state->sources()), (Paths{folder, "/elsewhere/Keep"}));
   EXPECT_EQ(h.preferences->writes, writes);
 }
 
-TEST_F(RemoveSourceTest, AFileAddedWhileTheDialogIsOpenStopsTheDeletion) {
+TEST_F(InventoryPageRemoveSourceTest, AFileAddedWhileTheDialogIsOpenStopsTheDeletion) {
   const std::string folder = dir_.file("Busy");
   build(folder, {".DS_Store"});
   startWith(folder);
@@ -385,7 +386,7 @@ TEST_F(RemoveSourceTest, AFileAddedWhileTheDialogIsOpenStopsTheDeletion) {
   EXPECT_EQ(pathsOf(h.state->sources()), (Paths{folder, "/elsewhere/Keep"}));
 }
 
-TEST_F(RemoveSourceTest, ALinkToAFolderOutsideIsRemovedWithoutFollowingIt) {
+TEST_F(InventoryPageRemoveSourceTest, ALinkToAFolderOutsideIsRemovedWithoutFollowingIt) {
   const std::string outside = dir_.file("Outside");
   build(outside, {"IMG_0003.JPG"});
   const std::string folder = dir_.file("Linked");
@@ -402,7 +403,7 @@ TEST_F(RemoveSourceTest, ALinkToAFolderOutsideIsRemovedWithoutFollowingIt) {
   EXPECT_EQ(pathsOf(h.state->sources()), Paths{"/elsewhere/Keep"});
 }
 
-TEST_F(RemoveSourceTest, AFailingDeletionShowsThePlatformsTextAndKeepsTheSource) {
+TEST_F(InventoryPageRemoveSourceTest, AFailingDeletionShowsThePlatformsTextAndKeepsTheSource) {
   auto faults = std::make_shared<velmarq::test::FaultFileSystem>();
   faults->failOn(velmarq::test::FaultFileSystem::Operation::removeFile, ".DS_Store", EACCES);
   h.fileSystem = faults;
@@ -421,7 +422,7 @@ TEST_F(RemoveSourceTest, AFailingDeletionShowsThePlatformsTextAndKeepsTheSource)
   EXPECT_EQ(pathsOf(h.state->sources()), (Paths{folder, "/elsewhere/Keep"}));
 }
 
-TEST_F(RemoveSourceTest, RemovingRemovesEverySourceWithThatPath) {
+TEST_F(InventoryPageRemoveSourceTest, RemovingRemovesEverySourceWithThatPath) {
   h.store(localSettings({"/dup", "/other", "/dup"}, std::nullopt));
   h.start();
   ASSERT_TRUE(finishes(h.state->removeSource(newSource("/dup"))));
