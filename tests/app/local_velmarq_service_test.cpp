@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "support/wait_for.h"
 #include "velmarq/errors.h"
 #include "velmarq/target_cache.h"
+#include "velmarq/target_run.h"
 
 namespace tavrine {
 namespace {
@@ -275,6 +277,36 @@ TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateAfterSuccessfulMovesIsReported
   ProgressLog log;
   EXPECT_THROW(waitForTask(service_->execute(plan, sources(), log.callback())),
                velmarq::FileSystemException);
+  for (const velmarq::MoveAction& move : plan.moves)
+    EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
+}
+
+TEST_F(LocalVelmarqServiceTest, EveryRunAgainstATargetInUseFailsAtOnce) {
+  const std::string busy = "Bad state: Another run is working on the target library " +
+                           targetPath_ + ". Try again when it has finished.";
+  ProgressLog planLog;
+  const PreparedPlan plan = scanAndPlan(planLog);
+  {
+    // Another window or instance of the program runs against the same target.
+    const std::unique_ptr<velmarq::FileLock> other =
+        velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath_, cachePath());
+    const std::function<void()> runs[] = {
+        [&] { scanAndPlan(planLog); },
+        [&] { waitForTask(service_->scanTarget(targetPath_, nullptr)); },
+        [&] { waitForTask(service_->execute(plan, sources(), nullptr)); },
+    };
+    for (const auto& run : runs) {
+      try {
+        run();
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const velmarq::StateError& error) {
+        EXPECT_EQ(std::string(error.what()), busy);
+      }
+    }
+    for (const velmarq::MoveAction& move : plan.moves)
+      EXPECT_TRUE(fs::exists(move.source)) << move.source;
+  }
+  waitForTask(service_->execute(plan, sources(), nullptr));
   for (const velmarq::MoveAction& move : plan.moves)
     EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
 }
