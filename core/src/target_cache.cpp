@@ -1,5 +1,6 @@
 #include "velmarq/target_cache.h"
 
+#include <charconv>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -275,38 +276,149 @@ std::optional<TargetCache> readTargetCacheOrThrow(Env& env, const std::string& c
 
 // ---- Writing --------------------------------------------------------------------------------
 
-// `text` as a JSON string with only the escapes JSON requires, or none when it is not valid
-// UTF-8.
-std::optional<std::string> jsonStringOrNone(const std::string& text) {
-  try {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::type_error&) {
-    return std::nullopt;
+// The length of the valid UTF-8 sequence that starts at `at`, or 0 when none starts there
+// (a stray continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, or a
+// sequence cut short).
+size_t validUtf8SequenceAt(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0)
+      low = 0xA0;
+    else if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0)
+      low = 0x90;
+    else if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return 0;
   }
+  if (text.size() - at < length)
+    return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high)
+    return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+      return 0;
+  }
+  return length;
 }
 
-std::string jsonString(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// Appends `text` to `out` as a JSON string with only the escapes JSON requires (quotation mark,
+// backslash, control characters: the short forms where JSON has one, else \u00xx); every other
+// character is written as it is. Answers false, and appends nothing, when `text` is not valid
+// UTF-8.
+bool appendJsonString(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out += '"';
+  size_t plainFrom = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const size_t length = validUtf8SequenceAt(text, i);
+      if (length == 0) {
+        out.resize(start);
+        return false;
+      }
+      i += length;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(plainFrom, i - plainFrom));
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        static constexpr char kHexDigits[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0x0F];
+      }
+    }
+    plainFrom = ++i;
+  }
+  out.append(text.substr(plainFrom));
+  out += '"';
+  return true;
 }
 
+// A text that should always be valid UTF-8; invalid bytes become U+FFFD, as a JSON encoder's
+// replacing mode writes them.
+void appendJsonStringReplacing(std::string& out, const std::string& text) {
+  if (!appendJsonString(out, text))
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void appendInteger(std::string& out, int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// Built by hand rather than through a JSON document, as a large index holds a million entries;
+// the text is exactly what a compact JSON encoder writes.
 std::string encodeTargetCache(const TargetCache& cache) {
-  std::string text = "{\"version\":" + std::to_string(kWrittenVersion) +
-                     ",\"lastUpdated\":" + jsonString(cache.lastUpdated.toUtc().toIso8601String()) +
-                     ",\"files\":{";
+  std::string text;
+  size_t estimate = 64;
+  cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
+    estimate += path.size() + file.sha256.size() + 96;
+  });
+  text.reserve(estimate);
+  text += "{\"version\":";
+  appendInteger(text, kWrittenVersion);
+  text += ",\"lastUpdated\":";
+  appendJsonStringReplacing(text, cache.lastUpdated.toUtc().toIso8601String());
+  text += ",\"files\":{";
   bool first = true;
   cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
-    const std::optional<std::string> key = jsonStringOrNone(path);
-    if (!key) {
+    if (!first)
+      text += ',';
+    if (!appendJsonString(text, path)) {
+      // A path that is not valid UTF-8 cannot be written as JSON text: the entry is left out.
+      if (!first)
+        text.pop_back();
       return;
     }
-    if (!first) {
-      text += ',';
-    }
     first = false;
-    text += *key;
-    text += ":{\"sizeBytes\":" + std::to_string(file.sizeBytes) +
-            ",\"modifiedMilliseconds\":" + std::to_string(file.modifiedMilliseconds) +
-            ",\"sha256\":" + jsonString(file.sha256) + "}";
+    text += ":{\"sizeBytes\":";
+    appendInteger(text, file.sizeBytes);
+    text += ",\"modifiedMilliseconds\":";
+    appendInteger(text, file.modifiedMilliseconds);
+    text += ",\"sha256\":";
+    appendJsonStringReplacing(text, file.sha256);
+    text += '}';
   });
   text += "}}";
   return text;
@@ -315,6 +427,11 @@ std::string encodeTargetCache(const TargetCache& cache) {
 }  // namespace
 
 // ---- CachedTargetFiles ------------------------------------------------------------------------
+
+void CachedTargetFiles::reserve(size_t count) {
+  slots_.reserve(count);
+  positions_.reserve(count);
+}
 
 const CachedTargetFile* CachedTargetFiles::find(const std::string& path) const {
   const auto position = positions_.find(path);

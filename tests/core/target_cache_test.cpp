@@ -271,6 +271,44 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+TEST(WriteTargetCacheTest, PathsThatAreNotValidUtf8AreLeftOutAndAllOthersWrittenAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool written;
+  };
+  const Case cases[] = {
+      {"delete character, not escaped", "/T/a\x7f.jpg", true},
+      {"two-byte character", "/T/\xc3\xa9.jpg", true},
+      {"highest three-byte character", "/T/\xef\xbf\xbf.jpg", true},
+      {"four-byte character", "/T/\xf0\x9f\x98\x80.jpg", true},
+      {"highest code point", "/T/\xf4\x8f\xbf\xbf.jpg", true},
+      {"stray continuation byte", "/T/\x80.jpg", false},
+      {"overlong slash", "/T/\xc0\xaf.jpg", false},
+      {"overlong three-byte form", "/T/\xe0\x80\xaf.jpg", false},
+      {"surrogate", "/T/\xed\xa0\x80.jpg", false},
+      {"above the highest code point", "/T/\xf4\x90\x80\x80.jpg", false},
+      {"sequence cut short", "/T/\xe2\x82.jpg", false},
+      {"sequence cut short at the end", "/T/a.jpg\xe2", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("cache.json");
+    TargetCache cache;
+    cache.lastUpdated = DateTime::fromMicrosecondsSinceEpoch(kModifiedMicros, true);
+    cache.files.set("/T/first.jpg", CachedTargetFile{1, 2, kHashA});
+    cache.files.set(c.path, CachedTargetFile{3, 4, kHashB});
+    cache.files.set("/T/last.jpg", CachedTargetFile{5, 6, kHashC});
+    writeTargetCache(defaultEnv(), path, cache);
+    std::vector<std::string> entries{entryJson("/T/first.jpg", 1, 2, kHashA)};
+    if (c.written)
+      entries.push_back(entryJson(c.path, 3, 4, kHashB));
+    entries.push_back(entryJson("/T/last.jpg", 5, 6, kHashC));
+    EXPECT_EQ(readFile(path), cacheJson("2024-05-14T10:20:30.123456Z", entries));
+  }
+}
+
 TEST(WriteTargetCacheTest, WholeMillisecondsWithoutMicrosecondsAndRoundTrip) {
   TempDir dir;
   const std::string path = dir.file("cache.json");

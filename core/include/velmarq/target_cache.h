@@ -48,6 +48,9 @@ class CachedTargetFiles {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
+  // Makes room for `count` entries, so that adding that many rebuilds no table.
+  void reserve(size_t count);
+
   // The entry of `path`, or null. The pointer is valid until the next change.
   const CachedTargetFile* find(const std::string& path) const;
   void set(const std::string& path, CachedTargetFile file);
