@@ -157,6 +157,20 @@ int compareUtf16CodeUnits(std::string_view a, std::string_view b) {
   const size_t mismatch = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
   if (mismatch == a.size() && mismatch == b.size())
     return 0;
+  // Fast path for the usual case: where the texts first differ, each has an ASCII character or
+  // has ended. An ASCII byte is never part of a longer sequence, so the equal bytes before it
+  // read as the same code units in both texts, and the byte values order the rest.
+  const auto asciiOrEnd = [mismatch](std::string_view text) {
+    return mismatch == text.size() || static_cast<unsigned char>(text[mismatch]) < 0x80;
+  };
+  if (asciiOrEnd(a) && asciiOrEnd(b)) {
+    if (mismatch == a.size())
+      return -1;
+    if (mismatch == b.size())
+      return 1;
+    return static_cast<unsigned char>(a[mismatch]) < static_cast<unsigned char>(b[mismatch]) ? -1
+                                                                                             : 1;
+  }
   // The texts agree up to `mismatch`; compare code units from the start of the character that
   // holds the first differing byte.
   const size_t start = std::min(characterStart(a, mismatch), characterStart(b, mismatch));
