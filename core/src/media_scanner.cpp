@@ -62,8 +62,9 @@ void MediaScanner::stopCurrentScan() {
 std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarget(
     std::string targetPath, std::string cachePath, const ProgressCallback& onProgress) {
   WorkerJob job = [&env = env_, targetPath = std::move(targetPath),
-                   cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
-    return targetHashJob(env, targetPath, cachePath, context);
+                   cachePath = std::move(cachePath),
+                   readerThreads = readerThreads_](WorkerContext& context) -> WorkerResult {
+    return targetHashJob(env, targetPath, cachePath, context, readerThreads);
   };
   WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
                                  targetControlPort_, kTargetHashWorkerLostMessage, onProgress);
@@ -76,8 +77,9 @@ std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarge
 ScanResult MediaScanner::scanTargetDuplicates(std::string targetPath, std::string cachePath,
                                               const ProgressCallback& onProgress) {
   WorkerJob job = [&env = env_, targetPath = std::move(targetPath),
-                   cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
-    return targetDuplicateJob(env, targetPath, cachePath, context);
+                   cachePath = std::move(cachePath),
+                   readerThreads = readerThreads_](WorkerContext& context) -> WorkerResult {
+    return targetDuplicateJob(env, targetPath, cachePath, context, readerThreads);
   };
   WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
                                  targetControlPort_, kTargetDuplicateWorkerLostMessage, onProgress);

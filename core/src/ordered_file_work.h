@@ -73,7 +73,8 @@ class OrderedFileWork {
     slot = Slot{};
     nextToTake_ = index + 1;
     lock.unlock();
-    workReady_.notify_all();
+    // One slot came free: one more index may start.
+    workReady_.notify_one();
     if (finished.error)
       std::rethrow_exception(finished.error);
     return std::move(*finished.outcome);
@@ -109,7 +110,9 @@ class OrderedFileWork {
       slot.done = true;
       lock.lock();
       slots_[index % slots_.size()] = std::move(slot);
-      resultReady_.notify_all();
+      // The consumer only ever waits for the next index to take.
+      if (index == nextToTake_)
+        resultReady_.notify_one();
     }
   }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "ordered_file_work.h"
+#include "reader_threads.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
@@ -64,17 +66,18 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
-// The cached hash when the entry still describes the file, otherwise the file's hash.
-std::string hashOf(Env& env, const TargetCandidate& candidate,
-                   const std::optional<TargetCache>& cache) {
-  if (cache) {
-    const CachedTargetFile* entry = cache->files.find(candidate.path);
-    if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
-        entry->modifiedMilliseconds == candidate.modifiedMilliseconds) {
-      return entry->sha256;
-    }
+// The cached hash when the cache's entry under the candidate's path still describes the file
+// (same size, same modification time in whole milliseconds); none when the file must be hashed.
+std::optional<std::string> cachedHashOf(const TargetCandidate& candidate,
+                                        const std::optional<TargetCache>& cache) {
+  if (!cache)
+    return std::nullopt;
+  const CachedTargetFile* entry = cache->files.find(candidate.path);
+  if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
+      entry->modifiedMilliseconds == candidate.modifiedMilliseconds) {
+    return entry->sha256;
   }
-  return sha256Path(env, candidate.path);
+  return std::nullopt;
 }
 
 bool isVanishedFolder(const FileSystemException& error) {
@@ -145,9 +148,11 @@ TargetDuplicateResult cancelledDuplicateResult() {
 }  // namespace
 
 TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
-                                       const std::string& cachePath, WorkerContext& context) {
+                                       const std::string& cachePath, WorkerContext& context,
+                                       size_t readerThreads) {
   context.setActivity("looking for the target folder " + targetPath);
-  if (!env.status(targetPath).isDirectory())
+  const FileStatus targetStatus = env.status(targetPath);
+  if (!targetStatus.isDirectory())
     return TargetHashWork{};
 
   context.setActivity("clearing what an interrupted run left in " + targetPath);
@@ -195,16 +200,38 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
               return lessByUtf16CodeUnits(a.path, b.path);
             });
 
+  // The files whose cached hash no longer holds are hashed by the reader threads, in the order
+  // of the candidates, while the loop below reports and takes one candidate at a time.
+  std::vector<std::optional<std::string>> cachedHashes;
+  cachedHashes.reserve(candidates.size());
+  std::vector<size_t> toHash;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    cachedHashes.push_back(cachedHashOf(candidates[i], cache));
+    if (!cachedHashes.back())
+      toHash.push_back(i);
+  }
+  OrderedFileWork<std::string> hashing(
+      toHash.size(), readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device}),
+      [&env, &candidates, &toHash](size_t index, ContentHasher& hasher) {
+        return hasher.hashPath(env, candidates[toHash[index]].path);
+      });
+
   std::unordered_set<std::string> hashesWithFolder;
   TargetCache newCache;
+  newCache.files.reserve(candidates.size());
   const int64_t total = static_cast<int64_t>(candidates.size());
   for (int64_t i = 0; i < total; ++i) {
     const TargetCandidate& candidate = candidates[i];
     context.sendProgress(
         OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
     try {
-      context.setActivity("hashing " + candidate.path);
-      std::string hash = hashOf(env, candidate, cache);
+      std::string hash;
+      if (cachedHashes[i]) {
+        hash = std::move(*cachedHashes[i]);
+      } else {
+        context.setActivity("hashing " + candidate.path);
+        hash = hashing.takeNext();
+      }
       if (hashesWithFolder.insert(hash).second) {
         work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath));
       }
@@ -230,20 +257,23 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
 }
 
 TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
-                               const std::string& cachePath, WorkerContext& context) {
-  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
+                               const std::string& cachePath, WorkerContext& context,
+                               size_t readerThreads) {
+  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
   return TargetHashResult{std::move(work.hashes), work.cancelled};
 }
 
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
-                                         const std::string& cachePath, WorkerContext& context) {
+                                         const std::string& cachePath, WorkerContext& context,
+                                         size_t readerThreads) {
   // An error inside the organising step leaves this list empty: what it moved stays in place.
   std::vector<TargetMove> moves;
   try {
     TargetOrganizationResult organized = organizeUnknownTargetFiles(env, targetPath, context);
     moves = std::move(organized.moves);
     if (!organized.cancelled) {
-      TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
+      TargetHashWork work =
+          hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
       if (!work.cancelled) {
         context.setActivity("grouping equal content");
         ScanResult result;

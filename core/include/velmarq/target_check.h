@@ -1,6 +1,7 @@
 #ifndef VELMARQ_TARGET_CHECK_H_
 #define VELMARQ_TARGET_CHECK_H_
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,18 +42,26 @@ struct TargetHashWork {
 // root that cannot be listed fails the check with its FileSystemException, the cache untouched.
 // A folder inside that cannot be listed keeps its files' entries of the old cache, which count
 // as found; unless isSilentListingFailure, it is also named in the errors.
+//
+// Files whose cached hash does not hold are hashed by `readerThreads` threads at once (0: as
+// many as the disk of `targetPath` suits, see MediaScanner::setReaderThreads), in path order
+// ahead of the reports; the reports, the result and the cancel points stay those of one file at
+// a time.
 TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
-                                       const std::string& cachePath, WorkerContext& context);
+                                       const std::string& cachePath, WorkerContext& context,
+                                       size_t readerThreads = 0);
 
 // The hash worker's job: hashExistingTargetFiles without the list of files.
 TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
-                               const std::string& cachePath, WorkerContext& context);
+                               const std::string& cachePath, WorkerContext& context,
+                               size_t readerThreads = 0);
 
 // The duplicate-scan worker's job: organises the undated files of "_unknown"
 // (organizeUnknownTargetFiles), then hashes the target and groups equal content. When cancelled,
 // or when anything fails after the organising step, the organising moves are rolled back first.
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
-                                         const std::string& cachePath, WorkerContext& context);
+                                         const std::string& cachePath, WorkerContext& context,
+                                         size_t readerThreads = 0);
 
 }  // namespace velmarq
 
