@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -121,6 +122,52 @@ TEST_F(TargetExecutorTest, MovesFilesAndKeepsTheirTimes) {
   };
   EXPECT_EQ(reports, expected);
   EXPECT_TRUE(temporaryCopiesBelow(dir_.file("T")).empty());
+}
+
+// Sets the process's file-creation mask for one test and restores the one before.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+mode_t permissionBitsOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    ADD_FAILURE() << "cannot examine " << path;
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
+std::string octalName(mode_t mode) {
+  char name[32];
+  std::snprintf(name, sizeof name, "mode%04o.jpg", static_cast<unsigned>(mode));
+  return name;
+}
+
+// The copy gets the source's permission bits, whatever the process's file-creation mask would
+// clear.
+TEST_F(TargetExecutorTest, MovedFilesKeepTheirPermissionBits) {
+  const ScopedUmask umask(027);
+  const mode_t modes[] = {0664, 0644, 0600, 0755, 0444, 0666};
+  std::vector<MoveAction> moves;
+  for (const mode_t mode : modes) {
+    const std::string name = octalName(mode);
+    writeFile(source(name), name);
+    ASSERT_EQ(::chmod(source(name).c_str(), mode), 0);
+    moves.push_back(moveOf(source(name), target(name)));
+  }
+  execute(moves);
+  for (const mode_t mode : modes) {
+    const std::string name = octalName(mode);
+    EXPECT_EQ(permissionBitsOf(target(name)), mode) << name;
+  }
 }
 
 TEST_F(TargetExecutorTest, CopyIsDurableBeforeTheSourceGoes) {
