@@ -16,6 +16,7 @@
 #include "velmarq/errors.h"
 #include "velmarq/media_scanner.h"
 #include "velmarq/target_cache.h"
+#include "velmarq/target_planner.h"
 
 namespace velmarq {
 namespace {
@@ -105,6 +106,37 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   const TargetCache thirdCache = *readTargetCache(library.cache);
   EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
   EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
+}
+
+// A name that is not valid UTF-8 (here Latin-1) is indexed like any other: a source copy of its
+// content is found in the index and planned into "duplicates", and the next check takes the
+// file's hash from the index instead of reading the file.
+TEST(TargetCheckTest, FileWhoseNameIsNotUtf8IsIndexedAndFoundAgain) {
+  Library library;
+  const std::string latin1 = library.file("caf\xe9\xff.jpg");
+  writeFile(latin1, "held by the target");
+  library.write("other.jpg", "other content");
+  MediaScanner scanner;
+  const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  EXPECT_EQ(cachedPaths(library.cache),
+            (std::vector<std::string>{latin1, library.file("other.jpg")}));
+
+  test::FolderInTempDir source("source");
+  source.write("copy.jpg", "held by the target");
+  const std::vector<PhotoSource> sources = {PhotoSource{source.root}};
+  const ScanResult scanned = scanner.scan(sources, nullptr);
+  ASSERT_EQ(scanned.files.size(), 1u);
+  const std::optional<TargetIndexLookup> lookup =
+      scanner.lookupTargetIndex(library.root, library.cache, {scanned.files[0].sha256});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("held by the target"), ""}}));
+  const std::vector<MoveAction> plan = TargetPlanner().createPlan(
+      TargetDateFolderFormat::yearMonthDay, lookup->matches, scanned.files, sources, library.root);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].destination, library.file("duplicates/copy.jpg"));
+
+  changeContentKeepingSizeAndTime(latin1);
+  EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr), first);
 }
 
 TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
