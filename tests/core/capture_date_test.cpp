@@ -385,6 +385,34 @@ TEST(CaptureDateTest, HeifExifIsReadAndAMovieHeaderDateKeepsExivAway) {
   EXPECT_EQ(readCaptureDate(dir.file("both.mp4")), utc(2024, 1, 1));
 }
 
+// HEIF-family photos encoded by libheif (the writer of ImageMagick, GIMP and others), with their
+// EXIF item placed as libheif places it and as exiftool places the EXIF it adds to such a file.
+TEST(CaptureDateTest, ExifOfHeifFamilyImagesWrittenByLibheif) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    test::HeifCodec codec;
+    test::ExifItemPlace place;
+  };
+  const Case cases[] = {
+      {"libheif.heic", test::HeifCodec::hevc, test::ExifItemPlace::baseOffset},
+      {"exiftool.heic", test::HeifCodec::hevc, test::ExifItemPlace::extentOffset},
+      {"exiftool.HEIF", test::HeifCodec::hevc, test::ExifItemPlace::extentOffset},
+      {"libheif.avif", test::HeifCodec::av1, test::ExifItemPlace::baseOffset},
+      {"exiftool.avif", test::HeifCodec::av1, test::ExifItemPlace::extentOffset},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    test::writeHeifImageWithExif(path, c.codec,
+                                 {{"Exif.Image.Make", "Camera"},
+                                  {"Exif.Photo.DateTimeOriginal", "2021:07:14 09:30:05"},
+                                  {"Exif.Image.DateTime", "2022:01:01 00:00:00"}},
+                                 c.place);
+    EXPECT_EQ(readExifCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+    EXPECT_EQ(readCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+  }
+}
+
 TEST(CaptureDateTest, MalformedFilesGiveNoDateQuietly) {
   TempDir dir;
   // An Exif segment whose one entry (DateTime) points far outside the data.
