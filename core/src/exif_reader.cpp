@@ -1,5 +1,6 @@
 #include "velmarq/exif_reader.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <libheif/heif.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -69,6 +71,120 @@ int64_t readFully(int fd, int64_t offset, void* buffer, size_t size) {
   }
   return static_cast<int64_t>(done);
 }
+
+// Exiv2's view of a file that is already open: it reads through the descriptor and never opens
+// the path again, so nothing can swap the checked file for another entry (a named pipe) in
+// between. Read-only; behaves like Exiv2's own memory IO at the ends of the file. "Closing" only
+// rewinds, since Exiv2 opens and closes its IO several times while it reads; the descriptor is
+// closed when the object goes away.
+class DescriptorIo : public Exiv2::BasicIo {
+ public:
+  DescriptorIo(const FileDescriptor& file, int64_t size, std::string path)
+      : fd_(file.get()), size_(size), path_(std::move(path)) {}
+  DescriptorIo(const DescriptorIo&) = delete;
+  DescriptorIo& operator=(const DescriptorIo&) = delete;
+  ~DescriptorIo() override { munmap(); }
+
+  int open() override {
+    position_ = 0;
+    eof_ = false;
+    error_ = 0;
+    return 0;
+  }
+  int close() override { return munmap(); }
+
+  long write(const Exiv2::byte*, long) override { return 0; }
+  long write(Exiv2::BasicIo&) override { return 0; }
+  int putb(Exiv2::byte) override { return EOF; }
+  void transfer(Exiv2::BasicIo&) override {
+    throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "DescriptorIo::transfer");
+  }
+
+  Exiv2::DataBuf read(long rcount) override {
+    if (rcount < 0 || rcount > size_)
+      throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+    Exiv2::DataBuf buffer(rcount);
+    buffer.size_ = read(buffer.pData_, rcount);
+    return buffer;
+  }
+
+  long read(Exiv2::byte* buffer, long rcount) override {
+    if (rcount <= 0)
+      return 0;
+    const int64_t available = std::max<int64_t>(size_ - position_, 0);
+    const int64_t wanted = std::min<int64_t>(rcount, available);
+    const int64_t count = readFully(fd_, position_, buffer, static_cast<size_t>(wanted));
+    if (count < 0) {
+      error_ = errno;
+      return 0;
+    }
+    position_ += count;
+    if (count < rcount)
+      eof_ = true;
+    return static_cast<long>(count);
+  }
+
+  int getb() override {
+    Exiv2::byte byte = 0;
+    return read(&byte, 1) == 1 ? byte : EOF;
+  }
+
+  int seek(long offset, Position from) override {
+    int64_t target = offset;
+    if (from == cur)
+      target += position_;
+    else if (from == end)
+      target += size_;
+    if (target < 0)
+      return 1;
+    if (target > size_) {
+      eof_ = true;
+      return 1;
+    }
+    position_ = target;
+    eof_ = false;
+    return 0;
+  }
+
+  // Exiv2 maps TIFF-based files (most camera raw formats) to read them in place.
+  Exiv2::byte* mmap(bool isWriteable) override {
+    if (isWriteable)
+      throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite, path_, "read-only");
+    if (mapping_ == nullptr) {
+      if (size_ <= 0)
+        throw Exiv2::Error(Exiv2::kerCallFailed, path_, "empty file", "mmap");
+      void* mapping = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+      if (mapping == MAP_FAILED)
+        throw Exiv2::Error(Exiv2::kerCallFailed, path_, "cannot map the file", "mmap");
+      mapping_ = mapping;
+    }
+    return static_cast<Exiv2::byte*>(mapping_);
+  }
+
+  int munmap() override {
+    if (mapping_ == nullptr)
+      return 0;
+    const int result = ::munmap(mapping_, static_cast<size_t>(size_));
+    mapping_ = nullptr;
+    return result == 0 ? 0 : 1;
+  }
+
+  long tell() const override { return static_cast<long>(position_); }
+  size_t size() const override { return static_cast<size_t>(size_); }
+  bool isopen() const override { return true; }
+  int error() const override { return error_; }
+  bool eof() const override { return eof_; }
+  std::string path() const override { return path_; }
+
+ private:
+  int fd_;  // owned by the caller's FileDescriptor, which outlives this object
+  int64_t size_;
+  std::string path_;
+  int64_t position_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  void* mapping_ = nullptr;
+};
 
 // libheif reads through the same descriptor.
 struct HeifInput {
@@ -176,9 +292,7 @@ std::vector<std::optional<std::string>> readExifTagTexts(const std::string& path
       return textsOf(exif, keys);
     }
   }
-  // The file is handed over as a plain file: a path given by text alone could make Exiv2 read
-  // standard input ("-") or fetch a URL ("http://...").
-  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+  Exiv2::BasicIo::AutoPtr io(new DescriptorIo(file, size, path));
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
   if (image.get() == nullptr)
     throw std::runtime_error("no image format recognised");

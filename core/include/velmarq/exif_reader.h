@@ -12,7 +12,8 @@ namespace velmarq {
 // The printable texts of the EXIF tags `keys` (Exiv2 keys such as "Exif.Photo.DateTimeOriginal")
 // of the file at `path`, in the order of `keys`; none for a tag the file does not hold.
 //
-// Files of the HEIF family
+// The file is opened the way hashing opens it: links followed, without waiting (a named pipe
+// does not block the call) and only when it is a regular file. Files of the HEIF family
 // (.heic, .heif, .avif, letter case ignored) give the EXIF item of their primary image through
 // libheif, decoded by Exiv2; when libheif finds none, and for every other file, Exiv2 reads the
 // EXIF data from the container itself (JPEG, TIFF and camera raw formats, PNG, WebP, CR3 and other
