@@ -346,6 +346,39 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack)
   EXPECT_FALSE(std::filesystem::exists(library.cache));
 }
 
+TEST(TargetCheckTest, DuplicateScanCancelledWhileOrganisingMovesOrganisedFilesBack) {
+  Library library;
+  std::vector<std::string> unknown;
+  for (int day = 1; day <= 5; ++day) {
+    unknown.push_back("_unknown/IMG-2021030" + std::to_string(day) + "-WA0001.jpg");
+    library.write(unknown.back(), "photo " + std::to_string(day));
+  }
+  library.write("kept/photo.jpg", "kept");
+
+  MediaScanner scanner;
+  // Held right after the third file's report: that file is still moved, the fourth is not.
+  WorkerLatch latch("Organising unknown target files", 3);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  std::vector<OperationProgress> reports;
+  EXPECT_THROW(scanner.scanTargetDuplicates(library.root, library.cache,
+                                            [&](const OperationProgress& report) {
+                                              reports.push_back(report);
+                                              if (latch.isHeldAt(report)) {
+                                                scanner.cancelTargetCheck();
+                                                latch.release();
+                                              }
+                                            }),
+               TargetCheckCancelled);
+  EXPECT_EQ(reportsOfPhase(reports, "Organising unknown target files").size(), 3u);
+  EXPECT_TRUE(reportsOfPhase(reports, "Checking target library").empty());
+  for (int day = 1; day <= 5; ++day) {
+    EXPECT_EQ(readFile(library.file(unknown[day - 1])), "photo " + std::to_string(day)) << day;
+  }
+  EXPECT_FALSE(std::filesystem::exists(library.file("2021")));
+  EXPECT_TRUE(std::filesystem::is_directory(library.root));
+  EXPECT_FALSE(std::filesystem::exists(library.cache));
+}
+
 TEST(TargetCheckTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewPlace) {
   Library library;
   library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
