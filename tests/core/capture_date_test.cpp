@@ -16,11 +16,12 @@
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace velmarq {
 namespace {
 
-// The core tests run with TZ=Europe/Berlin.
+// Tests whose expectations depend on the local zone set it themselves (Europe/Berlin).
 
 using test::bigEndian32;
 using test::box;
@@ -255,6 +256,7 @@ TEST(CaptureDateTest, MissingFilesAndFoldersGiveOnlyTheirNameDate) {
 // EXIF
 
 TEST(CaptureDateTest, ExifTextTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   struct Case {
     const char* text;
     std::optional<DateTime> expected;

@@ -8,7 +8,7 @@
 namespace velmarq {
 namespace {
 
-// The core tests run with TZ=Europe/Berlin. Event dates are checked against a pinned current year.
+// Event dates are checked against a pinned current year.
 constexpr int64_t kCurrentYear = 2025;
 
 using F = TargetDateFolderFormat;

@@ -11,6 +11,7 @@
 #include "support/fault_file_system.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 
@@ -217,6 +218,7 @@ TEST(ReadTargetCacheTest, MissingOrUnreadableFileReadsAsNone) {
 }
 
 TEST(ReadTargetCacheTest, LastUpdatedTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   // The file's own modification time serves when "lastUpdated" is missing or unusable.
   const int64_t fileTime = 1700000000250000;
   struct Case {
