@@ -208,8 +208,10 @@ void checkFileInsideSource(const MediaFile& file, std::string_view sourcePath) {
 
 std::string relativeSourceFolder(const MediaFile& file, std::string_view sourcePath) {
   checkFileInsideSource(file, sourcePath);
-  const std::string relative = *posix_path::relative(posix_path::dirname(file.path), sourcePath);
-  return relative == "." ? "" : relative;
+  std::string relative = posix_path::relative(posix_path::dirname(file.path), sourcePath).value();
+  if (relative == ".")
+    relative.clear();
+  return relative;
 }
 
 std::optional<std::string> sourceOrganizationFolder(const MediaFile& file,

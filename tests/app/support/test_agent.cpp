@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tavrine::test_support {
 
@@ -172,7 +173,7 @@ void TestAgent::onReadyRead(QTcpSocket* socket) {
 
 CannedReply TestAgent::replyFor(const RecordedRequest& request) {
   if (!queue_.empty()) {
-    CannedReply reply = queue_.front();
+    CannedReply reply = std::exchange(queue_.front(), CannedReply{});
     queue_.pop_front();
     return reply;
   }
