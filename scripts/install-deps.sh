@@ -9,7 +9,7 @@ packages=(
   libexiv2-dev libheif-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon gnome-keyring libsecret-tools tzdata
-  coreutils clang-format
+  coreutils clang-format fonts-material-design-icons-iconfont
 )
 
 missing=()
