@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/socket.h>
+
 namespace tavrine::test_support {
 
 namespace {
@@ -89,6 +91,12 @@ CannedReply jsonReply(QByteArray body, int status) {
   CannedReply reply;
   reply.status = status;
   reply.body = std::move(body);
+  return reply;
+}
+
+CannedReply hangupReply(Hangup hangup) {
+  CannedReply reply;
+  reply.hangup = hangup;
   return reply;
 }
 
@@ -185,6 +193,10 @@ CannedReply TestAgent::replyFor(const RecordedRequest& request) {
 void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply) {
   if (socket->state() != QAbstractSocket::ConnectedState)
     return;
+  if (reply.hangup != Hangup::none) {
+    hangUp(socket, reply.hangup);
+    return;
+  }
   QByteArray head =
       "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
   if (reply.contentType)
@@ -196,6 +208,18 @@ void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedRepl
   socket->write(head + reply.body);
   socket->flush();
   requests_[requestIndex].repliedAt = std::chrono::steady_clock::now();
+  socket->disconnectFromHost();
+}
+
+void TestAgent::hangUp(QTcpSocket* socket, Hangup hangup) {
+  if (hangup == Hangup::reset) {
+    // A zero linger time makes closing the socket send a reset instead of a normal close.
+    const linger resetOnClose{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &resetOnClose,
+                 sizeof resetOnClose);
+    socket->abort();
+    return;
+  }
   socket->disconnectFromHost();
 }
 
