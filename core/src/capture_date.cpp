@@ -1,6 +1,5 @@
 #include "velmarq/capture_date.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -139,7 +138,6 @@ std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path)
   }
   return creationTimeToDate(creationTime, currentLocalYear(env));
 }
-
 
 }  // namespace
 
