@@ -1,13 +1,13 @@
 #include "velmarq/capture_date.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "capture_date_internal.h"
 #include "velmarq/errors.h"
+#include "velmarq/exif_reader.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
@@ -23,8 +23,8 @@ constexpr int64_t kFirstAcceptedYear = 1970;
 
 // The Exiv2 keys of DateTimeOriginal and DateTimeDigitized of the Exif directory and DateTime of
 // the primary image's directory, in the order they are tried.
-constexpr const char* kExifDateKeys[] = {"Exif.Photo.DateTimeOriginal",
-                                         "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
+constexpr std::string_view kExifDateKeys[] = {
+    "Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
 size_t readAt(ReadableFile& file, int64_t offset, unsigned char* buffer, size_t size) {
@@ -116,18 +116,6 @@ std::string nameWithoutExtension(std::string_view path) {
   return name;
 }
 
-// Makes Exiv2 quiet about malformed files, lets it read HEIF/AVIF/CR3 containers and sets up its
-// XMP parser, which is not safe to set up from several threads at once. Done once per process.
-void prepareExiv2() {
-  static const bool prepared = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::enableBMFF(true);
-    Exiv2::XmpParser::initialize();
-    return true;
-  }();
-  (void)prepared;
-}
-
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
 std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file) {
   const auto moov = detail::findAtom(file, 0, file.status().sizeBytes, "moov");
@@ -151,113 +139,16 @@ std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file) {
   return creationTimeToDate(creationTime, currentLocalYear(env));
 }
 
-// Exiv2's input for one file, read through the environment by positional reads only. Read-only:
-// every write fails. Opening and closing keep the file open; the file stays its owner's.
-class EnvExifIo : public Exiv2::BasicIo {
- public:
-  EnvExifIo(ReadableFile& file, std::string path) : file_(&file), path_(std::move(path)) {}
-
-  int open() override {
-    position_ = 0;
-    eof_ = false;
-    isOpen_ = true;
-    return 0;
-  }
-  int close() override {
-    isOpen_ = false;
-    return 0;
-  }
-  long write(const Exiv2::byte*, long) override { return 0; }
-  long write(Exiv2::BasicIo&) override { return 0; }
-  int putb(Exiv2::byte) override { return EOF; }
-
-  Exiv2::DataBuf read(long rcount) override {
-    if (rcount < 0 || static_cast<size_t>(rcount) > size())
-      throw Exiv2::Error(Exiv2::kerInvalidMalloc);
-    Exiv2::DataBuf buffer(rcount);
-    buffer.size_ = read(buffer.pData_, rcount);
-    return buffer;
-  }
-  long read(Exiv2::byte* buffer, long rcount) override {
-    if (rcount <= 0)
-      return 0;
-    size_t count = 0;
-    try {
-      count =
-          file_->readAt(position_, reinterpret_cast<char*>(buffer), static_cast<size_t>(rcount));
-    } catch (const FileSystemException&) {
-      error_ = 1;
-    }
-    position_ += static_cast<int64_t>(count);
-    if (count < static_cast<size_t>(rcount))
-      eof_ = true;
-    return static_cast<long>(count);
-  }
-  int getb() override {
-    Exiv2::byte value;
-    return read(&value, 1) == 1 ? value : EOF;
-  }
-  void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported); }
-
-  int seek(long offset, Position pos) override {
-    int64_t base = 0;
-    if (pos == cur)
-      base = position_;
-    else if (pos == end)
-      base = static_cast<int64_t>(size());
-    const int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(size())) {
-      eof_ = true;
-      return 1;
-    }
-    position_ = target;
-    eof_ = false;
-    return 0;
-  }
-
-  Exiv2::byte* mmap(bool isWriteable) override {
-    if (isWriteable)
-      throw Exiv2::Error(Exiv2::kerFunctionNotSupported);
-    // Exiv2 only reads through the pointer it is given.
-    return reinterpret_cast<Exiv2::byte*>(const_cast<char*>(file_->map()));
-  }
-  int munmap() override { return 0; }
-
-  long tell() const override { return static_cast<long>(position_); }
-  size_t size() const override { return static_cast<size_t>(file_->status().sizeBytes); }
-  bool isopen() const override { return isOpen_; }
-  int error() const override { return error_; }
-  bool eof() const override { return eof_; }
-  std::string path() const override { return path_; }
-
- private:
-  ReadableFile* file_;
-  std::string path_;
-  int64_t position_ = 0;
-  bool isOpen_ = false;
-  bool eof_ = false;
-  int error_ = 0;
-};
-
 std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
   return quickTimeCreationDate(env, *file);
 }
 
-// Throws on failures of Exiv2 or of the file.
-std::optional<DateTime> exifCaptureDate(ReadableFile& file, const std::string& path) {
-  prepareExiv2();
-  Exiv2::BasicIo::AutoPtr io(new EnvExifIo(file, path));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-  if (image.get() == nullptr)
-    return std::nullopt;
-  image->readMetadata();
-  const Exiv2::ExifData& exif = image->exifData();
-  for (const char* key : kExifDateKeys) {
-    const auto tag = exif.findKey(Exiv2::ExifKey(key));
-    if (tag == exif.end())
+std::optional<DateTime> firstExifDate(const std::vector<std::optional<std::string>>& texts) {
+  for (const std::optional<std::string>& text : texts) {
+    if (!text)
       continue;
-    if (auto date = parseExifDate(tag->toString()))
+    if (auto date = parseExifDate(*text))
       return date;
   }
   return std::nullopt;
@@ -346,7 +237,7 @@ std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, Reada
   } catch (...) {
   }
   try {
-    if (auto date = exifCaptureDate(file, path))
+    if (auto date = firstExifDate(readExifTagTexts(file, path, kExifDateKeys)))
       return date;
   } catch (...) {
   }
@@ -367,11 +258,7 @@ std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& p
 
 std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path) {
   try {
-    // The file is opened here, as a regular file that never blocks, and Exiv2 reads it through
-    // the environment: a path given by text alone could make Exiv2 read standard input ("-") or
-    // fetch a URL ("http://...").
-    const std::unique_ptr<ReadableFile> file = env.openForReading(path);
-    return exifCaptureDate(*file, path);
+    return firstExifDate(readExifTagTexts(env, path, kExifDateKeys));
   } catch (...) {
     return std::nullopt;
   }

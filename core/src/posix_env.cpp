@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -242,6 +243,11 @@ class PosixWritableFile : public WritableFile {
       throwOsError("Cannot write to file", path_, error);
   }
 
+  void setPermissions(uint32_t permissions) override {
+    if (::fchmod(fd_.get(), static_cast<mode_t>(permissions & 07777)) != 0)
+      throwOsError("Cannot set file permissions", path_, errno);
+  }
+
   void setTimes(const FileTime& accessTime, const FileTime& modificationTime) override {
     const struct timespec times[2] = {timespecOf(accessTime), timespecOf(modificationTime)};
     if (::futimens(fd_.get(), times) != 0)
@@ -390,6 +396,15 @@ class PosixEnv : public Env {
     std::filesystem::remove_all(path, error);
     if (error)
       throwOsError("Deletion failed", path, error.value());
+  }
+
+  std::string realPath(const std::string& path) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+      throwOsError("Cannot resolve path", path, errno);
+    std::string real = resolved;
+    std::free(resolved);
+    return real;
   }
 
   std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {

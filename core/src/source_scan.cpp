@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "ordered_file_work.h"
@@ -12,6 +13,7 @@
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
 
 namespace velmarq {
 
@@ -42,11 +44,26 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
-// Adds the devices of the existing source folders to `devices`.
+// The folder's path with every symbolic link and "." or ".." resolved. The walk never follows a
+// link below its root, so a walked file's real path is this and the part of its path below the
+// root. Falls back to the path as given when it cannot be resolved.
+std::string realFolderPath(Env& env, const std::string& path) {
+  try {
+    return env.realPath(path);
+  } catch (const FileSystemException&) {
+    return path;
+  }
+}
+
+// The files below the sources, each file once: a source inside another one, or one folder under
+// two spellings, reaches the same files twice, and they belong to the first source in priority
+// order that reaches them. Files are told apart by their real paths, so two hard links to one
+// file stay two files. Adds the devices of the existing source folders to `devices`.
 std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSource>& sources,
                                           WorkerContext& context, std::vector<std::string>& errors,
                                           std::vector<uint64_t>& devices) {
   std::vector<Candidate> candidates;
+  std::unordered_set<std::string> realPaths;
   for (const PhotoSource& source : sources) {
     context.setActivity("checking the source folder " + source.path);
     const std::optional<FileStatus> folder = existingFolderStatus(env, source.path);
@@ -56,9 +73,14 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
     }
     devices.push_back(folder->device);
     context.setActivity("discovering files in " + source.path);
+    const std::string realRoot = realFolderPath(env, source.path);
+    // The walk builds each path as the root, a "/" unless the root ends with one, and the rest.
+    const size_t rootLength = source.path.size() + (source.path.ends_with('/') ? 0 : 1);
     forEachSupportedMediaFile(
         env, source.path,
         [&](const std::string& path) {
+          if (!realPaths.insert(posix_path::join(realRoot, path.substr(rootLength))).second)
+            return true;
           candidates.push_back(Candidate{path, &source});
           const int64_t count = static_cast<int64_t>(candidates.size());
           if (count == 1 || count % 25 == 0)

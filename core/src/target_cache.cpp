@@ -12,6 +12,8 @@
 #include "velmarq/posix_path.h"
 #include "velmarq/target_journal.h"
 
+#include "velmarq/unicode_text.h"
+
 namespace velmarq {
 
 namespace {
@@ -45,6 +47,78 @@ std::optional<std::string> folderInside(const std::string& root, const std::stri
   return folder == "." ? std::string() : folder;
 }
 
+// ---- Path keys --------------------------------------------------------------------------------
+//
+// A key of "files" is JSON text, so it must be valid UTF-8, while a path on a POSIX system is any
+// sequence of bytes but NUL. Each byte of a path that is not part of a valid UTF-8 sequence is
+// therefore written as the character U+0000 followed by its two lower-case hexadecimal digits
+// (in the file: \u0000ff for the byte 0xFF). A path holds no NUL, so a valid UTF-8 path is
+// written unchanged and can never read as an escaped one; a NUL is escaped the same way, which
+// keeps the encoding one-to-one for any text.
+
+constexpr char kKeyEscape = '\0';
+
+std::string encodePathKey(const std::string& path) {
+  if (path.find(kKeyEscape) == std::string::npos && findInvalidUtf8(path) == std::string::npos) {
+    return path;
+  }
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string key;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    const unsigned char byte = static_cast<unsigned char>(path[pos]);
+    const size_t length = decodeUtf8At(path, pos).length;
+    if (byte == 0 || (length == 1 && byte >= 0x80)) {
+      key += kKeyEscape;
+      key += kHexDigits[byte >> 4];
+      key += kHexDigits[byte & 0xF];
+    } else {
+      key.append(path, pos, length);
+    }
+    pos += length;
+  }
+  return key;
+}
+
+int lowerHexValue(char digit) {
+  if (digit >= '0' && digit <= '9') {
+    return digit - '0';
+  }
+  if (digit >= 'a' && digit <= 'f') {
+    return digit - 'a' + 10;
+  }
+  return -1;
+}
+
+// The path of a key, or none when the key holds a U+0000 that encodePathKey would not have
+// written.
+std::optional<std::string> decodePathKey(const std::string& key) {
+  if (key.find(kKeyEscape) == std::string::npos) {
+    return key;
+  }
+  std::string path;
+  for (size_t pos = 0; pos < key.size(); ++pos) {
+    if (key[pos] != kKeyEscape) {
+      path += key[pos];
+      continue;
+    }
+    if (pos + 2 >= key.size()) {
+      return std::nullopt;
+    }
+    const int high = lowerHexValue(key[pos + 1]);
+    const int low = lowerHexValue(key[pos + 2]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    path += static_cast<char>(high * 16 + low);
+    pos += 2;
+  }
+  if (encodePathKey(path) != key) {
+    return std::nullopt;  // an escape of a byte that needs none
+  }
+  return path;
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 // Collects the parts of a cache file that the reader needs while the JSON is parsed, so that
@@ -71,7 +145,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 1) {
       topKey_ = value;
     } else if (depth_ == 2 && inFiles_) {
-      entryKey_ = value;
+      entryKey_ = decodePathKey(value);
     } else if (depth_ == 3 && inEntry_) {
       fieldKey_ = value;
     }
@@ -176,9 +250,11 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     --depth_;
     if (depth_ == 2 && inEntry_) {
       inEntry_ = false;
-      if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
-        files_.set(entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
-        dropped_.erase(entryKey_);
+      if (!entryKey_) {
+        // A key that names no path: nothing to keep or drop.
+      } else if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
+        files_.set(*entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
+        dropped_.erase(*entryKey_);
       } else {
         dropEntry();
       }
@@ -191,8 +267,10 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   // A malformed entry. It keeps its key's place until the end of the document, as a later valid
   // value under the same key takes the place of the first occurrence.
   void dropEntry() {
-    files_.set(entryKey_, CachedTargetFile{});
-    dropped_.insert(entryKey_);
+    if (entryKey_) {
+      files_.set(*entryKey_, CachedTargetFile{});
+      dropped_.insert(*entryKey_);
+    }
   }
 
   // A member of the top-level object; `value` is null for an object or array.
@@ -243,7 +321,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   bool inFiles_ = false;
   bool inEntry_ = false;
   std::string topKey_;
-  std::string entryKey_;
+  std::optional<std::string> entryKey_;  // the path of the entry; none for a malformed key
   std::string fieldKey_;
   std::optional<std::string> lastUpdated_;
   CachedTargetFiles files_;
@@ -276,43 +354,6 @@ std::optional<TargetCache> readTargetCacheOrThrow(Env& env, const std::string& c
 
 // ---- Writing --------------------------------------------------------------------------------
 
-// The length of the valid UTF-8 sequence that starts at `at`, or 0 when none starts there
-// (a stray continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, or a
-// sequence cut short).
-size_t validUtf8SequenceAt(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    else if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    else if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length)
-    return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high)
-    return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-      return 0;
-  }
-  return length;
-}
-
 // Appends `text` to `out` as a JSON string with only the escapes JSON requires (quotation mark,
 // backslash, control characters: the short forms where JSON has one, else \u00xx); every other
 // character is written as it is. Answers false, and appends nothing, when `text` is not valid
@@ -325,8 +366,9 @@ bool appendJsonString(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t length = validUtf8SequenceAt(text, i);
-      if (length == 0) {
+      // A byte of 0x80 or above that is a character of its own starts no valid sequence.
+      const size_t length = decodeUtf8At(text, i).length;
+      if (length == 1) {
         out.resize(start);
         return false;
       }
@@ -381,6 +423,14 @@ void appendJsonStringReplacing(std::string& out, const std::string& text) {
     out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A path as the key of its entry: a path of valid UTF-8 without U+0000 as it is, any other in the
+// escaped form of encodePathKey.
+void appendPathKey(std::string& out, const std::string& path) {
+  if (path.find(kKeyEscape) == std::string::npos && appendJsonString(out, path))
+    return;
+  appendJsonString(out, encodePathKey(path));
+}
+
 void appendInteger(std::string& out, int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -405,13 +455,8 @@ std::string encodeTargetCache(const TargetCache& cache) {
   cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
     if (!first)
       text += ',';
-    if (!appendJsonString(text, path)) {
-      // A path that is not valid UTF-8 cannot be written as JSON text: the entry is left out.
-      if (!first)
-        text.pop_back();
-      return;
-    }
     first = false;
+    appendPathKey(text, path);
     text += ":{\"sizeBytes\":";
     appendInteger(text, file.sizeBytes);
     text += ",\"modifiedMilliseconds\":";

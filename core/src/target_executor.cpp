@@ -9,10 +9,15 @@
 #include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
 namespace {
+
+// The longest file name, in bytes, that common file systems accept (NAME_MAX on Linux, and the
+// limit of APFS, HFS+, ext4, Btrfs and exFAT alike).
+constexpr size_t kMaxNameBytes = 255;
 
 constexpr const char* kUnsupportedSource = "Only supported photo and video files can be moved";
 constexpr const char* kSourceMissing = "The source file no longer exists";
@@ -40,6 +45,27 @@ std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
 }
 
 }  // namespace
+
+std::string temporaryCopyPath(std::string_view destination) {
+  const size_t nameStart = destination.rfind('/') + 1;  // 0 when there is no "/"
+  const std::string_view name = destination.substr(nameStart);
+  if (name.size() + kTemporaryCopySuffix.size() <= kMaxNameBytes) {
+    return std::string(destination) + std::string(kTemporaryCopySuffix);
+  }
+  std::string tag = "~";
+  tag += sha256Text(name).substr(0, 16);
+  const size_t stemLimit = kMaxNameBytes - tag.size() - kTemporaryCopySuffix.size();
+  size_t stemEnd = 0;
+  while (stemEnd < name.size()) {
+    const size_t next = stemEnd + decodeUtf8At(name, stemEnd).length;
+    if (next > stemLimit) {
+      break;
+    }
+    stemEnd = next;
+  }
+  return std::string(destination.substr(0, nameStart)) + std::string(name.substr(0, stemEnd)) +
+         tag + std::string(kTemporaryCopySuffix);
+}
 
 TargetExecutor::TargetExecutor(Env& env) : env_(env) {}
 
@@ -84,7 +110,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
   const std::vector<std::string> createdFolders = missingFolders(folder);
   env_.createDirectories(folder);
 
-  const std::string temporaryPath = move.destination + std::string(kTemporaryCopySuffix);
+  const std::string temporaryPath = temporaryCopyPath(move.destination);
   if (journal != nullptr)
     journal->moveStarting(move, temporaryPath);
   removeLeftoverTemporaryCopy(temporaryPath);
@@ -121,6 +147,9 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
     const FileStatus& status = input->status();
     const std::unique_ptr<WritableFile> output =
         env_.openForWriting(to, WriteMode::createNew, status.permissions);
+    // The creation mode passes through the process's umask, which may clear bits (a
+    // group-writable photo would lose its group write bit under the usual 022).
+    output->setPermissions(status.permissions);
     char* buffer = hasher_.buffer();
     while (const size_t count = input->read(buffer, hasher_.bufferSize()))
       output->append(std::string_view(buffer, count));

@@ -11,6 +11,7 @@
 #include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 
@@ -217,6 +218,7 @@ TEST(ReadTargetCacheTest, MissingOrUnreadableFileReadsAsNone) {
 }
 
 TEST(ReadTargetCacheTest, LastUpdatedTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   // The file's own modification time serves when "lastUpdated" is missing or unusable.
   const int64_t fileTime = 1700000000250000;
   struct Case {
@@ -253,8 +255,7 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
   cache.files.set("/T/z.jpg", CachedTargetFile{1, 2, kHashA});
   cache.files.set("/T/Ünïcödé 写真.jpg", CachedTargetFile{-3, -4, kHashB});
   cache.files.set("/T/q\"b\\s\n\t\x01/.jpg", CachedTargetFile{5, 6, kHashC});
-  cache.files.set("/T/bad\xff.jpg", CachedTargetFile{7, 8, kHashC});  // not UTF-8: left out
-  cache.files.set("/T/z.jpg", CachedTargetFile{10, 20, kHashC});      // keeps its place
+  cache.files.set("/T/z.jpg", CachedTargetFile{10, 20, kHashC});  // keeps its place
   writeTargetCache(defaultEnv(), path, cache);
   EXPECT_EQ(readFile(path),
             "{\"version\":2,\"lastUpdated\":\"2024-05-14T10:20:30.123456Z\",\"files\":{"
@@ -271,25 +272,24 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST(WriteTargetCacheTest, PathsThatAreNotValidUtf8AreLeftOutAndAllOthersWrittenAsTheyAre) {
+TEST(WriteTargetCacheTest, ValidUtf8PathsAreWrittenAsTheyAreAndOthersEscapedByteForByte) {
   struct Case {
     const char* name;
     std::string path;
-    bool written;
+    std::string written;  // the key as it stands in the file
   };
   const Case cases[] = {
-      {"delete character, not escaped", "/T/a\x7f.jpg", true},
-      {"two-byte character", "/T/\xc3\xa9.jpg", true},
-      {"highest three-byte character", "/T/\xef\xbf\xbf.jpg", true},
-      {"four-byte character", "/T/\xf0\x9f\x98\x80.jpg", true},
-      {"highest code point", "/T/\xf4\x8f\xbf\xbf.jpg", true},
-      {"stray continuation byte", "/T/\x80.jpg", false},
-      {"overlong slash", "/T/\xc0\xaf.jpg", false},
-      {"overlong three-byte form", "/T/\xe0\x80\xaf.jpg", false},
-      {"surrogate", "/T/\xed\xa0\x80.jpg", false},
-      {"above the highest code point", "/T/\xf4\x90\x80\x80.jpg", false},
-      {"sequence cut short", "/T/\xe2\x82.jpg", false},
-      {"sequence cut short at the end", "/T/a.jpg\xe2", false},
+      {"delete character, not escaped", "/T/a\x7f.jpg", "/T/a\x7f.jpg"},
+      {"two-byte character", "/T/\xc3\xa9.jpg", "/T/\xc3\xa9.jpg"},
+      {"highest three-byte character", "/T/\xef\xbf\xbf.jpg", "/T/\xef\xbf\xbf.jpg"},
+      {"four-byte character", "/T/\xf0\x9f\x98\x80.jpg", "/T/\xf0\x9f\x98\x80.jpg"},
+      {"highest code point", "/T/\xf4\x8f\xbf\xbf.jpg", "/T/\xf4\x8f\xbf\xbf.jpg"},
+      {"stray continuation byte", "/T/\x80.jpg", "/T/\\u000080.jpg"},
+      {"overlong slash", "/T/\xc0\xaf.jpg", "/T/\\u0000c0\\u0000af.jpg"},
+      {"overlong three-byte form", "/T/\xe0\x80\xaf.jpg", "/T/\\u0000e0\\u000080\\u0000af.jpg"},
+      {"above the highest code point", "/T/\xf4\x90\x80\x80.jpg",
+       "/T/\\u0000f4\\u000090\\u000080\\u000080.jpg"},
+      {"sequence cut short at the end", "/T/a.jpg\xe2", "/T/a.jpg\\u0000e2"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -301,12 +301,71 @@ TEST(WriteTargetCacheTest, PathsThatAreNotValidUtf8AreLeftOutAndAllOthersWritten
     cache.files.set(c.path, CachedTargetFile{3, 4, kHashB});
     cache.files.set("/T/last.jpg", CachedTargetFile{5, 6, kHashC});
     writeTargetCache(defaultEnv(), path, cache);
-    std::vector<std::string> entries{entryJson("/T/first.jpg", 1, 2, kHashA)};
-    if (c.written)
-      entries.push_back(entryJson(c.path, 3, 4, kHashB));
-    entries.push_back(entryJson("/T/last.jpg", 5, 6, kHashC));
-    EXPECT_EQ(readFile(path), cacheJson("2024-05-14T10:20:30.123456Z", entries));
+    EXPECT_EQ(readFile(path),
+              cacheJson("2024-05-14T10:20:30.123456Z", {entryJson("/T/first.jpg", 1, 2, kHashA),
+                                                        entryJson(c.written, 3, 4, kHashB),
+                                                        entryJson("/T/last.jpg", 5, 6, kHashC)}));
+    const std::optional<TargetCache> back = readTargetCache(defaultEnv(), path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->files, cache.files);
   }
+}
+
+// A path that is not valid UTF-8 cannot be JSON text as it is. Each byte that is not part of a
+// valid UTF-8 sequence is written as the escape \u0000 followed by its two hexadecimal digits; no
+// real path holds the character U+0000, so no valid path can be mistaken for an escaped one.
+TEST(WriteTargetCacheTest, PathsThatAreNotUtf8AreEscapedAndReadBack) {
+  struct Case {
+    std::string path;
+    std::string written;  // the key as it stands in the file
+  };
+  const Case cases[] = {
+      {"/T/bad\xff.jpg", "/T/bad\\u0000ff.jpg"},
+      {"/T/Caf\xe9 Ol\xe9.jpg", "/T/Caf\\u0000e9 Ol\\u0000e9.jpg"},           // Latin-1
+      {"/T/\xc3(.jpg", "/T/\\u0000c3(.jpg"},                                  // a lead byte alone
+      {"/T/over\xc0\x80.jpg", "/T/over\\u0000c0\\u000080.jpg"},               // an overlong NUL
+      {"/T/half\xed\xa0\x80.jpg", "/T/half\\u0000ed\\u0000a0\\u000080.jpg"},  // a surrogate
+      {"/T/cut\xe2\x82", "/T/cut\\u0000e2\\u000082"},
+      {"/T/\xe2\x82\xac\xff\xe2\x82\xac", "/T/\xe2\x82\xac\\u0000ff\xe2\x82\xac"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("cache.json");
+    TargetCache cache;
+    cache.lastUpdated = DateTime::fromMicrosecondsSinceEpoch(kModifiedMicros, true);
+    cache.files.set("/T/a.jpg", CachedTargetFile{1, 2, kHashA});
+    cache.files.set(c.path, CachedTargetFile{3, 4, kHashB});
+    writeTargetCache(defaultEnv(), path, cache);
+    EXPECT_EQ(readFile(path),
+              cacheJson("2024-05-14T10:20:30.123456Z",
+                        {entryJson("/T/a.jpg", 1, 2, kHashA), entryJson(c.written, 3, 4, kHashB)}))
+        << c.written;
+    const std::optional<TargetCache> back = readTargetCache(defaultEnv(), path);
+    ASSERT_TRUE(back.has_value()) << c.written;
+    EXPECT_EQ(back->files, cache.files) << c.written;
+  }
+}
+
+// Only the escapes the writer makes are read as escapes; a key with any other use of U+0000 is a
+// malformed entry and is dropped alone.
+TEST(ReadTargetCacheTest, MalformedEscapesAreDropped) {
+  TempDir dir;
+  const std::string path = dir.file("cache.json");
+  writeFile(path, cacheJson("2024-01-01T00:00:00.000Z",
+                            {entryJson("/T/a\\u0000ff.jpg", 1, 1, kHashA),
+                             entryJson("/T/b\\u0000zz.jpg", 2, 2, kHashA),
+                             entryJson("/T/c\\u0000f.jpg", 3, 3, kHashA),
+                             entryJson("/T/d\\u0000", 4, 4, kHashA),
+                             entryJson("/T/e\\u000041.jpg", 5, 5, kHashA),  // "A" needs none
+                             entryJson("/T/f\\u0000FF.jpg", 6, 6, kHashA),  // upper case
+                             entryJson("/T/g\\u0000c3\\u0000a9.jpg", 7, 7, kHashA),  // "é"
+                             entryJson("/T/h.jpg", 8, 8, kHashA)}));
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
+  ASSERT_TRUE(cache.has_value());
+  std::vector<std::string> paths;
+  for (const auto& [key, entry] : cache->files.entries())
+    paths.push_back(key);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/T/a\xff.jpg", "/T/h.jpg"}));
 }
 
 TEST(WriteTargetCacheTest, WholeMillisecondsWithoutMicrosecondsAndRoundTrip) {

@@ -108,8 +108,9 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
     TargetCache cache;
     const CachedTargetFile* entry = f.indexed(f.destination, cache);
     EXPECT_EQ(entry != nullptr, c.destinationIndexed) << c.name;
-    if (entry != nullptr)
+    if (entry != nullptr) {
       EXPECT_EQ(entry->sha256, sha256Text("alpha")) << c.name;
+    }
     // The source's entry goes with a move that got in place, and only then.
     EXPECT_EQ(cache.files.find(f.source) == nullptr, c.destinationIndexed) << c.name;
   }

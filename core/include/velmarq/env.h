@@ -113,6 +113,9 @@ class WritableFile {
 
   virtual void append(std::string_view data) = 0;
 
+  // Sets the read/write/execute bits exactly, whatever the process's umask.
+  virtual void setPermissions(uint32_t permissions) = 0;
+
   // Sets the access and modification times.
   virtual void setTimes(const FileTime& accessTime, const FileTime& modificationTime) = 0;
 
@@ -159,7 +162,7 @@ class Env {
   virtual std::unique_ptr<ReadableFile> openForReading(const std::string& path) = 0;
 
   // Opens a file for writing; a new file gets the read/write/execute bits `permissions` less the
-  // process's umask.
+  // process's umask (WritableFile::setPermissions sets them exactly).
   virtual std::unique_ptr<WritableFile> openForWriting(const std::string& path, WriteMode mode,
                                                        uint32_t permissions = 0666) = 0;
 
@@ -181,6 +184,10 @@ class Env {
   virtual void removeEmptyDirectory(const std::string& path) = 0;
   // Removes a folder with everything inside it; links inside are removed, not followed.
   virtual void removeRecursively(const std::string& path) = 0;
+
+  // The path with every symbolic link and every "." and ".." resolved; the path must exist.
+  // Throws "Cannot resolve path" with the operating system's error.
+  virtual std::string realPath(const std::string& path) = 0;
 
   // Takes the exclusive advisory lock of the file at `path` (created when missing) without
   // waiting. Null when another holder has it; throws when the file cannot be opened or locked.
@@ -227,6 +234,7 @@ class EnvWrapper : public Env {
     target_.removeEmptyDirectory(path);
   }
   void removeRecursively(const std::string& path) override { target_.removeRecursively(path); }
+  std::string realPath(const std::string& path) override { return target_.realPath(path); }
   std::unique_ptr<FileLock> tryLockFile(const std::string& path) override {
     return target_.tryLockFile(path);
   }

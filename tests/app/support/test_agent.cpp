@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -180,7 +181,7 @@ void TestAgent::onReadyRead(QTcpSocket* socket) {
 
 CannedReply TestAgent::replyFor(const RecordedRequest& request) {
   if (!queue_.empty()) {
-    CannedReply reply = queue_.front();
+    CannedReply reply = std::exchange(queue_.front(), CannedReply{});
     queue_.pop_front();
     return reply;
   }

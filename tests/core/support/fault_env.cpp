@@ -26,6 +26,8 @@ const char* nameOf(Operation operation) {
       return "openForWriting";
     case Operation::append:
       return "append";
+    case Operation::setPermissions:
+      return "setPermissions";
     case Operation::setTimes:
       return "setTimes";
     case Operation::syncFile:
@@ -46,6 +48,8 @@ const char* nameOf(Operation operation) {
       return "removeEmptyDirectory";
     case Operation::removeRecursively:
       return "removeRecursively";
+    case Operation::realPath:
+      return "realPath";
     case Operation::tryLockFile:
       return "tryLockFile";
     case Operation::now:
@@ -103,6 +107,10 @@ class FaultWritableFile : public WritableFile {
       return;
     }
     file_->append(data);
+  }
+  void setPermissions(uint32_t permissions) override {
+    env_.check(Operation::setPermissions, path_);
+    file_->setPermissions(permissions);
   }
   void setTimes(const FileTime& accessTime, const FileTime& modificationTime) override {
     env_.check(Operation::setTimes, path_);
@@ -261,6 +269,11 @@ void FaultEnv::removeEmptyDirectory(const std::string& path) {
 void FaultEnv::removeRecursively(const std::string& path) {
   check(Operation::removeRecursively, path);
   EnvWrapper::removeRecursively(path);
+}
+
+std::string FaultEnv::realPath(const std::string& path) {
+  check(Operation::realPath, path);
+  return EnvWrapper::realPath(path);
 }
 
 std::unique_ptr<FileLock> FaultEnv::tryLockFile(const std::string& path) {

@@ -32,6 +32,7 @@ class FaultEnv : public EnvWrapper {
     read,  // read, readAt and map of an open file
     openForWriting,
     append,
+    setPermissions,
     setTimes,
     syncFile,
     closeFile,
@@ -42,6 +43,7 @@ class FaultEnv : public EnvWrapper {
     removeFile,
     removeEmptyDirectory,
     removeRecursively,
+    realPath,
     tryLockFile,
     now,
   };
@@ -88,6 +90,7 @@ class FaultEnv : public EnvWrapper {
   void removeFile(const std::string& path) override;
   void removeEmptyDirectory(const std::string& path) override;
   void removeRecursively(const std::string& path) override;
+  std::string realPath(const std::string& path) override;
   std::unique_ptr<FileLock> tryLockFile(const std::string& path) override;
   DateTime now() override;
 
