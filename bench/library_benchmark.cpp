@@ -8,13 +8,16 @@
 //   - planning one million files.
 //
 // Usage: library_benchmark [--dir FOLDER] [--small COUNT] [--large COUNT] [--large-mb MEGABYTES]
-//                          [--entries COUNT]
+//                          [--entries COUNT] [--only PARTS]
 //   --dir       the folder in which the temporary trees are built (default: the system's
 //               temporary folder); everything built is removed at the end
 //   --small     small files (20 KB each, default 100000); they also form the indexed target
 //   --large     large files (default 3000), --large-mb their total size (default 1024)
 //   --entries   index entries and planned files (default 1000000)
+//   --only      a comma-separated list of the parts to run: small, large, recheck, index, plan
+//               (default: all)
 
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -47,6 +50,11 @@ struct Options {
   int64_t largeCount = 3000;
   int64_t largeMegabytes = 1024;
   int64_t entries = 1000000;
+  std::string only = "small,large,recheck,index,plan";
+
+  bool runs(const std::string& part) const {
+    return ("," + only + ",").find("," + part + ",") != std::string::npos;
+  }
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -64,6 +72,8 @@ Options parseOptions(int argc, char** argv) {
       options.largeMegabytes = std::stoll(value);
     else if (name == "--entries")
       options.entries = std::stoll(value);
+    else if (name == "--only")
+      options.only = value;
     else
       throw std::invalid_argument("unknown option " + name);
   }
@@ -242,6 +252,12 @@ std::string hexOf(uint64_t a, uint64_t b) {
   return text;
 }
 
+// The bytes the allocator has handed out and not yet taken back.
+size_t heapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 void measureIndex(const std::string& folder, int64_t entries) {
   velmarq::TargetCache cache;
   cache.lastUpdated = velmarq::defaultEnv().now();
@@ -256,16 +272,21 @@ void measureIndex(const std::string& folder, int64_t entries) {
   const Clock::time_point writeStart = Clock::now();
   velmarq::writeTargetCache(velmarq::defaultEnv(), cachePath, cache);
   const double writeSeconds = secondsSince(writeStart);
+  const size_t entryCount = cache.files.size();
+  cache = velmarq::TargetCache();
+  const size_t heapBefore = heapInUse();
   const Clock::time_point readStart = Clock::now();
   const std::optional<velmarq::TargetCache> read =
       velmarq::readTargetCache(velmarq::defaultEnv(), cachePath);
   const double readSeconds = secondsSince(readStart);
-  if (!read || read->files.size() != cache.files.size())
+  const size_t heapAfter = heapInUse();
+  if (!read || read->files.size() != entryCount)
     throw std::runtime_error("the index did not read back whole");
   std::printf("Index cache of %lld entries (%.0f MB)\n", static_cast<long long>(entries),
               static_cast<double>(std::filesystem::file_size(cachePath)) / 1e6);
   std::printf("  write                   %.3f s\n", writeSeconds);
-  std::printf("  read                    %.3f s\n", readSeconds);
+  std::printf("  read                    %.3f s  (%.0f MB held in memory)\n", readSeconds,
+              static_cast<double>(heapAfter - heapBefore) / 1e6);
   std::filesystem::remove(cachePath);
 }
 
@@ -306,17 +327,26 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string smallRoot = folder + "/small";
     const std::string largeRoot = folder + "/large";
-    const std::vector<std::string> small = buildTree(smallRoot, options.smallCount, 20 * 1024, 1);
-    const std::vector<std::string> large =
-        buildTree(largeRoot, options.largeCount,
-                  options.largeMegabytes * 1024 * 1024 / options.largeCount, 2);
+    std::vector<std::string> small;
+    if (options.runs("small") || options.runs("recheck"))
+      small = buildTree(smallRoot, options.smallCount, 20 * 1024, 1);
+    std::vector<std::string> large;
+    if (options.runs("large")) {
+      large = buildTree(largeRoot, options.largeCount,
+                        options.largeMegabytes * 1024 * 1024 / options.largeCount, 2);
+    }
     ::sync();
 
-    compareScan("Small files (20 KB)", smallRoot, small);
-    compareScan("Large files", largeRoot, large);
-    compareRecheck(smallRoot, folder + "/cache/small.json");
-    measureIndex(folder, options.entries);
-    measurePlan(folder, options.entries);
+    if (options.runs("small"))
+      compareScan("Small files (20 KB)", smallRoot, small);
+    if (options.runs("large"))
+      compareScan("Large files", largeRoot, large);
+    if (options.runs("recheck"))
+      compareRecheck(smallRoot, folder + "/cache/small.json");
+    if (options.runs("index"))
+      measureIndex(folder, options.entries);
+    if (options.runs("plan"))
+      measurePlan(folder, options.entries);
     std::filesystem::remove_all(folder);
     return 0;
   } catch (const std::exception& error) {

@@ -2,15 +2,14 @@
 #define VELMARQ_TARGET_CACHE_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "velmarq/cached_target_files.h"
 #include "velmarq/date_time.h"
 #include "velmarq/env.h"
 #include "velmarq/models.h"
@@ -32,50 +31,6 @@ namespace velmarq {
 //
 // Every file access and the clock go through the `env` given. None of these operations lock the
 // file; callers run one index operation at a time.
-
-// One indexed file.
-struct CachedTargetFile {
-  int64_t sizeBytes = 0;
-  int64_t modifiedMilliseconds = 0;  // floor of the modification time in ms since the epoch
-  std::string sha256;
-
-  bool operator==(const CachedTargetFile&) const = default;
-};
-
-// The entries of a cache by path, in insertion order: a new path goes to the end, a replaced
-// path keeps its place, a removed path leaves no gap. Lookups, insertions and removals take
-// constant time on average.
-class CachedTargetFiles {
- public:
-  using Entry = std::pair<std::string, CachedTargetFile>;
-
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
-  // Makes room for `count` entries, so that adding that many rebuilds no table.
-  void reserve(size_t count);
-
-  // The entry of `path`, or null. The pointer is valid until the next change.
-  const CachedTargetFile* find(const std::string& path) const;
-  void set(const std::string& path, CachedTargetFile file);
-  // Returns whether an entry was removed.
-  bool remove(const std::string& path);
-
-  // A copy of all entries in order.
-  std::vector<Entry> entries() const;
-  // Calls `visit` with each entry in order, without copying. REQUIRES: `visit` changes no entry.
-  void forEach(const std::function<void(const std::string& path, const CachedTargetFile& file)>&
-                   visit) const;
-
-  bool operator==(const CachedTargetFiles& other) const { return entries() == other.entries(); }
-
- private:
-  void compactIfSparse();
-
-  std::vector<std::optional<Entry>> slots_;  // removed entries leave an empty slot
-  std::unordered_map<std::string, size_t> positions_;
-  size_t size_ = 0;
-};
 
 // The content of one cache file.
 struct TargetCache {
