@@ -17,7 +17,7 @@
 #include "tavrine/agent_reply.h"
 #include "tavrine/agent_url.h"
 #include "tavrine/background_task.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

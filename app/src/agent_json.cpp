@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "tavrine/agent_errors.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "tavrine/agent_errors.h"
-#include "velmarq/errors.h"
-#include "velmarq/unicode_text.h"
+#include "velmarq/base/errors.h"
+#include "velmarq/text/unicode_text.h"
 
 namespace tavrine {
 

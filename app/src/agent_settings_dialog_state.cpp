@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tavrine/agent_client.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

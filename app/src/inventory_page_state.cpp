@@ -10,9 +10,9 @@
 #include "tavrine/agent_errors.h"
 #include "tavrine/background_task.h"
 #include "tavrine/remote_velmarq_service.h"
-#include "velmarq/errors.h"
-#include "velmarq/metadata_only_folder.h"
-#include "velmarq/posix_path.h"
+#include "velmarq/base/errors.h"
+#include "velmarq/move/metadata_only_folder.h"
+#include "velmarq/text/posix_path.h"
 
 namespace tavrine {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tavrine/background_task.h"
-#include "velmarq/target_planner.h"
-#include "velmarq/target_run.h"
+#include "velmarq/move/target_run.h"
+#include "velmarq/plan/target_planner.h"
 
 namespace tavrine {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

@@ -5,7 +5,7 @@
 #include "tavrine/local_velmarq_service.h"
 #include "tavrine/remote_velmarq_service.h"
 #include "tavrine/target_cache_locator.h"
-#include "velmarq/media_scanner.h"
+#include "velmarq/worker/media_scanner.h"
 
 namespace tavrine {
 

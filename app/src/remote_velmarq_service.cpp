@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

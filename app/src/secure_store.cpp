@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 

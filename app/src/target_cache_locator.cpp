@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "velmarq/errors.h"
-#include "velmarq/target_cache.h"
+#include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
 
 namespace tavrine {
 

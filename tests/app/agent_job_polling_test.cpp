@@ -9,7 +9,7 @@
 #include "support/test_agent.h"
 #include "tavrine/agent_client.h"
 #include "tavrine/agent_errors.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tavrine/agent_errors.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

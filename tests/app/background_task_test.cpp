@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/wait_for.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

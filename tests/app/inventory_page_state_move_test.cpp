@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "tavrine/agent_errors.h"
 #include "tavrine/inventory_page_state.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

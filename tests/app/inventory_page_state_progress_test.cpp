@@ -11,7 +11,7 @@
 #include "support/run_until.h"
 #include "tavrine/agent_errors.h"
 #include "tavrine/inventory_page_state.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

@@ -21,9 +21,9 @@
 #include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "velmarq/errors.h"
-#include "velmarq/target_cache.h"
-#include "velmarq/target_run.h"
+#include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/move/target_run.h"
 
 namespace tavrine {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/task_helpers.h"
 #include "support/test_agent.h"
 #include "tavrine/agent_errors.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

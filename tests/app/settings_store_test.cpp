@@ -13,7 +13,7 @@
 
 #include "support/in_memory_stores.h"
 #include "support/wait_for.h"
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 namespace {

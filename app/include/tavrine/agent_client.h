@@ -16,7 +16,7 @@
 
 #include "tavrine/agent_json.h"
 #include "tavrine/agent_records.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 class QNetworkAccessManager;
 

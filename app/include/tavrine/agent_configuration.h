@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "tavrine/app_settings.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

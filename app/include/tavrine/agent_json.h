@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tavrine/agent_records.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "velmarq/date_time.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
+#include "velmarq/text/date_time.h"
 
 namespace tavrine {
 

@@ -12,7 +12,7 @@
 #include "tavrine/agent_configuration.h"
 #include "tavrine/agent_records.h"
 #include "tavrine/app_settings.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

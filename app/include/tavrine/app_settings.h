@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

@@ -23,9 +23,9 @@
 #include "tavrine/processing_service_factory.h"
 #include "tavrine/settings_store.h"
 #include "tavrine/velmarq_service.h"
-#include "velmarq/date_time.h"
-#include "velmarq/env.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
+#include "velmarq/env/env.h"
+#include "velmarq/text/date_time.h"
 
 namespace tavrine {
 

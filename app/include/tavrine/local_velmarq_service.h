@@ -5,7 +5,7 @@
 
 #include "tavrine/target_cache_locator.h"
 #include "tavrine/velmarq_service.h"
-#include "velmarq/media_scanner.h"
+#include "velmarq/worker/media_scanner.h"
 
 namespace tavrine {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

@@ -9,7 +9,7 @@
 #include "tavrine/agent_client.h"
 #include "tavrine/agent_records.h"
 #include "tavrine/velmarq_service.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tavrine/prepared_plan.h"
-#include "velmarq/models.h"
+#include "velmarq/base/models.h"
 
 namespace tavrine {
 

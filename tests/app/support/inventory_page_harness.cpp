@@ -4,7 +4,7 @@
 
 #include "support/run_until.h"
 #include "tavrine/settings_store.h"
-#include "velmarq/env.h"
+#include "velmarq/env/env.h"
 
 namespace tavrine::test_support {
 
