@@ -1,14 +1,17 @@
 #include <QApplication>
 
 #include "main_window.h"
+#include "native_platform_services.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrine"));
   QApplication::setOrganizationName(QStringLiteral("Tavrine"));
+  QApplication::setApplicationVersion(QStringLiteral(TAVRINE_VERSION));
+  // Closing the window ends the program, and any local request still running with it.
   QApplication::setQuitOnLastWindowClosed(true);
 
-  tavrine::MainWindow window;
+  tavrine::MainWindow window(tavrine::nativePlatformServices());
   window.show();
   return QApplication::exec();
 }

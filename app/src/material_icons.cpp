@@ -33,6 +33,8 @@ constexpr IconEntry kIcons[] = {
     {icons::kFolderOpen, "folder_open", false},
     {icons::kHelpOutline, "help_outline", true},
     {icons::kInfoOutline, "info_outline", false},
+    {icons::kCheck, "check", false},
+    {icons::kNetworkCheck, "network_check", false},
     {icons::kCancelOutlined, "cancel", false},
     {icons::kContentCopyOutlined, "content_copy", false},
     {icons::kCopyAllOutlined, "copy_all", false},

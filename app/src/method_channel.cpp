@@ -57,12 +57,27 @@ MethodChannel::MethodChannel(QString name, QObject* parent)
 
 void MethodChannel::setMethodCallHandler(Handler handler) {
   handler_ = std::move(handler);
+  asyncHandler_ = nullptr;
+}
+
+void MethodChannel::setAsyncMethodCallHandler(AsyncHandler handler) {
+  asyncHandler_ = std::move(handler);
+  handler_ = nullptr;
 }
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments) {
-  if (!handler_)
-    throw MissingPluginException(method, name_);
-  MethodResult result = handler_(method, arguments);
+  // The channel may be gone when an asynchronous answer arrives: nothing below touches `this`
+  // after the wait.
+  const QString channelName = name_;
+  MethodResult result;
+  if (handler_) {
+    result = handler_(method, arguments);
+  } else if (asyncHandler_) {
+    const AsyncHandler handler = asyncHandler_;
+    result = co_await handler(method, arguments);
+  } else {
+    throw MissingPluginException(method, channelName);
+  }
   switch (result.kind) {
     case MethodResult::Kind::success:
       co_return result.value;
@@ -71,7 +86,7 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     case MethodResult::Kind::notImplemented:
       break;
   }
-  throw MissingPluginException(method, name_);
+  throw MissingPluginException(method, channelName);
 }
 
 }  // namespace tavrine

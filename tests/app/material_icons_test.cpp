@@ -22,6 +22,8 @@ constexpr char32_t kEveryIcon[] = {
     icons::kFolderOpen,
     icons::kHelpOutline,
     icons::kInfoOutline,
+    icons::kCheck,
+    icons::kNetworkCheck,
     icons::kCancelOutlined,
     icons::kContentCopyOutlined,
     icons::kCopyAllOutlined,

@@ -1,15 +1,99 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "folder_bookmarks.h"
 #include "main_window.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tavrine/inventory_page.h"
+#include "tavrine/method_channel.h"
+#include "test_platform_services.h"
 
 namespace tavrine {
 namespace {
 
-TEST(MainWindowTest, IsTitledTavrineWithTheMinimumSize) {
+using test_support::testPlatformServices;
+using test_support::waitForTask;
+using velmarq::test::TempDir;
+
+// A window on test services whose preferences live in a temporary folder.
+struct WindowOnTestServices {
+  WindowOnTestServices()
+      : window(testPlatformServices(QString::fromStdString(dir.file("preferences.ini")),
+                                    QString::fromStdString(dir.file("app-data")))) {}
+
+  TempDir dir;
   MainWindow window;
+};
+
+TEST(MainWindowTest, IsTitledTavrineWithTheMinimumSize) {
+  WindowOnTestServices fixture;
+  MainWindow& window = fixture.window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrine"));
   EXPECT_EQ(window.minimumSize(), QSize(900, 650));
-  EXPECT_NE(window.centralWidget(), nullptr);
+  EXPECT_NE(qobject_cast<InventoryPage*>(window.centralWidget()), nullptr);
+}
+
+TEST(MainWindowTest, KeepsItsFrameWhenShownAndCannotBeMadeSmallerThanTheMinimum) {
+  WindowOnTestServices fixture;
+  MainWindow& window = fixture.window;
+  window.show();
+  EXPECT_EQ(window.size(), QSize(MainWindow::kInitialWidth, MainWindow::kInitialHeight));
+  window.resize(400, 300);
+  EXPECT_EQ(window.size(), QSize(900, 650));
+}
+
+TEST(MainWindowTest, RegistersTheServicesItWasGivenInThePlatformOrder) {
+  TempDir dir;
+  PlatformServiceSet services =
+      testPlatformServices(QString::fromStdString(dir.file("preferences.ini")),
+                           QString::fromStdString(dir.file("app-data")));
+  const FolderChooser* folderChooser = services.folderChooser.get();
+  const SecureStore* secureStore = services.secureStore.get();
+  const PackageInfoProvider* packageInfo = services.packageInfo.get();
+  const StandardDirectories* standardDirectories = services.standardDirectories.get();
+  const PreferencesStore* preferencesStore = services.preferencesStore.get();
+
+  MainWindow window(std::move(services));
+  const PlatformServices& registry = window.platformServices();
+  EXPECT_EQ(
+      registry.registrationOrder(),
+      (std::vector<QString>{QStringLiteral("folderChooser"), QStringLiteral("secureStore"),
+                            QStringLiteral("packageInfo"), QStringLiteral("standardDirectories"),
+                            QStringLiteral("preferencesStore")}));
+  EXPECT_EQ(registry.folderChooser(), folderChooser);
+  EXPECT_EQ(registry.secureStore(), secureStore);
+  EXPECT_EQ(registry.packageInfo(), packageInfo);
+  EXPECT_EQ(registry.standardDirectories(), standardDirectories);
+  EXPECT_EQ(registry.preferencesStore(), preferencesStore);
+}
+
+TEST(MainWindowTest, ChannelAnswersACallMadeBeforeAnyEventIsProcessed) {
+  WindowOnTestServices fixture;
+  const QString photos = QString::fromStdString(fixture.dir.file("photos"));
+  ASSERT_TRUE(QDir().mkpath(photos));
+
+  MethodChannel& channel = fixture.window.folderAccessChannel();
+  EXPECT_EQ(channel.name(), QStringLiteral("com.velmarq/folder_access"));
+  ChannelMap arguments;
+  arguments.entries.append({QStringLiteral("path"), photos});
+  QCoro::Task<QVariant> call =
+      channel.invokeMethod(QStringLiteral("saveAccess"), QVariant::fromValue(arguments));
+  // Answered without the event loop having run.
+  EXPECT_TRUE(call.isReady());
+  EXPECT_FALSE(waitForTask(std::move(call)).isValid());
+  EXPECT_EQ(fixture.window.accessedFolderURLs(), QStringList{photos});
+
+  const std::optional<QString> stored = waitForTask(
+      fixture.window.platformServices().preferencesStore()->readString(bookmarkKey(photos)));
+  EXPECT_TRUE(stored.has_value());
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 
 namespace tavrine {
 
-// The one screen of the application. For now it only names the product; sources, target, plan
-// and results are added with the screen's state.
+class MethodChannel;
+class PlatformServices;
+
+// The one screen of the application. It obtains the platform services from `services` and asks
+// the hosting program for folder access through `folderAccessChannel`. For now it only names the
+// product; sources, target, plan and results are added with the screen's state.
+//
+// REQUIRES: `services` and `folderAccessChannel` outlive the page.
 class InventoryPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit InventoryPage(QWidget* parent = nullptr);
+  InventoryPage(PlatformServices& services, MethodChannel& folderAccessChannel,
+                QWidget* parent = nullptr);
 };
 
 }  // namespace tavrine

@@ -61,8 +61,9 @@ struct MethodResult {
 };
 
 // A named channel between the application and the program that hosts it. The host installs one
-// handler; the application invokes methods by name. The handler runs on the UI thread and returns
-// its answer, so every call is answered exactly once.
+// handler; the application invokes methods by name. The handler runs on the UI thread. A plain
+// handler returns its answer; an asynchronous one completes a task with it (for work that awaits
+// a store). Either way every call is answered exactly once.
 //
 // Thread: create, use and destroy on the UI thread.
 class MethodChannel : public QObject {
@@ -70,13 +71,17 @@ class MethodChannel : public QObject {
 
  public:
   using Handler = std::function<MethodResult(const QString& method, const QVariant& arguments)>;
+  // The task must not depend on the handler object staying alive: a coroutine lambda's captures
+  // dangle once the handler is replaced. Forward to a coroutine that takes its state by value.
+  using AsyncHandler = std::function<QCoro::Task<MethodResult>(QString method, QVariant arguments)>;
 
   explicit MethodChannel(QString name, QObject* parent = nullptr);
 
   const QString& name() const { return name_; }
 
-  // Replaces the handler; an empty function removes it.
+  // Each replaces the handler of either kind; an empty function removes it.
   void setMethodCallHandler(Handler handler);
+  void setAsyncMethodCallHandler(AsyncHandler handler);
 
   // Calls `method` with `arguments` and completes with the success value. Throws
   // PlatformException for an error answer and MissingPluginException when the method is not
@@ -86,6 +91,7 @@ class MethodChannel : public QObject {
  private:
   QString name_;
   Handler handler_;
+  AsyncHandler asyncHandler_;
 };
 
 }  // namespace tavrine
