@@ -123,6 +123,10 @@ bool isTargetCheckPhase(std::string_view phase) {
 
 }  // namespace
 
+// Every awaited task below is made in a statement of its own and then awaited by name, so that
+// no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
+// when the co_await stands in a try block.
+
 InventoryPageState::InventoryPageState(InventoryPageDependencies dependencies, QObject* parent)
     : QObject(parent),
       dependencies_(std::move(dependencies)),
@@ -312,7 +316,8 @@ QCoro::Task<void> InventoryPageState::saveSettings() {
       // The stored settings never reached the screen: write them back with only the parts the
       // user changed replaced. A store that cannot be read is not overwritten.
       const UserChanges changes = userChanges_;
-      AppSettings stored = co_await store->load();
+      QCoro::Task<AppSettings> loading = store->load();
+      AppSettings stored = co_await loading;
       if (changes.processingSettings) {
         stored.processingMode = settings.processingMode;
         stored.agentUrl = settings.agentUrl;
@@ -324,7 +329,8 @@ QCoro::Task<void> InventoryPageState::saveSettings() {
         stored.remoteWorkspace = settings.remoteWorkspace;
       settings = std::move(stored);
     }
-    co_await store->save(std::move(settings));
+    QCoro::Task<void> saving = store->save(std::move(settings));
+    co_await saving;
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
@@ -349,7 +355,9 @@ QCoro::Task<void> InventoryPageState::loadTargetIndexInfo() {
   std::shared_ptr<VelmarqService> service = service_;
   std::optional<velmarq::TargetIndexInfo> info;
   try {
-    info = co_await service->getTargetIndexInfo(*path);
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        service->getTargetIndexInfo(*path);
+    info = co_await reading;
   } catch (const std::exception&) {
     info.reset();
   }
@@ -365,7 +373,8 @@ QCoro::Task<void> InventoryPageState::invokeFolderAccess(QString method, QString
     throw MissingPluginException(method, kFolderAccessChannelName);
   ChannelMap arguments;
   arguments.entries.append({QVariant(QStringLiteral("path")), QVariant(path)});
-  co_await channel->invokeMethod(method, QVariant::fromValue(arguments));
+  QCoro::Task<QVariant> call = channel->invokeMethod(method, QVariant::fromValue(arguments));
+  co_await call;
 }
 
 std::unique_ptr<AgentClient> InventoryPageState::agentClient() const {
@@ -377,7 +386,9 @@ QCoro::Task<std::optional<QString>> InventoryPageState::chooseLocalFolder(
   FolderChooser* chooser = dependencies_.folderChooser;
   if (!chooser)
     throw velmarq::StateError("No folder chooser is available.");
-  co_return co_await chooser->chooseFolder(std::move(confirmButtonText));
+  QCoro::Task<std::optional<QString>> choosing =
+      chooser->chooseFolder(std::move(confirmButtonText));
+  co_return co_await choosing;
 }
 
 // ---- Start-up ----
@@ -397,7 +408,8 @@ QCoro::Task<void> InventoryPageState::loadAppVersion() {
   try {
     if (!provider)
       throw velmarq::StateError("No package information is available.");
-    info = co_await provider->packageInfo();
+    QCoro::Task<PackageInfo> reading = provider->packageInfo();
+    info = co_await reading;
   } catch (const std::exception&) {
     info.reset();
   }
@@ -418,10 +430,12 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
   std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
   std::optional<QString> failure;
   try {
-    const AppSettings settings = co_await settingsStore->load();
+    QCoro::Task<AppSettings> loading = settingsStore->load();
+    const AppSettings settings = co_await loading;
     if (!self)
       co_return;
-    const QString token = co_await credentialStore->readToken();
+    QCoro::Task<QString> reading = credentialStore->readToken();
+    const QString token = co_await reading;
     if (!self)
       co_return;
 
@@ -432,7 +446,9 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
     if (settings.localWorkspace.targetPath)
       folders.push_back(*settings.localWorkspace.targetPath);
     for (const std::string& folder : folders) {
-      co_await invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
+      QCoro::Task<void> restoring =
+          invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
+      co_await restoring;
       if (!self)
         co_return;
     }
@@ -488,13 +504,11 @@ QCoro::Task<void> InventoryPageState::addSource() {
   bool added = false;
   std::optional<QString> failure;
   try {
-    std::optional<QString> chosen;
-    if (remote) {
-      chosen = co_await dependencies_.ui->pickRemoteDirectory(
-          agentClient(), QStringLiteral("Choose source folder on server"), std::nullopt);
-    } else {
-      chosen = co_await chooseLocalFolder(QStringLiteral("Add folder"));
-    }
+    QCoro::Task<std::optional<QString>> choosing =
+        remote ? dependencies_.ui->pickRemoteDirectory(
+                     agentClient(), QStringLiteral("Choose source folder on server"), std::nullopt)
+               : chooseLocalFolder(QStringLiteral("Add folder"));
+    const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)
       co_return;
     const std::string path = toStd(*chosen);
@@ -502,7 +516,8 @@ QCoro::Task<void> InventoryPageState::addSource() {
                     [&path](const PhotoSource& source) { return source.path == path; }))
       co_return;
     if (!remote) {
-      co_await invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      co_await saving;
       if (!self)
         co_return;
     }
@@ -595,9 +610,12 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   if (processingMode_ == ProcessingMode::local) {
     std::shared_ptr<velmarq::FileSystem> fileSystem = dependencies_.fileSystem;
     bool offerDeletion = false;
+    std::function<bool()> emptinessTest = [fileSystem, path]() {
+      return velmarq::isEffectivelyEmpty(*fileSystem, path);
+    };
+    QCoro::Task<bool> testing = runInBackground<bool>(std::move(emptinessTest));
     try {
-      offerDeletion = co_await runInBackground<bool>(std::function<bool()>(
-          [fileSystem, path]() { return velmarq::isEffectivelyEmpty(*fileSystem, path); }));
+      offerDeletion = co_await testing;
     } catch (const std::exception&) {
       // A folder that cannot be looked at is simply not offered for deletion.
       offerDeletion = false;
@@ -605,14 +623,18 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
     if (!self)
       co_return;
     if (offerDeletion) {
-      const bool deleteFolder = co_await dependencies_.ui->offerFolderDeletion(fromStd(path));
+      QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(fromStd(path));
+      const bool deleteFolder = co_await asking;
       if (!self)
         co_return;
       if (deleteFolder) {
         std::optional<QString> failure;
+        std::function<void()> removal = [fileSystem, path]() {
+          velmarq::removeMetadataOnlyFolder(*fileSystem, path);
+        };
+        QCoro::Task<void> removing = runInBackground<void>(std::move(removal));
         try {
-          co_await runInBackground<void>(std::function<void()>(
-              [fileSystem, path]() { velmarq::removeMetadataOnlyFolder(*fileSystem, path); }));
+          co_await removing;
         } catch (const std::exception& error) {
           failure = errorText(error);
         }
@@ -642,17 +664,16 @@ QCoro::Task<void> InventoryPageState::chooseTarget() {
   bool chosenApplied = false;
   std::optional<QString> failure;
   try {
-    std::optional<QString> chosen;
-    if (remote) {
-      chosen = co_await dependencies_.ui->pickRemoteDirectory(
-          agentClient(), QStringLiteral("Choose target folder on server"), targetPath());
-    } else {
-      chosen = co_await chooseLocalFolder(QStringLiteral("Choose target folder"));
-    }
+    QCoro::Task<std::optional<QString>> choosing =
+        remote ? dependencies_.ui->pickRemoteDirectory(
+                     agentClient(), QStringLiteral("Choose target folder on server"), targetPath())
+               : chooseLocalFolder(QStringLiteral("Choose target folder"));
+    const std::optional<QString> chosen = co_await choosing;
     if (!self || !chosen)
       co_return;
     if (!remote) {
-      co_await invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      co_await saving;
       if (!self)
         co_return;
     }
@@ -719,8 +740,9 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     std::optional<QString> cancelledStatus;
     std::optional<QString> failure;
     try {
-      plan = co_await service->scanAndPlan(sources, target, targetDateFolderFormat_,
-                                           progressCallback());
+      QCoro::Task<PreparedPlan> planning =
+          service->scanAndPlan(sources, target, targetDateFolderFormat_, progressCallback());
+      plan = co_await planning;
     } catch (const velmarq::TargetCheckCancelled&) {
       cancelledStatus = QStringLiteral("Target library check cancelled. No files were moved.");
     } catch (const AgentJobCancelled&) {
@@ -765,8 +787,9 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 QCoro::Task<void> InventoryPageState::applyPlan() {
   QPointer<InventoryPageState> self(this);
   const std::vector<velmarq::MoveAction> moves = moves_;
-  const bool confirmed =
-      co_await dependencies_.ui->confirmPlan(planConfirmationFor(moves, scanResult_));
+  QCoro::Task<bool> confirming =
+      dependencies_.ui->confirmPlan(planConfirmationFor(moves, scanResult_));
+  const bool confirmed = co_await confirming;
   if (!self || !confirmed || !plan_ || !targetPath_)
     co_return;
 
@@ -783,10 +806,13 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
   std::optional<velmarq::TargetIndexInfo> info;
   std::optional<QString> failure;
   try {
-    co_await service->execute(plan, sources, progressCallback());
+    QCoro::Task<void> executing = service->execute(plan, sources, progressCallback());
+    co_await executing;
     if (!self)
       co_return;
-    info = co_await service->getTargetIndexInfo(target);
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        service->getTargetIndexInfo(target);
+    info = co_await reading;
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
@@ -833,10 +859,13 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
   bool cancelled = false;
   std::optional<QString> failure;
   try {
-    result = co_await service->scanTarget(target, progressCallback());
+    QCoro::Task<velmarq::ScanResult> checking = service->scanTarget(target, progressCallback());
+    result = co_await checking;
     if (!self)
       co_return;
-    info = co_await service->getTargetIndexInfo(target);
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        service->getTargetIndexInfo(target);
+    info = co_await reading;
   } catch (const velmarq::TargetCheckCancelled&) {
     cancelled = true;
   } catch (const AgentJobCancelled&) {
@@ -890,8 +919,9 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   current.agentUrl = agentUrl_;
   current.agentToken = agentToken_;
   current.targetDateFolderFormat = targetDateFolderFormat_;
-  const std::optional<AgentConfiguration> configuration =
-      co_await dependencies_.ui->showAgentSettings(current);
+  QCoro::Task<std::optional<AgentConfiguration>> dialog =
+      dependencies_.ui->showAgentSettings(current);
+  const std::optional<AgentConfiguration> configuration = co_await dialog;
   if (!self || !configuration)
     co_return;
 
@@ -936,7 +966,8 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
   bool tokenStored = true;
   try {
-    co_await credentialStore->saveToken(configuration->agentToken);
+    QCoro::Task<void> saving = credentialStore->saveToken(configuration->agentToken);
+    co_await saving;
   } catch (const std::exception&) {
     tokenStored = false;
   }
@@ -965,7 +996,8 @@ QCoro::Task<void> InventoryPageState::refreshAgentInfo() {
   std::optional<AgentInfo> info;
   try {
     std::unique_ptr<AgentClient> client = agentClient();
-    info = co_await client->getInfo();
+    QCoro::Task<AgentInfo> asking = client->getInfo();
+    info = co_await asking;
   } catch (const std::exception&) {
     info.reset();
   }
@@ -987,7 +1019,9 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   std::optional<AgentJobSnapshot> job;
   std::optional<QString> failure;
   try {
-    job = co_await remote->findRecoverableJob(targetPath_);
+    QCoro::Task<std::optional<AgentJobSnapshot>> searching =
+        remote->findRecoverableJob(targetPath_);
+    job = co_await searching;
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
@@ -1011,7 +1045,8 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   notifyChanged();
 
   try {
-    const AgentJobSnapshot final = co_await remote->followRecoveredJob(*job, progressCallback());
+    QCoro::Task<AgentJobSnapshot> following = remote->followRecoveredJob(*job, progressCallback());
+    const AgentJobSnapshot final = co_await following;
     if (!self)
       co_return;
     if (final.type == kJobTypeScanAndPlan && final.state == kJobStateReady) {
@@ -1039,7 +1074,9 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
     } else if (final.state == kJobStateCompleted) {
       std::optional<velmarq::TargetIndexInfo> info;
       if (targetPath_) {
-        info = co_await service->getTargetIndexInfo(*targetPath_);
+        QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+            service->getTargetIndexInfo(*targetPath_);
+        info = co_await reading;
         if (!self)
           co_return;
       }

@@ -260,6 +260,8 @@ class InventoryPageState : public QObject {
   // Reads the agent's description (remote mode only). Never fails.
   QCoro::Task<void> refreshAgentInfo();
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
+  // The screen stays idle while it looks for a job; a search that ends while another request
+  // runs, or after the service was replaced, ends quietly without taking the job over.
   QCoro::Task<void> resumeRemoteAgentJob();
 
  Q_SIGNALS:

@@ -1,0 +1,316 @@
+#ifndef TAVRINE_TESTS_APP_SUPPORT_INVENTORY_PAGE_FAKES_H_
+#define TAVRINE_TESTS_APP_SUPPORT_INVENTORY_PAGE_FAKES_H_
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/gate.h"
+#include "support/in_memory_stores.h"
+#include "tavrine/inventory_page_state.h"
+#include "tavrine/processing_service_factory.h"
+#include "tavrine/velmarq_service.h"
+
+namespace tavrine::test_support {
+
+// What fake services answer, and what they were asked. Shared between the test and every fake
+// service made from it, so a test can script and inspect a service the screen owns.
+struct FakeServiceScript {
+  struct ScanCall {
+    std::vector<velmarq::PhotoSource> sources;
+    std::string targetPath;
+    velmarq::TargetDateFolderFormat dateFolderFormat;
+  };
+  struct ExecuteCall {
+    PreparedPlan plan;
+    std::vector<velmarq::PhotoSource> sources;
+  };
+
+  bool remote = false;
+
+  // scanAndPlan: reports `scanReports`, waits at `scanGate`, then fails with `scanFailure` or
+  // answers `plan` (a plan without moves when none is set).
+  std::vector<velmarq::OperationProgress> scanReports;
+  Gate* scanGate = nullptr;
+  std::exception_ptr scanFailure;
+  std::optional<PreparedPlan> plan;
+
+  // execute: the same shape.
+  std::vector<velmarq::OperationProgress> executeReports;
+  Gate* executeGate = nullptr;
+  std::exception_ptr executeFailure;
+
+  // scanTarget.
+  std::vector<velmarq::OperationProgress> targetReports;
+  Gate* targetGate = nullptr;
+  std::exception_ptr targetFailure;
+  velmarq::ScanResult targetResult;
+
+  // getTargetIndexInfo: per path; a gate per path holds the answer back.
+  std::map<std::string, velmarq::TargetIndexInfo> indexInfo;
+  std::map<std::string, Gate*> indexGates;
+  std::exception_ptr indexFailure;
+
+  std::vector<ScanCall> scanCalls;
+  std::vector<ExecuteCall> executeCalls;
+  std::vector<std::string> targetScanCalls;
+  std::vector<std::string> indexCalls;
+  int stopCalls = 0;
+  int cancelCalls = 0;
+
+  // The progress receiver of the operation that runs now (empty when none runs).
+  velmarq::ProgressCallback onProgress;
+  void report(const velmarq::OperationProgress& progress) const {
+    if (onProgress)
+      onProgress(progress);
+  }
+};
+
+class FakeVelmarqService : public VelmarqService {
+ public:
+  explicit FakeVelmarqService(std::shared_ptr<FakeServiceScript> script)
+      : script_(std::move(script)) {}
+
+  QCoro::Task<PreparedPlan> scanAndPlan(std::vector<velmarq::PhotoSource> sources,
+                                        std::string targetPath,
+                                        velmarq::TargetDateFolderFormat dateFolderFormat,
+                                        velmarq::ProgressCallback onProgress) override {
+    std::shared_ptr<FakeServiceScript> script = script_;
+    script->scanCalls.push_back({sources, targetPath, dateFolderFormat});
+    co_await runScripted(script, script->scanReports, script->scanGate, onProgress);
+    if (script->scanFailure)
+      std::rethrow_exception(script->scanFailure);
+    if (script->plan)
+      co_return *script->plan;
+    PreparedPlan empty;
+    empty.targetPath = targetPath;
+    co_return empty;
+  }
+
+  QCoro::Task<velmarq::ScanResult> scanTarget(std::string targetPath,
+                                              velmarq::ProgressCallback onProgress) override {
+    std::shared_ptr<FakeServiceScript> script = script_;
+    script->targetScanCalls.push_back(targetPath);
+    co_await runScripted(script, script->targetReports, script->targetGate, onProgress);
+    if (script->targetFailure)
+      std::rethrow_exception(script->targetFailure);
+    co_return script->targetResult;
+  }
+
+  QCoro::Task<void> execute(PreparedPlan plan, std::vector<velmarq::PhotoSource> sources,
+                            velmarq::ProgressCallback onProgress) override {
+    std::shared_ptr<FakeServiceScript> script = script_;
+    script->executeCalls.push_back({plan, sources});
+    co_await runScripted(script, script->executeReports, script->executeGate, onProgress);
+    if (script->executeFailure)
+      std::rethrow_exception(script->executeFailure);
+  }
+
+  void stopSourceScan() override { ++script_->stopCalls; }
+  void cancelTargetCheck() override { ++script_->cancelCalls; }
+
+  QCoro::Task<std::optional<velmarq::TargetIndexInfo>> getTargetIndexInfo(
+      std::string targetPath) override {
+    std::shared_ptr<FakeServiceScript> script = script_;
+    script->indexCalls.push_back(targetPath);
+    auto gate = script->indexGates.find(targetPath);
+    if (gate != script->indexGates.end())
+      co_await gate->second->pass();
+    if (script->indexFailure)
+      std::rethrow_exception(script->indexFailure);
+    auto info = script->indexInfo.find(targetPath);
+    if (info == script->indexInfo.end())
+      co_return std::nullopt;
+    co_return std::optional<velmarq::TargetIndexInfo>(info->second);
+  }
+
+  bool isRemote() const override { return script_->remote; }
+
+ private:
+  static QCoro::Task<void> runScripted(std::shared_ptr<FakeServiceScript> script,
+                                       std::vector<velmarq::OperationProgress> reports, Gate* gate,
+                                       velmarq::ProgressCallback onProgress) {
+    script->onProgress = onProgress;
+    for (const velmarq::OperationProgress& progress : reports)
+      onProgress(progress);
+    if (gate)
+      co_await gate->pass();
+    script->onProgress = nullptr;
+  }
+
+  std::shared_ptr<FakeServiceScript> script_;
+};
+
+// Hands out fake services (or, when asked, the real remote service) and records each creation.
+class FakeServiceFactory : public ProcessingServiceFactory {
+ public:
+  struct Creation {
+    ProcessingMode mode;
+    QString agentUrl;
+    QString agentToken;
+  };
+
+  std::shared_ptr<FakeServiceScript> local = std::make_shared<FakeServiceScript>();
+  std::shared_ptr<FakeServiceScript> remote = [] {
+    auto script = std::make_shared<FakeServiceScript>();
+    script->remote = true;
+    return script;
+  }();
+  // Remote mode gets a real RemoteVelmarqService (for tests against the test agent).
+  bool realRemoteService = false;
+  // Local mode gets a real LocalVelmarqService with its caches below this folder.
+  std::optional<QString> realLocalServiceAppData;
+
+  std::vector<Creation> creations;
+  std::vector<QString> clientUrls;
+
+  std::unique_ptr<VelmarqService> createService(ProcessingMode mode, const QString& agentUrl,
+                                                const QString& agentToken) override {
+    creations.push_back({mode, agentUrl, agentToken});
+    if (mode == ProcessingMode::remote) {
+      if (realRemoteService)
+        return ProcessingServiceFactory::createService(mode, agentUrl, agentToken);
+      // The address is checked as the real remote service checks it.
+      AgentClient check(agentUrl, agentToken);
+      return std::make_unique<FakeVelmarqService>(remote);
+    }
+    if (realLocalServiceAppData)
+      return ProcessingServiceFactory(realLocalServiceAppData)
+          .createService(mode, agentUrl, agentToken);
+    return std::make_unique<FakeVelmarqService>(local);
+  }
+
+  std::unique_ptr<AgentClient> createAgentClient(const QString& agentUrl,
+                                                 const QString& agentToken) override {
+    clientUrls.push_back(agentUrl);
+    return ProcessingServiceFactory::createAgentClient(agentUrl, agentToken);
+  }
+};
+
+// The screen's dialogs and notices, answered from a script.
+class FakeInventoryPageUi : public InventoryPageUi {
+ public:
+  struct PickerCall {
+    QString clientBaseUrl;
+    QString title;
+    std::optional<QString> initialPath;
+  };
+
+  std::vector<QString> notices;
+
+  std::vector<PlanConfirmation> confirmations;
+  bool confirmAnswer = false;
+  Gate* confirmGate = nullptr;
+
+  std::vector<QString> deletionOffers;
+  bool deletionAnswer = false;
+  // Runs while the deletion dialog is open, before it answers.
+  std::function<void()> whileDeletionDialogOpen;
+
+  std::vector<AgentConfiguration> settingsDialogs;
+  std::optional<AgentConfiguration> settingsAnswer;
+
+  std::vector<PickerCall> pickerCalls;
+  std::deque<std::optional<QString>> pickerAnswers;
+  std::optional<std::string> pickerFailure;
+
+  QCoro::Task<bool> confirmPlan(PlanConfirmation confirmation) override {
+    confirmations.push_back(confirmation);
+    if (confirmGate)
+      co_await confirmGate->pass();
+    co_return confirmAnswer;
+  }
+
+  QCoro::Task<bool> offerFolderDeletion(QString folderPath) override {
+    deletionOffers.push_back(folderPath);
+    if (whileDeletionDialogOpen)
+      whileDeletionDialogOpen();
+    co_return deletionAnswer;
+  }
+
+  QCoro::Task<std::optional<AgentConfiguration>> showAgentSettings(
+      AgentConfiguration current) override {
+    settingsDialogs.push_back(current);
+    co_return settingsAnswer;
+  }
+
+  QCoro::Task<std::optional<QString>> pickRemoteDirectory(
+      std::unique_ptr<AgentClient> client, QString title,
+      std::optional<QString> initialPath) override {
+    pickerCalls.push_back({client->baseUrl(), title, initialPath});
+    if (pickerFailure)
+      throw std::runtime_error(*pickerFailure);
+    std::optional<QString> answer;
+    if (!pickerAnswers.empty()) {
+      answer = pickerAnswers.front();
+      pickerAnswers.pop_front();
+    }
+    co_return answer;
+  }
+
+  void showNotice(QString text) override { notices.push_back(text); }
+};
+
+class FakeFolderChooser : public FolderChooser {
+ public:
+  std::deque<std::optional<QString>> answers;
+  std::vector<QString> confirmButtonTexts;
+  std::optional<std::string> failure;
+
+  QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override {
+    confirmButtonTexts.push_back(confirmButtonText);
+    if (failure)
+      throw std::runtime_error(*failure);
+    std::optional<QString> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    co_return answer;
+  }
+};
+
+class FakePackageInfo : public PackageInfoProvider {
+ public:
+  std::optional<PackageInfo> info;  // none fails
+
+  QCoro::Task<PackageInfo> packageInfo() override {
+    if (!info)
+      throw std::runtime_error("no package information");
+    co_return *info;
+  }
+};
+
+// Preferences in memory whose reads can be held at a gate; counts the writes that succeeded.
+class GatedPreferencesStore : public InMemoryPreferencesStore {
+ public:
+  using InMemoryPreferencesStore::InMemoryPreferencesStore;
+
+  Gate* readGate = nullptr;
+  int writes = 0;
+
+  QCoro::Task<std::optional<QString>> readString(QString key) override {
+    if (readGate)
+      co_await readGate->pass();
+    co_return co_await InMemoryPreferencesStore::readString(key);
+  }
+
+  QCoro::Task<void> writeString(QString key, QString value) override {
+    co_await InMemoryPreferencesStore::writeString(key, value);
+    ++writes;
+  }
+};
+
+}  // namespace tavrine::test_support
+
+#endif  // TAVRINE_TESTS_APP_SUPPORT_INVENTORY_PAGE_FAKES_H_

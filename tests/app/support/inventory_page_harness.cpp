@@ -1,0 +1,126 @@
+#include "support/inventory_page_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_until.h"
+#include "tavrine/settings_store.h"
+#include "velmarq/file_system.h"
+
+namespace tavrine::test_support {
+
+InventoryPageHarness::InventoryPageHarness()
+    : preferenceValues(std::make_shared<InMemoryPreferencesStore::Values>()),
+      secretValues(std::make_shared<InMemorySecureStore::Values>()),
+      factory(std::make_shared<FakeServiceFactory>()),
+      channel(QStringLiteral("com.velmarq/folder_access")),
+      fileSystem(std::make_shared<velmarq::PosixFileSystem>()) {
+  channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) {
+    QString path;
+    const ChannelMap map = arguments.value<ChannelMap>();
+    for (const auto& [key, value] : map.entries) {
+      if (key.toString() == QStringLiteral("path"))
+        path = value.toString();
+    }
+    const ChannelCall call{method, path};
+    channelCalls.push_back(call);
+    if (onChannelCall)
+      onChannelCall(call);
+    auto error = channelErrors.find(path);
+    if (error != channelErrors.end())
+      return error->second;
+    return MethodResult::success();
+  });
+}
+
+InventoryPageHarness::~InventoryPageHarness() {
+  state.reset();
+}
+
+InventoryPageState& InventoryPageHarness::create() {
+  auto preferencesStore = std::make_unique<GatedPreferencesStore>(preferenceValues);
+  preferences = preferencesStore.get();
+  auto secureStore = std::make_unique<InMemorySecureStore>(secretValues);
+  secrets = secureStore.get();
+
+  InventoryPageDependencies dependencies;
+  dependencies.settingsStore = std::make_shared<SettingsStore>(std::move(preferencesStore));
+  dependencies.agentCredentialStore =
+      std::make_shared<AgentCredentialStore>(std::move(secureStore));
+  dependencies.serviceFactory = factory;
+  dependencies.folderAccessChannel = &channel;
+  dependencies.folderChooser = &chooser;
+  dependencies.packageInfo = &packageInfo;
+  dependencies.ui = &ui;
+  dependencies.fileSystem = fileSystem;
+  state = std::make_unique<InventoryPageState>(std::move(dependencies));
+  QObject::connect(state.get(), &InventoryPageState::changed, [this]() {
+    ++changes_;
+    if (state && state->status() && (statuses_.empty() || statuses_.back() != *state->status()))
+      statuses_.push_back(*state->status());
+  });
+  return *state;
+}
+
+InventoryPageState& InventoryPageHarness::start() {
+  InventoryPageState& screen = create();
+  screen.initState();
+  const bool restored = runUntil([this]() {
+    return state && state->restorePhase() != InventoryPageState::RestorePhase::pending &&
+           !state->busy();
+  });
+  EXPECT_TRUE(restored) << "the restore did not end in time";
+  return screen;
+}
+
+void InventoryPageHarness::store(const AppSettings& settings) {
+  SettingsStore store(std::make_unique<InMemoryPreferencesStore>(preferenceValues));
+  EXPECT_TRUE(finishes(store.save(settings)));
+}
+
+AppSettings InventoryPageHarness::stored() {
+  SettingsStore store(std::make_unique<InMemoryPreferencesStore>(preferenceValues));
+  return resultWithin(store.load());
+}
+
+void InventoryPageHarness::storeToken(const QString& token) {
+  (*secretValues)[QStringLiteral("tavrine_agent_token")] = token;
+}
+
+velmarq::PhotoSource newSource(const std::string& path) {
+  velmarq::PhotoSource source;
+  source.path = path;
+  source.deleteEmptyDirectories = true;
+  return source;
+}
+
+PreparedPlan planWith(int newFiles, int duplicates, const std::string& targetPath) {
+  PreparedPlan plan;
+  plan.targetPath = targetPath;
+  for (int i = 0; i < newFiles + duplicates; ++i) {
+    const bool duplicate = i >= newFiles;
+    velmarq::MoveAction move;
+    move.source = "/Photos/IMG_" + std::to_string(i) + ".jpg";
+    move.destination =
+        targetPath + (duplicate ? "/duplicates/IMG_" : "/2024/IMG_") + std::to_string(i) + ".jpg";
+    move.sha256 = std::string(63, '0') + std::to_string(i % 10);
+    move.isDuplicate = duplicate;
+    move.sizeBytes = duplicate ? 10 : 1000;
+    plan.moves.push_back(move);
+    velmarq::MediaFile file;
+    file.path = move.source;
+    file.sourcePath = "/Photos";
+    file.sizeBytes = move.sizeBytes;
+    file.sha256 = move.sha256;
+    plan.scanResult.files.push_back(file);
+  }
+  return plan;
+}
+
+std::vector<std::string> pathsOf(const std::vector<velmarq::PhotoSource>& sources) {
+  std::vector<std::string> paths;
+  for (const velmarq::PhotoSource& source : sources)
+    paths.push_back(source.path);
+  return paths;
+}
+
+}  // namespace tavrine::test_support
