@@ -146,7 +146,29 @@ void MaterialDialog::fitToParentWindow() {
 
 void MaterialDialog::showEvent(QShowEvent* event) {
   fitToParentWindow();
+  QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+  if (window && !scrim_) {
+    // A plain child of the window: it needs no compositor, and the dialog is the window's
+    // only input while it is open anyway.
+    scrim_ = new QWidget(window);
+    QColor scrim = lightColorScheme().scrim;
+    scrim.setAlphaF(0.32);
+    scrim_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4);")
+                              .arg(scrim.red())
+                              .arg(scrim.green())
+                              .arg(scrim.blue())
+                              .arg(scrim.alphaF()));
+    scrim_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scrim_->setGeometry(window->rect());
+    scrim_->show();
+    scrim_->raise();
+  }
   QDialog::showEvent(event);
+}
+
+void MaterialDialog::hideEvent(QHideEvent* event) {
+  delete scrim_.data();
+  QDialog::hideEvent(event);
 }
 
 void MaterialDialog::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -233,14 +234,19 @@ QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
   return label;
 }
 
-// ---- ElidedLabel ----
+// ---- ClampedLabel ----
 
-ElidedLabel::ElidedLabel(int maximumLines, QWidget* parent)
+ClampedLabel::ClampedLabel(int maximumLines, QWidget* parent)
     : QWidget(parent), maximumLines_(maximumLines) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::setText(const QString& text) {
+void ClampedLabel::setTextColor(const QColor& color) {
+  textColor_ = color;
+  update();
+}
+
+void ClampedLabel::setText(const QString& text) {
   if (text == text_)
     return;
   text_ = text;
@@ -249,7 +255,7 @@ void ElidedLabel::setText(const QString& text) {
   update();
 }
 
-QStringList ElidedLabel::layoutLines(int width) const {
+QStringList ClampedLabel::layoutLines(int width) const {
   QStringList lines;
   if (text_.isEmpty() || width <= 0)
     return lines;
@@ -266,7 +272,7 @@ QStringList ElidedLabel::layoutLines(int width) const {
     line.setLineWidth(width);
     if (lines.size() == maximumLines_ - 1) {
       // The last allowed line takes the rest of the text, cut with an ellipsis.
-      lines << metrics.elidedText(text_.mid(line.textStart()), Qt::ElideRight, width);
+      lines << metrics.elidedText(text_.mid(line.textStart()), elideMode_, width);
       break;
     }
     lines << text_.mid(line.textStart(), line.textLength());
@@ -275,25 +281,25 @@ QStringList ElidedLabel::layoutLines(int width) const {
   return lines;
 }
 
-QString ElidedLabel::displayedText() const {
+QString ClampedLabel::displayedText() const {
   return layoutLines(width()).join(QLatin1Char('\n'));
 }
 
-int ElidedLabel::heightForWidth(int width) const {
+int ClampedLabel::heightForWidth(int width) const {
   const int lines = qMax(1, int(layoutLines(width).size()));
   return lines * QFontMetrics(font()).lineSpacing();
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize ClampedLabel::sizeHint() const {
   const QFontMetrics metrics(font());
   return QSize(qMin(metrics.horizontalAdvance(text_), 400), heightForWidth(400));
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize ClampedLabel::minimumSizeHint() const {
   return QSize(40, QFontMetrics(font()).lineSpacing());
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*) {
+void ClampedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
@@ -303,6 +309,77 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += lineHeight;
   }
+}
+
+// ---- WrapRow ----
+
+WrapRow::WrapRow(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void WrapRow::addWidget(QWidget* widget) {
+  widget->setParent(this);
+  widgets_.push_back(widget);
+  widget->show();
+  updateGeometry();
+}
+
+int WrapRow::arrange(int width, bool apply) const {
+  int x = 0;
+  int y = 0;
+  int lineHeight = 0;
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  for (QWidget* widget : widgets_) {
+    if (widget->isHidden())
+      continue;
+    const QSize size = widget->sizeHint();
+    if (x > 0 && x + size.width() > width) {
+      x = 0;
+      y += lineHeight + spacing_;
+      lineHeight = 0;
+    }
+    if (apply) {
+      const int left = rightToLeft ? width - x - size.width() : x;
+      widget->setGeometry(left, y, size.width(), size.height());
+    }
+    x += size.width() + spacing_;
+    lineHeight = qMax(lineHeight, size.height());
+  }
+  return y + lineHeight;
+}
+
+int WrapRow::heightForWidth(int width) const {
+  return arrange(width, false);
+}
+
+QSize WrapRow::sizeHint() const {
+  int width = 0;
+  for (QWidget* widget : widgets_)
+    width += widget->sizeHint().width() + spacing_;
+  return QSize(qMax(0, width - spacing_), arrange(qMax(0, width - spacing_), false));
+}
+
+QSize WrapRow::minimumSizeHint() const {
+  int width = 0;
+  for (QWidget* widget : widgets_)
+    width = qMax(width, widget->sizeHint().width());
+  return QSize(width, arrange(width, false));
+}
+
+void WrapRow::resizeEvent(QResizeEvent* event) {
+  arrange(width(), true);
+  QWidget::resizeEvent(event);
+}
+
+bool WrapRow::event(QEvent* event) {
+  // A chip's text changed its size: arrange again.
+  if (event->type() == QEvent::LayoutRequest) {
+    arrange(width(), true);
+    updateGeometry();
+  }
+  return QWidget::event(event);
 }
 
 }  // namespace tavrine

@@ -2,6 +2,7 @@
 #define TAVRINE_MATERIAL_DIALOG_H_
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,7 @@ class MaterialDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -54,6 +56,8 @@ class MaterialDialog : public QDialog {
   QWidget* contentWidget_;
   QVBoxLayout* content_;
   QHBoxLayout* actions_;
+  // The dimming over the parent's window while the dialog is open.
+  QPointer<QWidget> scrim_;
 };
 
 // Shows `dialog` over its parent and completes with its result code when it closes:

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 #include "tavrine/theme.h"
 
 class QComboBox;
@@ -103,14 +105,18 @@ QLabel* createText(const QString& text, TextRole role, QWidget* parent = nullptr
 
 // Shows `text` in a label, set to at most `lines` lines: the text is cut with an ellipsis at the
 // end of the last line. Keeps the full text as the label's tool tip.
-class ElidedLabel : public QWidget {
+class ClampedLabel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ElidedLabel(int maximumLines, QWidget* parent = nullptr);
+  explicit ClampedLabel(int maximumLines, QWidget* parent = nullptr);
 
   void setText(const QString& text);
   const QString& text() const { return text_; }
+  // Where a cut line loses its characters (at the end by default).
+  void setElideMode(Qt::TextElideMode mode) { elideMode_ = mode; }
+  // The colour of the text while enabled (the palette's window text by default).
+  void setTextColor(const QColor& color);
   // The text as drawn at the current width, lines joined with "\n".
   QString displayedText() const;
 
@@ -126,7 +132,37 @@ class ElidedLabel : public QWidget {
   QStringList layoutLines(int width) const;
 
   int maximumLines_;
+  Qt::TextElideMode elideMode_ = Qt::ElideRight;
+  QColor textColor_;
   QString text_;
+};
+
+// A row of widgets that wraps onto further lines when narrow, `spacing` apart in both directions,
+// lines packed to the start edge.
+class WrapRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit WrapRow(int spacing, QWidget* parent = nullptr);
+
+  // Appends `widget`; the row takes ownership.
+  void addWidget(QWidget* widget);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  // Places the widgets for `width` (moving them only when `apply`) and answers the height.
+  int arrange(int width, bool apply) const;
+
+  int spacing_;
+  std::vector<QWidget*> widgets_;
 };
 
 }  // namespace tavrine
