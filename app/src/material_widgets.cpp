@@ -103,6 +103,7 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
       fieldLayout_(new QHBoxLayout),
       supporting_(new QLabel(this)) {
   comboBox_->setProperty("fieldEditor", true);
+  comboBox_->installEventFilter(this);
   comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   comboBox_->setMinimumContentsLength(8);
   comboBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -143,7 +144,7 @@ void OutlinedDropDown::paintEvent(QPaintEvent*) {
   const ColorScheme scheme = lightColorScheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool enabled = isEnabled();
+  const bool enabled = comboBox_->isEnabled();
   const bool focused = comboBox_->hasFocus();
 
   QFont labelFont = textRoleFont(TextRole::bodySmall, font());
@@ -176,6 +177,15 @@ void OutlinedDropDown::paintEvent(QPaintEvent*) {
   painter.drawText(
       QRect(labelLeft, int(border.top()) - metrics.height() / 2, labelWidth + 1, metrics.height()),
       Qt::AlignLeft | Qt::AlignVCenter, label_);
+}
+
+bool OutlinedDropDown::eventFilter(QObject* watched, QEvent* event) {
+  // The border follows the drop-down's enabled and focus states.
+  if (watched == comboBox_ &&
+      (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
+       event->type() == QEvent::FocusOut))
+    update();
+  return QWidget::eventFilter(watched, event);
 }
 
 void OutlinedDropDown::changeEvent(QEvent* event) {

@@ -154,12 +154,11 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
 
   const bool canChange = state_->canChangeSettings();
   setEnabledIfChanged(dragHandle_, canChange);
-  setEnabledIfChanged(organizationField_, canChange);
-  setEnabledIfChanged(dateField_, canChange);
+  // The drop-downs themselves; the help button inside the organisation field stays usable.
+  setEnabledIfChanged(organizationField_->comboBox(), canChange);
+  setEnabledIfChanged(dateField_->comboBox(), canChange);
   setEnabledIfChanged(removeEmptyFolders_, canChange);
   setEnabledIfChanged(removeButton_, canChange);
-  // The help button stays usable while busy: it only explains.
-  helpButton_->setEnabled(true);
 
   for (int choice = 0; choice < int(std::size(kOrganizationModes)); ++choice) {
     if (kOrganizationModes[choice].mode == source.organizationMode &&
@@ -214,6 +213,7 @@ void SourceList::redraw() {
     card->dragHandle()->installEventFilter(this);
     connect(card, &SourceCard::helpRequested, this, &SourceList::helpRequested);
     layout_->addWidget(card);
+    card->show();
     cards_.push_back(card);
   }
   for (int index = 0; index < count(); ++index)
