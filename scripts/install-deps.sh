@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev
-  libexiv2-dev libssl-dev nlohmann-json3-dev
+  libexiv2-dev libheif-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon gnome-keyring libsecret-tools tzdata
   coreutils clang-format fonts-material-design-icons-iconfont

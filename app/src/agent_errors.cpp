@@ -18,7 +18,23 @@ std::string durationText(std::chrono::milliseconds limit) {
   return text;
 }
 
+bool isContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::string quotedReplyPart(std::string_view text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (isContinuationByte(text[i]))
+      continue;
+    if (characters == kQuotedReplyLength)
+      return std::string(text.substr(0, i)) + "\u2026";
+    ++characters;
+  }
+  return std::string(text);
+}
 
 AgentJobCancelled::AgentJobCancelled() : std::runtime_error("Agent job cancelled.") {}
 

@@ -130,7 +130,8 @@ class ObjectReader {
     const std::string text = value->get<std::string>();
     std::optional<DateTime> parsed = DateTime::parse(text);
     if (!parsed) {
-      throw velmarq::FormatException("Invalid date format in \"" + place(key) + "\": " + text);
+      throw velmarq::FormatException("Invalid date format in \"" + place(key) +
+                                     "\": " + quotedReplyPart(text));
     }
     return *parsed;
   }
@@ -286,8 +287,8 @@ AgentDirectory directoryFromJson(const AgentJson& object, const std::string& con
   return directory;
 }
 
-AgentJson sourceObject(const velmarq::PhotoSource& source) {
-  AgentJson object = AgentJson::object();
+AgentRequestJson sourceObject(const velmarq::PhotoSource& source) {
+  AgentRequestJson object = AgentRequestJson::object();
   object["path"] = source.path;
   object["deleteEmptyDirectories"] = source.deleteEmptyDirectories;
   object["organizationMode"] = std::string(velmarq::toName(source.organizationMode));
@@ -341,39 +342,39 @@ std::optional<AgentTargetIndexInfo> targetIndexSummaryFromJson(const AgentJson& 
   return targetIndexInfoFromJson(reply, "");
 }
 
-AgentJson scanAndPlanRequest(const std::vector<velmarq::PhotoSource>& sources,
-                             const std::string& targetPath,
-                             velmarq::TargetDateFolderFormat dateFolderFormat) {
-  AgentJson sourceList = AgentJson::array();
+AgentRequestJson scanAndPlanRequest(const std::vector<velmarq::PhotoSource>& sources,
+                                    const std::string& targetPath,
+                                    velmarq::TargetDateFolderFormat dateFolderFormat) {
+  AgentRequestJson sourceList = AgentRequestJson::array();
   for (const velmarq::PhotoSource& source : sources)
     sourceList.push_back(sourceObject(source));
-  AgentJson body = AgentJson::object();
+  AgentRequestJson body = AgentRequestJson::object();
   body["sources"] = std::move(sourceList);
   body["targetPath"] = targetPath;
   body["dateFolderFormat"] = std::string(velmarq::toName(dateFolderFormat));
   return body;
 }
 
-AgentJson targetScanRequest(const std::string& targetPath) {
-  AgentJson body = AgentJson::object();
+AgentRequestJson targetScanRequest(const std::string& targetPath) {
+  AgentRequestJson body = AgentRequestJson::object();
   body["targetPath"] = targetPath;
   return body;
 }
 
-AgentJson executeRequest() {
-  AgentJson body = AgentJson::object();
+AgentRequestJson executeRequest() {
+  AgentRequestJson body = AgentRequestJson::object();
   body["confirm"] = true;
   return body;
 }
 
-AgentJson emptyRequest() {
-  return AgentJson::object();
+AgentRequestJson emptyRequest() {
+  return AgentRequestJson::object();
 }
 
-std::string requestText(const AgentJson& body) {
+std::string requestText(const AgentRequestJson& body) {
   try {
     return body.dump();
-  } catch (const AgentJson::type_error&) {
+  } catch (const AgentRequestJson::type_error&) {
     throw velmarq::FormatException("A text of the agent request is not valid UTF-8.");
   }
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tavrine/agent_errors.h"
 #include "velmarq/errors.h"
 #include "velmarq/unicode_text.h"
 
@@ -117,7 +118,8 @@ std::string latin1ToUtf8(std::string_view body) {
   return text;
 }
 
-// The JSON reader's message without nlohmann's "[json.exception...] " prefix.
+// The JSON reader's message without nlohmann's "[json.exception...] " prefix. The reader quotes
+// what it read last ("last read: '...'"), which can be most of the reply; only its start is kept.
 std::string jsonErrorMessage(const std::exception& error) {
   std::string_view message = error.what();
   if (!message.empty() && message.front() == '[') {
@@ -125,10 +127,48 @@ std::string jsonErrorMessage(const std::exception& error) {
     if (end != std::string_view::npos)
       message.remove_prefix(end + 2);
   }
-  return std::string(message);
+  static constexpr std::string_view kLastRead = "last read: '";
+  const size_t quoteStart = message.find(kLastRead);
+  if (quoteStart == std::string_view::npos)
+    return std::string(message);
+  const size_t textStart = quoteStart + kLastRead.size();
+  if (message.size() <= textStart || message.back() != '\'')
+    return std::string(message);
+  const std::string_view lastRead = message.substr(textStart, message.size() - 1 - textStart);
+  return std::string(message.substr(0, textStart)) + quotedReplyPart(lastRead) + "'";
 }
 
+// Whether the arrays and objects of JSON text nest deeper than `limit` levels; brackets inside
+// strings do not count. Text that is no JSON is left to the parser.
+bool nestsDeeperThan(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Parses the reply text. Deep nesting is refused first: building the text of a value, and other
+// recursive walks, would run out of stack on it.
 AgentJson parseJson(const std::string& text) {
+  if (nestsDeeperThan(text, kMaxReplyDepth)) {
+    throw velmarq::FormatException("The agent's reply is nested deeper than " +
+                                   std::to_string(kMaxReplyDepth) + " levels.");
+  }
   try {
     return AgentJson::parse(text);
   } catch (const AgentJson::exception& error) {
@@ -145,7 +185,7 @@ std::string errorMessage(const AgentJson& reply) {
     return "Agent request failed.";
   if (it->is_string())
     return it->get<std::string>();
-  return it->dump();
+  return quotedReplyPart(it->dump());
 }
 
 }  // namespace

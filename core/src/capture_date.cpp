@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <exiv2/exiv2.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "velmarq/errors.h"
+#include "velmarq/exif_reader.h"
 #include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
@@ -25,8 +24,8 @@ constexpr int64_t kFirstAcceptedYear = 1970;
 
 // The Exiv2 keys of DateTimeOriginal and DateTimeDigitized of the Exif directory and DateTime of
 // the primary image's directory, in the order they are tried.
-constexpr const char* kExifDateKeys[] = {"Exif.Photo.DateTimeOriginal",
-                                         "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
+constexpr std::string_view kExifDateKeys[] = {
+    "Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file. Throws when the file
 // cannot be read there.
@@ -145,18 +144,6 @@ std::string nameWithoutExtension(std::string_view path) {
   return name;
 }
 
-// Makes Exiv2 quiet about malformed files, lets it read HEIF/AVIF/CR3 containers and sets up its
-// XMP parser, which is not safe to set up from several threads at once. Done once per process.
-void prepareExiv2() {
-  static const bool prepared = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::enableBMFF(true);
-    Exiv2::XmpParser::initialize();
-    return true;
-  }();
-  (void)prepared;
-}
-
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
 std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t currentYear) {
   int64_t size = 0;
@@ -269,20 +256,10 @@ std::optional<DateTime> readQuickTimeCreationDate(const std::string& path, int64
 
 std::optional<DateTime> readExifCaptureDate(const std::string& path) {
   try {
-    prepareExiv2();
-    // The file is handed over as a plain file: a path given by text alone could make Exiv2 read
-    // standard input ("-") or fetch a URL ("http://...").
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-    if (image.get() == nullptr)
-      return std::nullopt;
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    for (const char* key : kExifDateKeys) {
-      const auto tag = exif.findKey(Exiv2::ExifKey(key));
-      if (tag == exif.end())
+    for (const std::optional<std::string>& text : readExifTagTexts(path, kExifDateKeys)) {
+      if (!text)
         continue;
-      if (auto date = parseExifDate(tag->toString()))
+      if (auto date = parseExifDate(*text))
         return date;
     }
   } catch (...) {

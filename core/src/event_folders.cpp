@@ -208,8 +208,10 @@ void checkFileInsideSource(const MediaFile& file, std::string_view sourcePath) {
 
 std::string relativeSourceFolder(const MediaFile& file, std::string_view sourcePath) {
   checkFileInsideSource(file, sourcePath);
-  const std::string relative = *posix_path::relative(posix_path::dirname(file.path), sourcePath);
-  return relative == "." ? "" : relative;
+  std::string relative = posix_path::relative(posix_path::dirname(file.path), sourcePath).value();
+  if (relative == ".")
+    relative.clear();
+  return relative;
 }
 
 std::optional<std::string> sourceOrganizationFolder(const MediaFile& file,
@@ -274,7 +276,16 @@ std::optional<DateTime> validEventDate(int64_t year, int64_t month, int64_t day,
     return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
     return std::nullopt;
-  return DateTime::local(year, month, day);
+  // A day whose local midnight never happened (the zone moved its clocks past it, or skipped the
+  // day) builds as another time, maybe of the day before and so of another year: refused. The
+  // time of day is compared too, since whether mktime moves such a time forwards or backwards
+  // depends on the calls before.
+  const std::optional<DateTime> date = DateTime::local(year, month, day);
+  if (!date || date->year() != year || date->month() != month || date->day() != day ||
+      date->hour() != 0 || date->minute() != 0 || date->second() != 0) {
+    return std::nullopt;
+  }
+  return date;
 }
 
 std::vector<std::string> remainingCaptureDateFolders(int precision,

@@ -199,8 +199,14 @@ void PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
   if (::fstat(input.get(), &info) != 0) {
     throwOsError(message, from, errno);
   }
-  FileDescriptor output(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, info.st_mode & 0777));
+  const mode_t permissions = info.st_mode & 0777;
+  FileDescriptor output(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL, permissions));
   if (output.get() < 0) {
+    throwOsError(message, from, errno);
+  }
+  // The creation mode above passes through the process's umask, which may clear bits (a
+  // group-writable photo would lose its group write bit under the usual 022).
+  if (::fchmod(output.get(), permissions) != 0) {
     throwOsError(message, from, errno);
   }
   std::vector<char> buffer(kCopyBufferSize);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "velmarq/capture_date.h"
@@ -11,6 +13,7 @@
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
+#include "velmarq/posix_path.h"
 
 namespace velmarq {
 
@@ -37,10 +40,27 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
+// The folder's path with every symbolic link and "." or ".." resolved. The walk never follows a
+// link below its root, so a walked file's real path is this and the part of its path below the
+// root. Falls back to the path as given when it cannot be resolved.
+std::string realFolderPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr)
+    return path;
+  std::string real = resolved;
+  std::free(resolved);
+  return real;
+}
+
+// The files below the sources, each file once: a source inside another one, or one folder under
+// two spellings, reaches the same files twice, and they belong to the first source in priority
+// order that reaches them. Files are told apart by their real paths, so two hard links to one
+// file stay two files.
 std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& sources,
                                           WorkerContext& context,
                                           std::vector<std::string>& errors) {
   std::vector<Candidate> candidates;
+  std::unordered_set<std::string> realPaths;
   for (const PhotoSource& source : sources) {
     context.setActivity("checking the source folder " + source.path);
     if (!isExistingFolder(source.path)) {
@@ -48,7 +68,12 @@ std::vector<Candidate> discoverCandidates(const std::vector<PhotoSource>& source
       continue;
     }
     context.setActivity("discovering files in " + source.path);
+    const std::string realRoot = realFolderPath(source.path);
+    // The walk builds each path as the root, a "/" unless the root ends with one, and the rest.
+    const size_t rootLength = source.path.size() + (source.path.ends_with('/') ? 0 : 1);
     forEachSupportedMediaFile(source.path, [&](const std::string& path) {
+      if (!realPaths.insert(posix_path::join(realRoot, path.substr(rootLength))).second)
+        return true;
       candidates.push_back(Candidate{path, &source});
       const int64_t count = static_cast<int64_t>(candidates.size());
       if (count == 1 || count % 25 == 0)

@@ -9,6 +9,7 @@
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
@@ -43,6 +44,78 @@ std::optional<std::string> folderInside(const std::string& root, const std::stri
   return folder == "." ? std::string() : folder;
 }
 
+// ---- Path keys --------------------------------------------------------------------------------
+//
+// A key of "files" is JSON text, so it must be valid UTF-8, while a path on a POSIX system is any
+// sequence of bytes but NUL. Each byte of a path that is not part of a valid UTF-8 sequence is
+// therefore written as the character U+0000 followed by its two lower-case hexadecimal digits
+// (in the file: \u0000ff for the byte 0xFF). A path holds no NUL, so a valid UTF-8 path is
+// written unchanged and can never read as an escaped one; a NUL is escaped the same way, which
+// keeps the encoding one-to-one for any text.
+
+constexpr char kKeyEscape = '\0';
+
+std::string encodePathKey(const std::string& path) {
+  if (path.find(kKeyEscape) == std::string::npos && findInvalidUtf8(path) == std::string::npos) {
+    return path;
+  }
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string key;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    const unsigned char byte = static_cast<unsigned char>(path[pos]);
+    const size_t length = decodeUtf8At(path, pos).length;
+    if (byte == 0 || (length == 1 && byte >= 0x80)) {
+      key += kKeyEscape;
+      key += kHexDigits[byte >> 4];
+      key += kHexDigits[byte & 0xF];
+    } else {
+      key.append(path, pos, length);
+    }
+    pos += length;
+  }
+  return key;
+}
+
+int lowerHexValue(char digit) {
+  if (digit >= '0' && digit <= '9') {
+    return digit - '0';
+  }
+  if (digit >= 'a' && digit <= 'f') {
+    return digit - 'a' + 10;
+  }
+  return -1;
+}
+
+// The path of a key, or none when the key holds a U+0000 that encodePathKey would not have
+// written.
+std::optional<std::string> decodePathKey(const std::string& key) {
+  if (key.find(kKeyEscape) == std::string::npos) {
+    return key;
+  }
+  std::string path;
+  for (size_t pos = 0; pos < key.size(); ++pos) {
+    if (key[pos] != kKeyEscape) {
+      path += key[pos];
+      continue;
+    }
+    if (pos + 2 >= key.size()) {
+      return std::nullopt;
+    }
+    const int high = lowerHexValue(key[pos + 1]);
+    const int low = lowerHexValue(key[pos + 2]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    path += static_cast<char>(high * 16 + low);
+    pos += 2;
+  }
+  if (encodePathKey(path) != key) {
+    return std::nullopt;  // an escape of a byte that needs none
+  }
+  return path;
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 // Collects the parts of a cache file that the reader needs while the JSON is parsed, so that
@@ -69,7 +142,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 1) {
       topKey_ = value;
     } else if (depth_ == 2 && inFiles_) {
-      entryKey_ = value;
+      entryKey_ = decodePathKey(value);
     } else if (depth_ == 3 && inEntry_) {
       fieldKey_ = value;
     }
@@ -174,9 +247,11 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
     --depth_;
     if (depth_ == 2 && inEntry_) {
       inEntry_ = false;
-      if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
-        files_.set(entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
-        dropped_.erase(entryKey_);
+      if (!entryKey_) {
+        // A key that names no path: nothing to keep or drop.
+      } else if (sizeBytes_ && modifiedMilliseconds_ && sha256_) {
+        files_.set(*entryKey_, CachedTargetFile{*sizeBytes_, *modifiedMilliseconds_, *sha256_});
+        dropped_.erase(*entryKey_);
       } else {
         dropEntry();
       }
@@ -189,8 +264,10 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   // A malformed entry. It keeps its key's place until the end of the document, as a later valid
   // value under the same key takes the place of the first occurrence.
   void dropEntry() {
-    files_.set(entryKey_, CachedTargetFile{});
-    dropped_.insert(entryKey_);
+    if (entryKey_) {
+      files_.set(*entryKey_, CachedTargetFile{});
+      dropped_.insert(*entryKey_);
+    }
   }
 
   // A member of the top-level object; `value` is null for an object or array.
@@ -241,7 +318,7 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   bool inFiles_ = false;
   bool inEntry_ = false;
   std::string topKey_;
-  std::string entryKey_;
+  std::optional<std::string> entryKey_;  // the path of the entry; none for a malformed key
   std::string fieldKey_;
   std::optional<std::string> lastUpdated_;
   CachedTargetFiles files_;
@@ -275,16 +352,7 @@ std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
 
 // ---- Writing --------------------------------------------------------------------------------
 
-// `text` as a JSON string with only the escapes JSON requires, or none when it is not valid
-// UTF-8.
-std::optional<std::string> jsonStringOrNone(const std::string& text) {
-  try {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::type_error&) {
-    return std::nullopt;
-  }
-}
-
+// `text` as a JSON string with only the escapes JSON requires.
 std::string jsonString(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -295,15 +363,11 @@ std::string encodeTargetCache(const TargetCache& cache) {
                      ",\"files\":{";
   bool first = true;
   cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
-    const std::optional<std::string> key = jsonStringOrNone(path);
-    if (!key) {
-      return;
-    }
     if (!first) {
       text += ',';
     }
     first = false;
-    text += *key;
+    text += jsonString(encodePathKey(path));
     text += ":{\"sizeBytes\":" + std::to_string(file.sizeBytes) +
             ",\"modifiedMilliseconds\":" + std::to_string(file.modifiedMilliseconds) +
             ",\"sha256\":" + jsonString(file.sha256) + "}";

@@ -7,10 +7,15 @@
 #include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
 namespace {
+
+// The longest file name, in bytes, that common file systems accept (NAME_MAX on Linux, and the
+// limit of APFS, HFS+, ext4, Btrfs and exFAT alike).
+constexpr size_t kMaxNameBytes = 255;
 
 constexpr const char* kUnsupportedSource = "Only supported photo and video files can be moved";
 constexpr const char* kSourceMissing = "The source file no longer exists";
@@ -38,6 +43,27 @@ std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
 }
 
 }  // namespace
+
+std::string temporaryCopyPath(std::string_view destination) {
+  const size_t nameStart = destination.rfind('/') + 1;  // 0 when there is no "/"
+  const std::string_view name = destination.substr(nameStart);
+  if (name.size() + kTemporaryCopySuffix.size() <= kMaxNameBytes) {
+    return std::string(destination) + std::string(kTemporaryCopySuffix);
+  }
+  std::string tag = "~";
+  tag += sha256Text(name).substr(0, 16);
+  const size_t stemLimit = kMaxNameBytes - tag.size() - kTemporaryCopySuffix.size();
+  size_t stemEnd = 0;
+  while (stemEnd < name.size()) {
+    const size_t next = stemEnd + decodeUtf8At(name, stemEnd).length;
+    if (next > stemLimit) {
+      break;
+    }
+    stemEnd = next;
+  }
+  return std::string(destination.substr(0, nameStart)) + std::string(name.substr(0, stemEnd)) +
+         tag + std::string(kTemporaryCopySuffix);
+}
 
 TargetExecutor::TargetExecutor()
     : ownedFileSystem_(std::make_unique<PosixFileSystem>()), fileSystem_(*ownedFileSystem_) {}
@@ -85,7 +111,7 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
   const std::vector<std::string> createdFolders = missingFolders(folder);
   fileSystem_.createDirectories(folder);
 
-  const std::string temporaryPath = move.destination + std::string(kTemporaryCopySuffix);
+  const std::string temporaryPath = temporaryCopyPath(move.destination);
   removeLeftoverTemporaryCopy(temporaryPath);
   try {
     fileSystem_.copyFile(move.source, temporaryPath);

@@ -21,6 +21,8 @@ namespace {
 
 using test_support::CannedReply;
 using test_support::errorTextOf;
+using test_support::Hangup;
+using test_support::hangupReply;
 using test_support::jsonReply;
 using test_support::RecordedRequest;
 using test_support::TestAgent;
@@ -227,6 +229,9 @@ TEST(AgentClient, ErrorRepliesOverTheWire) {
        "FormatException: The agent's reply is not valid UTF-8: byte 0xFF at offset 10."},
       {reply(200, "application/json", "{\"id\":\"\xC3\"}"),
        "FormatException: The agent's reply is not valid UTF-8: byte 0xC3 at offset 7."},
+      {reply(500, "application/json",
+             "{\"error\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}"),
+       "FormatException: The agent's reply is nested deeper than 512 levels."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -235,6 +240,22 @@ TEST(AgentClient, ErrorRepliesOverTheWire) {
     AgentClient client(agent.baseUrl(), kToken);
     EXPECT_EQ(errorTextOf(client.startTargetScan("/t")), c.expected);
   }
+}
+
+// A reply object with 200,000 keys (2.4 MB) is read promptly: key lookup must not be linear in
+// the number of keys. The deadline is generous; the time itself is measured outside the tests.
+TEST(AgentClient, AWideReplyIsReadPromptly) {
+  QByteArray body = QByteArray(kJob).chopped(1);
+  for (int i = 0; i < 200000; ++i)
+    body += ",\"k" + QByteArray::number(i).rightJustified(6, '0') + "\":1";
+  body += "}";
+  ASSERT_GT(body.size(), 2300000);
+  TestAgent agent;
+  agent.enqueue(jsonReply(body));
+  AgentClient client(agent.baseUrl(), kToken);
+  const AgentJobSnapshot job = waitForTask(client.getJob("job-1"), std::chrono::seconds(10));
+  EXPECT_EQ(job.id, "job-1");
+  EXPECT_EQ(job.state, "running");
 }
 
 TEST(AgentClient, AnHtmlErrorPageFailsAsNoJson) {
@@ -321,6 +342,33 @@ TEST(AgentClient, NoAgentListeningFailsWithTheConnectionErrorAndNoToken) {
   }
 }
 
+// Qt sends a request again on a new connection when the first closes before any byte of the
+// reply. One operation must send one request: an "execute" must never reach the agent twice.
+TEST(AgentClient, AConnectionDroppedBeforeTheReplyEndsTheCallAfterOneRequest) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(AgentClient&)> call;
+  };
+  const Case calls[] = {
+      {"POST execute", [](AgentClient& c) -> QCoro::Task<void> { co_await c.execute("job-1"); }},
+      {"GET info", [](AgentClient& c) -> QCoro::Task<void> { co_await c.getInfo(); }},
+  };
+  for (const Hangup hangup : {Hangup::close, Hangup::reset}) {
+    for (const Case& c : calls) {
+      SCOPED_TRACE(std::string(c.name) + (hangup == Hangup::close ? " / close" : " / reset"));
+      TestAgent agent;
+      agent.enqueue(hangupReply(hangup));
+      // What a second request would get: the call would then succeed.
+      agent.enqueue(jsonReply(R"({"name":"A","version":"1","apiVersion":1})"));
+      AgentClient client(agent.baseUrl(), kToken);
+      const std::string error = errorTextOf(c.call(client));
+      ASSERT_EQ(agent.requests().size(), 1u);
+      EXPECT_EQ(error, "Connection closed before full header was received, uri=" +
+                           agent.baseUrl().toStdString() + text(agent.requests()[0].target));
+    }
+  }
+}
+
 // A short-lived client (the screen's agent information, the folder browser) is dropped right
 // where its request returns.
 TEST(AgentClient, AClientCanBeDroppedWhereItsRequestReturns) {
@@ -341,9 +389,9 @@ TEST(AgentClient, AClientCanBeDroppedWhereItsRequestReturns) {
   EXPECT_EQ(errorTextOf(failOnce()), "Bad state: Busy.");
 }
 
-CannedReply redirectTo(const QString& location) {
+CannedReply redirectTo(const QString& location, int status = 302) {
   CannedReply reply;
-  reply.status = 302;
+  reply.status = status;
   reply.contentType = std::nullopt;
   reply.headers.append({"Location", location.toUtf8()});
   return reply;
@@ -369,10 +417,45 @@ TEST(AgentClient, FollowsRedirectsOnlyWithinTheAgentsOrigin) {
     });
     agent.enqueue(redirectTo(elsewhere.baseUrl() + "/v1/info"));
     AgentClient client(agent.baseUrl(), kToken);
-    EXPECT_NE(errorTextOf(client.getInfo()), "<no error>");
+    EXPECT_EQ(errorTextOf(client.getInfo()),
+              "Insecure redirect, uri=" + agent.baseUrl().toStdString() + "/v1/info");
     EXPECT_EQ(agent.requests().size(), 1u);
     EXPECT_TRUE(elsewhere.requests().empty()) << "the token went to another origin";
   }
+}
+
+// Each redirect is followed with a request of its own: 307 and 308 repeat the method and body,
+// the others go on with a GET without body.
+TEST(AgentClient, RedirectsSendANewRequestByTheirStatus) {
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    TestAgent agent;
+    agent.enqueue(redirectTo(agent.baseUrl() + "/moved/v1/info", status));
+    agent.enqueue(jsonReply(R"({"name":"Moved","version":"1","apiVersion":1})"));
+    agent.enqueue(redirectTo("/moved/v1/jobs/target-scan", status));  // a relative location
+    agent.enqueue(jsonReply(R"({"id":"job-2"})"));
+    AgentClient client(agent.baseUrl(), kToken);
+    EXPECT_EQ(waitForTask(client.getInfo()).name, "Moved");
+    EXPECT_EQ(waitForTask(client.startTargetScan("/t")), "job-2");
+    ASSERT_EQ(agent.requests().size(), 4u);
+    const RecordedRequest& get = agent.requests()[1];
+    EXPECT_EQ(text(get.method) + " " + text(get.target), "GET /moved/v1/info");
+    const RecordedRequest& post = agent.requests()[3];
+    const bool keepsMethod = status == 307 || status == 308;
+    EXPECT_EQ(text(post.method) + " " + text(post.target),
+              std::string(keepsMethod ? "POST" : "GET") + " /moved/v1/jobs/target-scan");
+    EXPECT_EQ(text(post.body), keepsMethod ? R"({"targetPath":"/t"})" : "");
+    EXPECT_EQ(post.header("authorization"), QByteArray("Bearer tok-5ecret-Token"));
+  }
+}
+
+TEST(AgentClient, StopsFollowingRedirectsAfterFifty) {
+  TestAgent agent;
+  agent.setHandler([&agent](const RecordedRequest&) { return redirectTo(agent.baseUrl() + "/x"); });
+  AgentClient client(agent.baseUrl(), kToken);
+  EXPECT_EQ(errorTextOf(client.getInfo()),
+            "Too many redirects, uri=" + agent.baseUrl().toStdString() + "/x");
+  EXPECT_EQ(agent.requests().size(), 51u);
 }
 
 TEST(AgentClient, RefusesATokenThatWouldBreakTheHeader) {

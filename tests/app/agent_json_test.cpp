@@ -154,6 +154,13 @@ TEST(AgentJson, TolerantValuesOfAJob) {
   }
 }
 
+std::string repeated(const std::string& text, size_t count) {
+  std::string result;
+  for (size_t i = 0; i < count; ++i)
+    result += text;
+  return result;
+}
+
 // Replies that fail as a whole, and the text of the error: type errors name the key and what
 // stands there; date-times in another form fail with a format error naming the key.
 TEST(AgentJson, JobObjectsThatFail) {
@@ -171,6 +178,15 @@ TEST(AgentJson, JobObjectsThatFail) {
        R"(FormatException: Invalid date format in "createdAt": yesterday)"},
       {R"("createdAt": "2024-03-07T10:15:00 CET")",
        R"(FormatException: Invalid date format in "createdAt": 2024-03-07T10:15:00 CET)"},
+      // A long value is quoted only in part: 200 characters and an ellipsis.
+      {R"("createdAt": ")" + repeated("\xC3\xA9", 100000) + "\"",
+       R"(FormatException: Invalid date format in "createdAt": )" + repeated("\xC3\xA9", 200) +
+           "\xE2\x80\xA6"},
+      {R"("createdAt": ")" + repeated("x", 201) + "\"",
+       R"(FormatException: Invalid date format in "createdAt": )" + repeated("x", 200) +
+           "\xE2\x80\xA6"},
+      {R"("createdAt": ")" + repeated("x", 200) + "\"",
+       R"(FormatException: Invalid date format in "createdAt": )" + repeated("x", 200)},
       {R"("targetPath": 5)",
        R"(Invalid agent reply: "targetPath" is an integer; expected a string.)"},
       {R"("error": false)", R"(Invalid agent reply: "error" is a boolean; expected a string.)"},

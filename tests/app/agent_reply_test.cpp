@@ -130,5 +130,71 @@ TEST(AgentReply, BodiesThatAreNoJsonFailWithAFormatErrorWhateverTheStatus) {
   }
 }
 
+// The part of an error text that quotes the reply is cut to 200 characters and an ellipsis, so
+// a huge reply cannot become a huge message on the screen.
+TEST(AgentReply, QuotesOnlyTheStartOfALongReplyInErrors) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  try {
+    decodeReply(200, "application/json", "{\"id\":\"" + std::string(50 << 20, 'a'));
+    ADD_FAILURE() << "no error";
+  } catch (const velmarq::FormatException& error) {
+    const std::string what = error.what();
+    EXPECT_LT(what.size(), 400u);
+    EXPECT_EQ(what.rfind("FormatException: The agent's reply is not JSON: ", 0), 0u) << what;
+    const std::string quoted = "last read: '\"" + std::string(199, 'a') + ellipsis + "'";
+    EXPECT_EQ(what.substr(what.size() - quoted.size()), quoted) << what;
+  }
+  std::string numbers = "[1";
+  for (int i = 0; i < 100000; ++i)
+    numbers += ",1";
+  EXPECT_EQ(outcome([&] { return decodeReply(500, "", "{\"error\":" + numbers + "]}").dump(); }),
+            "error: Bad state: " + numbers.substr(0, 200) + ellipsis);
+}
+
+// `depth` arrays, each holding the next: "[[...]]".
+std::string nestedArrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// `depth` objects, each holding the next under "a": {"a":{"a":...{}}}.
+std::string nestedObjects(size_t depth) {
+  std::string text;
+  for (size_t i = 1; i < depth; ++i)
+    text += "{\"a\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+// A reply nested too deeply is refused before anything walks it: such an "error" value used to
+// overflow the stack while its text was built.
+TEST(AgentReply, RefusesRepliesNestedDeeperThanTheLimit) {
+  const std::string refused =
+      "error: FormatException: The agent's reply is nested deeper than 512 levels.";
+  struct Case {
+    int status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {500, "{\"error\":" + nestedArrays(60000) + "}", refused},
+      {200, "{\"id\":\"job-1\",\"extra\":" + nestedArrays(60000) + "}", refused},
+      {200, nestedArrays(100000), refused},
+      {200, nestedObjects(100000), refused},
+      // The reply object counts as the first level.
+      {409, "{\"error\":" + nestedArrays(511) + "}",
+       "error: Bad state: " + std::string(200, '[') + "\xE2\x80\xA6"},
+      {409, "{\"error\":" + nestedArrays(512) + "}", refused},
+      // Brackets inside strings are text, not nesting.
+      {409, "{\"error\":\"" + std::string(1000, '[') + "\"}",
+       "error: Bad state: " + std::string(1000, '[')},
+      {409, "{\"error\":\"\\\"" + std::string(1000, '{') + "\"}",
+       "error: Bad state: \"" + std::string(1000, '{')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 40));
+    EXPECT_EQ(outcome([&] { return decodeReply(c.status, "application/json", c.body).dump(); }),
+              c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tavrine

@@ -183,8 +183,9 @@ TEST(InventoryPageSources, ChoosingTheTarget) {
     const bool applied = c.chosen && !c.notice;
     EXPECT_EQ(h.preferences->writes > writes, applied);
     EXPECT_EQ(h.factory->local->indexCalls.size() > indexCalls, applied);
-    if (applied)
+    if (applied) {
       EXPECT_EQ(h.stored().localWorkspace.targetPath, c.expectedTarget);
+    }
   }
 }
 

@@ -1,22 +1,27 @@
 #include "velmarq/capture_date.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace velmarq {
 namespace {
 
-// The core tests run with TZ=Europe/Berlin.
+// Tests whose expectations depend on the local zone set it themselves (Europe/Berlin).
 
 using test::bigEndian32;
 using test::box;
@@ -251,6 +256,7 @@ TEST(CaptureDateTest, MissingFilesAndFoldersGiveOnlyTheirNameDate) {
 // EXIF
 
 TEST(CaptureDateTest, ExifTextTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   struct Case {
     const char* text;
     std::optional<DateTime> expected;
@@ -350,6 +356,21 @@ TEST(CaptureDateTest, ExifTagsAreTriedInOrderFromRealJpegs) {
   }
 }
 
+// TIFF-based files (most camera raw formats) are read by Exiv2 in place, through a mapping of the
+// open file.
+TEST(CaptureDateTest, ExifOfTiffBasedFiles) {
+  TempDir dir;
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Camera";
+  exif["Exif.Photo.DateTimeOriginal"] = "2021:07:14 09:30:05";
+  Exiv2::Blob tiff;
+  Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
+  for (const char* name : {"scan.tif", "raw.NEF", "raw.dng"}) {
+    writeFile(dir.file(name), std::string(tiff.begin(), tiff.end()));
+    EXPECT_EQ(readExifCaptureDate(dir.file(name)), local(2021, 7, 14, 9, 30, 5)) << name;
+  }
+}
+
 TEST(CaptureDateTest, ExifDateOfAFileWithAMovieExtensionButNoMovieHeader) {
   TempDir dir;
   const std::string path = dir.file("IMG_0001.MOV");
@@ -383,6 +404,65 @@ TEST(CaptureDateTest, HeifExifIsReadAndAMovieHeaderDateKeepsExivAway) {
   EXPECT_EQ(readExifCaptureDate(dir.file("both.mp4")), local(2021, 7, 14, 9, 30, 5));
   EXPECT_EQ(readCaptureDate(dir.file("both.heic")), local(2021, 7, 14, 9, 30, 5));
   EXPECT_EQ(readCaptureDate(dir.file("both.mp4")), utc(2024, 1, 1));
+}
+
+// HEIF-family photos encoded by libheif (the writer of ImageMagick, GIMP and others), with their
+// EXIF item placed as libheif places it and as exiftool places the EXIF it adds to such a file.
+TEST(CaptureDateTest, ExifOfHeifFamilyImagesWrittenByLibheif) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    test::HeifCodec codec;
+    test::ExifItemPlace place;
+  };
+  const Case cases[] = {
+      {"libheif.heic", test::HeifCodec::hevc, test::ExifItemPlace::baseOffset},
+      {"exiftool.heic", test::HeifCodec::hevc, test::ExifItemPlace::extentOffset},
+      {"exiftool.HEIF", test::HeifCodec::hevc, test::ExifItemPlace::extentOffset},
+      {"libheif.avif", test::HeifCodec::av1, test::ExifItemPlace::baseOffset},
+      {"exiftool.avif", test::HeifCodec::av1, test::ExifItemPlace::extentOffset},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    test::writeHeifImageWithExif(path, c.codec,
+                                 {{"Exif.Image.Make", "Camera"},
+                                  {"Exif.Photo.DateTimeOriginal", "2021:07:14 09:30:05"},
+                                  {"Exif.Image.DateTime", "2022:01:01 00:00:00"}},
+                                 c.place);
+    EXPECT_EQ(readExifCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+    EXPECT_EQ(readCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+  }
+}
+
+// A named pipe in place of a photo (a file replaced between hashing and dating) is refused at
+// once: reading it would wait for a writer that never comes and hold up the scan.
+TEST(CaptureDateTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string names[] = {"IMG-20230514-WA0001.jpg", "IMG-20230514-WA0002.heic",
+                               "IMG-20230514-WA0003.mp4"};
+  for (const std::string& name : names) {
+    const std::string pipe = dir.file(name);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto dates = std::async(std::launch::async, [&pipe] {
+      return std::make_pair(readExifCaptureDate(pipe), readCaptureDate(pipe));
+    });
+    if (dates.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading " << name << " waits for a writer";
+      // Lets the reader go on: each writer that opens and closes the pipe ends one wait.
+      for (int i = 0;
+           i < 100 && dates.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+           ++i) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+          ::close(writer);
+      }
+    }
+    ASSERT_EQ(dates.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    const auto [exif, capture] = dates.get();
+    EXPECT_EQ(exif, std::nullopt) << name;
+    EXPECT_EQ(capture, captureDateFromFilename(name)) << name;
+    EXPECT_TRUE(capture.has_value()) << name;
+  }
 }
 
 TEST(CaptureDateTest, MalformedFilesGiveNoDateQuietly) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/time_zone.h"
+
 namespace velmarq {
 namespace {
 
-// The core tests run with TZ=Europe/Berlin.
+// Tests of local times set the zone they need (Europe/Berlin, with daylight-saving time).
 
 TEST(DateTimeTest, UtcCalendarFieldsAndRollOver) {
   const DateTime t = *DateTime::utc(2024, 13, 0, 25, 61, 61, 1500);
@@ -23,6 +25,7 @@ TEST(DateTimeTest, UtcCalendarFieldsAndRollOver) {
 }
 
 TEST(DateTimeTest, LocalTimesUseTheProcessZone) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   const DateTime summer = *DateTime::local(2021, 7, 14, 9, 30, 5);
   EXPECT_FALSE(summer.isUtc());
   EXPECT_EQ(summer.hour(), 9);
@@ -43,6 +46,7 @@ TEST(DateTimeTest, Iso8601TextForms) {
 }
 
 TEST(DateTimeTest, ParseTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   struct Case {
     const char* text;
     bool ok;

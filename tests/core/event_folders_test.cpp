@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/time_zone.h"
 #include "velmarq/errors.h"
 
 namespace velmarq {
 namespace {
 
-// The core tests run with TZ=Europe/Berlin. Event dates are checked against a pinned current year.
+// Event dates are checked against a pinned current year.
 constexpr int64_t kCurrentYear = 2025;
 
 using F = TargetDateFolderFormat;
@@ -20,6 +21,46 @@ DateTime localDate(int64_t year, int month, int day, int hour = 12) {
 MediaFile fileAt(const std::string& path, const std::string& sourcePath,
                  std::optional<DateTime> captureDate) {
   return MediaFile{path, sourcePath, 1, std::string(64, 'a'), captureDate};
+}
+
+// A day whose local midnight never happened: the zone moved its clocks past it (Kathmandu went
+// from UTC+05:30 to UTC+05:45 at the start of 1986) or skipped the whole day (Kiritimati went
+// from UTC-10 to UTC+14 after 30 December 1994). Such a date is refused instead of being built
+// as a time of the day before or after, which would file the event under another year.
+TEST(ValidEventDateTest, DayWithoutALocalMidnightIsRefused) {
+  struct Case {
+    const char* zone;
+    int64_t year, month, day;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"Asia/Kathmandu", 1986, 1, 1, false},      {"Asia/Kathmandu", 1986, 1, 2, true},
+      {"Asia/Kathmandu", 1985, 12, 31, true},     {"Pacific/Kiritimati", 1994, 12, 31, false},
+      {"Pacific/Kiritimati", 1994, 12, 30, true}, {"Pacific/Kiritimati", 1995, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    const test::ScopedTimeZone zone(c.zone);
+    const std::optional<DateTime> date = validEventDate(c.year, c.month, c.day, kCurrentYear);
+    const std::string name = std::string(c.zone) + " " + std::to_string(c.year) + "-" +
+                             std::to_string(c.month) + "-" + std::to_string(c.day);
+    EXPECT_EQ(date.has_value(), c.valid)
+        << name << " gave " << (date ? date->toIso8601String() : "none");
+    if (date) {
+      EXPECT_EQ(date->year(), c.year) << name;
+      EXPECT_EQ(date->month(), c.month) << name;
+      EXPECT_EQ(date->day(), c.day) << name;
+    }
+  }
+  {
+    const test::ScopedTimeZone zone("Asia/Kathmandu");
+    EXPECT_EQ(datedEventFolder("1986 Trip", kCurrentYear), std::nullopt);
+  }
+  {
+    const test::ScopedTimeZone zone("Pacific/Kiritimati");
+    EXPECT_EQ(datedEventFolder("1994-12-31 New Year's Eve", kCurrentYear), std::nullopt);
+    EXPECT_EQ(datedEventFolder("1994-12 December", kCurrentYear),
+              (DatedEventFolder{"1994/1994-12", 2}));
+  }
 }
 
 TEST(DatedEventFolderTest, NamesTable) {

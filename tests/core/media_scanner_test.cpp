@@ -134,6 +134,90 @@ TEST(MediaScannerTest, SourceLinkedToAFolderIsScanned) {
   EXPECT_EQ(result.files[0].path, dir.file("link/f0.jpg"));
 }
 
+// A source inside another one, or one folder under two spellings, reaches the same files twice:
+// each file is scanned once, under the first source in priority order that reaches it. Two hard
+// links to one file are two files.
+TEST(MediaScannerTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
+  TempDir dir;
+  writeFile(dir.file("P/a.jpg"), "a");
+  writeFile(dir.file("P/inner/b.jpg"), "b");
+  writeFile(dir.file("P/inner/deep/c.jpg"), "c");
+  writeFile(dir.file("Q/d.jpg"), "d");
+  ASSERT_EQ(::link(dir.file("P/a.jpg").c_str(), dir.file("P/inner/hard-link.jpg").c_str()), 0);
+  std::filesystem::create_directory_symlink(dir.file("P/inner"), dir.file("Q/linked"));
+  const std::string outer = dir.file("P");
+  const std::string inner = dir.file("P/inner");
+  const std::string otherSpelling = dir.file("Q/../P/./inner/");
+  const std::string linked = dir.file("Q/linked");
+
+  using Scanned = std::vector<std::pair<std::string, std::string>>;  // path, source
+  struct Case {
+    std::vector<std::string> sources;
+    Scanned expected;  // in scan order
+  };
+  const Case cases[] = {
+      {{outer, inner},
+       {{dir.file("P/a.jpg"), outer},
+        {dir.file("P/inner/b.jpg"), outer},
+        {dir.file("P/inner/hard-link.jpg"), outer},
+        {dir.file("P/inner/deep/c.jpg"), outer}}},
+      {{inner, outer},
+       {{inner + "/b.jpg", inner},
+        {inner + "/hard-link.jpg", inner},
+        {inner + "/deep/c.jpg", inner},
+        {dir.file("P/a.jpg"), outer}}},
+      {{otherSpelling, outer, inner},
+       {{otherSpelling + "b.jpg", otherSpelling},
+        {otherSpelling + "hard-link.jpg", otherSpelling},
+        {otherSpelling + "deep/c.jpg", otherSpelling},
+        {dir.file("P/a.jpg"), outer}}},
+      {{linked, dir.file("Q"), inner},
+       {{linked + "/b.jpg", linked},
+        {linked + "/hard-link.jpg", linked},
+        {linked + "/deep/c.jpg", linked},
+        {dir.file("Q/d.jpg"), dir.file("Q")}}},
+      {{outer, outer},
+       {{dir.file("P/a.jpg"), outer},
+        {dir.file("P/inner/b.jpg"), outer},
+        {dir.file("P/inner/hard-link.jpg"), outer},
+        {dir.file("P/inner/deep/c.jpg"), outer}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PhotoSource> sources;
+    for (const std::string& path : c.sources)
+      sources.push_back(PhotoSource{path});
+    ScriptedContext context;
+    const ScanResult result = scanSynchronously(sources, context);
+    Scanned scanned;
+    for (const MediaFile& file : result.files)
+      scanned.emplace_back(file.path, file.sourcePath);
+    // The walk lists a folder's entries in the system's order: compare as sets, and check that
+    // the files of a source come before those of the sources after it.
+    Scanned sortedScanned = scanned;
+    Scanned sortedExpected = c.expected;
+    std::sort(sortedScanned.begin(), sortedScanned.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sortedScanned, sortedExpected) << c.sources[0];
+    const auto priority = [&](const std::string& source) {
+      return std::find(c.sources.begin(), c.sources.end(), source) - c.sources.begin();
+    };
+    EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end(), [&](const auto& a, const auto& b) {
+      return priority(a.second) < priority(b.second);
+    })) << c.sources[0];
+    EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), c.expected.size())
+        << c.sources[0];
+    EXPECT_TRUE(result.errors.empty()) << c.sources[0];
+    // Where both hard links are scanned, they hold equal content: a group of two files.
+    const size_t links = std::count_if(c.expected.begin(), c.expected.end(), [](const auto& file) {
+      return file.first.ends_with("/a.jpg") || file.first.ends_with("/hard-link.jpg");
+    });
+    ASSERT_EQ(result.duplicateGroups.size(), links == 2 ? 1u : 0u) << c.sources[0];
+    if (links == 2) {
+      EXPECT_EQ(result.duplicateGroups[0].files.size(), 2u) << c.sources[0];
+    }
+  }
+}
+
 TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 3);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/time_zone.h"
+
 #include "velmarq/byte_format.h"
 #include "velmarq/errors.h"
 
@@ -98,6 +100,7 @@ TEST(FoldersForTest, LayoutsOfEachFormat) {
 }
 
 TEST(FoldersForTest, PadsShortYearsAndUsesTheDatesOwnZone) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   const auto old = foldersFor(TargetDateFolderFormat::yearMonthDay, *DateTime::local(987, 5, 1));
   EXPECT_EQ(old[0], "0987");
   EXPECT_EQ(old[2], "0987-05-01");

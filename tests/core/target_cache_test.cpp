@@ -11,6 +11,7 @@
 #include "support/fault_file_system.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 
@@ -217,6 +218,7 @@ TEST(ReadTargetCacheTest, MissingOrUnreadableFileReadsAsNone) {
 }
 
 TEST(ReadTargetCacheTest, LastUpdatedTable) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   // The file's own modification time serves when "lastUpdated" is missing or unusable.
   const int64_t fileTime = 1700000000250000;
   struct Case {
@@ -253,8 +255,7 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
   cache.files.set("/T/z.jpg", CachedTargetFile{1, 2, kHashA});
   cache.files.set("/T/Ünïcödé 写真.jpg", CachedTargetFile{-3, -4, kHashB});
   cache.files.set("/T/q\"b\\s\n\t\x01/.jpg", CachedTargetFile{5, 6, kHashC});
-  cache.files.set("/T/bad\xff.jpg", CachedTargetFile{7, 8, kHashC});  // not UTF-8: left out
-  cache.files.set("/T/z.jpg", CachedTargetFile{10, 20, kHashC});      // keeps its place
+  cache.files.set("/T/z.jpg", CachedTargetFile{10, 20, kHashC});  // keeps its place
   writeTargetCache(path, cache);
   EXPECT_EQ(readFile(path),
             "{\"version\":2,\"lastUpdated\":\"2024-05-14T10:20:30.123456Z\",\"files\":{"
@@ -269,6 +270,63 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
                 "\"modifiedMilliseconds\":6,\"sha256\":\"" +
                 kHashC + "\"}}}");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A path that is not valid UTF-8 cannot be JSON text as it is. Each byte that is not part of a
+// valid UTF-8 sequence is written as the escape \u0000 followed by its two hexadecimal digits; no
+// real path holds the character U+0000, so no valid path can be mistaken for an escaped one.
+TEST(WriteTargetCacheTest, PathsThatAreNotUtf8AreEscapedAndReadBack) {
+  struct Case {
+    std::string path;
+    std::string written;  // the key as it stands in the file
+  };
+  const Case cases[] = {
+      {"/T/bad\xff.jpg", "/T/bad\\u0000ff.jpg"},
+      {"/T/Caf\xe9 Ol\xe9.jpg", "/T/Caf\\u0000e9 Ol\\u0000e9.jpg"},           // Latin-1
+      {"/T/\xc3(.jpg", "/T/\\u0000c3(.jpg"},                                  // a lead byte alone
+      {"/T/over\xc0\x80.jpg", "/T/over\\u0000c0\\u000080.jpg"},               // an overlong NUL
+      {"/T/half\xed\xa0\x80.jpg", "/T/half\\u0000ed\\u0000a0\\u000080.jpg"},  // a surrogate
+      {"/T/cut\xe2\x82", "/T/cut\\u0000e2\\u000082"},
+      {"/T/\xe2\x82\xac\xff\xe2\x82\xac", "/T/\xe2\x82\xac\\u0000ff\xe2\x82\xac"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("cache.json");
+    TargetCache cache;
+    cache.lastUpdated = DateTime::fromMicrosecondsSinceEpoch(kModifiedMicros, true);
+    cache.files.set("/T/a.jpg", CachedTargetFile{1, 2, kHashA});
+    cache.files.set(c.path, CachedTargetFile{3, 4, kHashB});
+    writeTargetCache(path, cache);
+    EXPECT_EQ(readFile(path),
+              cacheJson("2024-05-14T10:20:30.123456Z",
+                        {entryJson("/T/a.jpg", 1, 2, kHashA), entryJson(c.written, 3, 4, kHashB)}))
+        << c.written;
+    const std::optional<TargetCache> back = readTargetCache(path);
+    ASSERT_TRUE(back.has_value()) << c.written;
+    EXPECT_EQ(back->files, cache.files) << c.written;
+  }
+}
+
+// Only the escapes the writer makes are read as escapes; a key with any other use of U+0000 is a
+// malformed entry and is dropped alone.
+TEST(ReadTargetCacheTest, MalformedEscapesAreDropped) {
+  TempDir dir;
+  const std::string path = dir.file("cache.json");
+  writeFile(path, cacheJson("2024-01-01T00:00:00.000Z",
+                            {entryJson("/T/a\\u0000ff.jpg", 1, 1, kHashA),
+                             entryJson("/T/b\\u0000zz.jpg", 2, 2, kHashA),
+                             entryJson("/T/c\\u0000f.jpg", 3, 3, kHashA),
+                             entryJson("/T/d\\u0000", 4, 4, kHashA),
+                             entryJson("/T/e\\u000041.jpg", 5, 5, kHashA),  // "A" needs none
+                             entryJson("/T/f\\u0000FF.jpg", 6, 6, kHashA),  // upper case
+                             entryJson("/T/g\\u0000c3\\u0000a9.jpg", 7, 7, kHashA),  // "é"
+                             entryJson("/T/h.jpg", 8, 8, kHashA)}));
+  const std::optional<TargetCache> cache = readTargetCache(path);
+  ASSERT_TRUE(cache.has_value());
+  std::vector<std::string> paths;
+  for (const auto& [key, entry] : cache->files.entries())
+    paths.push_back(key);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/T/a\xff.jpg", "/T/h.jpg"}));
 }
 
 TEST(WriteTargetCacheTest, WholeMillisecondsWithoutMicrosecondsAndRoundTrip) {

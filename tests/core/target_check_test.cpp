@@ -16,6 +16,7 @@
 #include "velmarq/errors.h"
 #include "velmarq/media_scanner.h"
 #include "velmarq/target_cache.h"
+#include "velmarq/target_planner.h"
 
 namespace velmarq {
 namespace {
@@ -105,6 +106,37 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   const TargetCache thirdCache = *readTargetCache(library.cache);
   EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
   EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
+}
+
+// A name that is not valid UTF-8 (here Latin-1) is indexed like any other: a source copy of its
+// content is found in the index and planned into "duplicates", and the next check takes the
+// file's hash from the index instead of reading the file.
+TEST(TargetCheckTest, FileWhoseNameIsNotUtf8IsIndexedAndFoundAgain) {
+  Library library;
+  const std::string latin1 = library.file("caf\xe9\xff.jpg");
+  writeFile(latin1, "held by the target");
+  library.write("other.jpg", "other content");
+  MediaScanner scanner;
+  const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  EXPECT_EQ(cachedPaths(library.cache),
+            (std::vector<std::string>{latin1, library.file("other.jpg")}));
+
+  test::FolderInTempDir source("source");
+  source.write("copy.jpg", "held by the target");
+  const std::vector<PhotoSource> sources = {PhotoSource{source.root}};
+  const ScanResult scanned = scanner.scan(sources, nullptr);
+  ASSERT_EQ(scanned.files.size(), 1u);
+  const std::optional<TargetIndexLookup> lookup =
+      scanner.lookupTargetIndex(library.root, library.cache, {scanned.files[0].sha256});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("held by the target"), ""}}));
+  const std::vector<MoveAction> plan = TargetPlanner().createPlan(
+      TargetDateFolderFormat::yearMonthDay, lookup->matches, scanned.files, sources, library.root);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].destination, library.file("duplicates/copy.jpg"));
+
+  changeContentKeepingSizeAndTime(latin1);
+  EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr), first);
 }
 
 TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
@@ -310,6 +342,39 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack)
   EXPECT_EQ(readFile(library.file("_unknown/no-date.jpg")), "stays");
   EXPECT_FALSE(std::filesystem::exists(library.file("2021/2021-03/2021-03-04")));
   EXPECT_TRUE(std::filesystem::exists(library.file("2021/2021-03/.DS_Store")));
+  EXPECT_TRUE(std::filesystem::is_directory(library.root));
+  EXPECT_FALSE(std::filesystem::exists(library.cache));
+}
+
+TEST(TargetCheckTest, DuplicateScanCancelledWhileOrganisingMovesOrganisedFilesBack) {
+  Library library;
+  std::vector<std::string> unknown;
+  for (int day = 1; day <= 5; ++day) {
+    unknown.push_back("_unknown/IMG-2021030" + std::to_string(day) + "-WA0001.jpg");
+    library.write(unknown.back(), "photo " + std::to_string(day));
+  }
+  library.write("kept/photo.jpg", "kept");
+
+  MediaScanner scanner;
+  // Held right after the third file's report: that file is still moved, the fourth is not.
+  WorkerLatch latch("Organising unknown target files", 3);
+  scanner.setWorkerProgressHookForTesting(latch.hook());
+  std::vector<OperationProgress> reports;
+  EXPECT_THROW(scanner.scanTargetDuplicates(library.root, library.cache,
+                                            [&](const OperationProgress& report) {
+                                              reports.push_back(report);
+                                              if (latch.isHeldAt(report)) {
+                                                scanner.cancelTargetCheck();
+                                                latch.release();
+                                              }
+                                            }),
+               TargetCheckCancelled);
+  EXPECT_EQ(reportsOfPhase(reports, "Organising unknown target files").size(), 3u);
+  EXPECT_TRUE(reportsOfPhase(reports, "Checking target library").empty());
+  for (int day = 1; day <= 5; ++day) {
+    EXPECT_EQ(readFile(library.file(unknown[day - 1])), "photo " + std::to_string(day)) << day;
+  }
+  EXPECT_FALSE(std::filesystem::exists(library.file("2021")));
   EXPECT_TRUE(std::filesystem::is_directory(library.root));
   EXPECT_FALSE(std::filesystem::exists(library.cache));
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -18,6 +19,7 @@
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 #include "velmarq/target_planner.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 namespace {
@@ -121,6 +123,52 @@ TEST_F(TargetExecutorTest, MovesFilesAndKeepsTheirTimes) {
   };
   EXPECT_EQ(reports, expected);
   EXPECT_TRUE(temporaryCopiesBelow(dir_.file("T")).empty());
+}
+
+// Sets the process's file-creation mask for one test and restores the one before.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+mode_t permissionBitsOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    ADD_FAILURE() << "cannot examine " << path;
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
+std::string octalName(mode_t mode) {
+  char name[32];
+  std::snprintf(name, sizeof name, "mode%04o.jpg", static_cast<unsigned>(mode));
+  return name;
+}
+
+// The copy gets the source's permission bits, whatever the process's file-creation mask would
+// clear.
+TEST_F(TargetExecutorTest, MovedFilesKeepTheirPermissionBits) {
+  const ScopedUmask umask(027);
+  const mode_t modes[] = {0664, 0644, 0600, 0755, 0444, 0666};
+  std::vector<MoveAction> moves;
+  for (const mode_t mode : modes) {
+    const std::string name = octalName(mode);
+    writeFile(source(name), name);
+    ASSERT_EQ(::chmod(source(name).c_str(), mode), 0);
+    moves.push_back(moveOf(source(name), target(name)));
+  }
+  execute(moves);
+  for (const mode_t mode : modes) {
+    const std::string name = octalName(mode);
+    EXPECT_EQ(permissionBitsOf(target(name)), mode) << name;
+  }
 }
 
 TEST_F(TargetExecutorTest, CopyIsDurableBeforeTheSourceGoes) {
@@ -355,6 +403,66 @@ TEST_F(TargetExecutorTest, LeftoverTemporaryCopyIsReplaced) {
   EXPECT_EQ(readFile(target("2023/IMG_0001.JPG")), "the real photo");
   EXPECT_FALSE(exists(target("2023/IMG_0001.JPG.velmarq-tmp")));
   EXPECT_FALSE(exists(source("IMG_0001.JPG")));
+}
+
+// A name near the 255-byte limit of most file systems: the destination plus the suffix would not
+// fit, so the temporary copy gets a shorter name of its own.
+TEST_F(TargetExecutorTest, LongFileNamesAreMovedAmongOthers) {
+  const std::string longName = std::string(246, 'x') + ".jpg";
+  ASSERT_EQ(longName.size(), 250u);
+  writeFile(source("a.jpg"), "alpha");
+  writeFile(source(longName), "long");
+  writeFile(source("c.jpg"), "charlie");
+  const std::vector<MoveAction> moves = {moveOf(source("a.jpg"), target("2023/a.jpg")),
+                                         moveOf(source(longName), target("2023/" + longName)),
+                                         moveOf(source("c.jpg"), target("2023/c.jpg"))};
+  // A copy of the long name left behind by an interrupted earlier run is found and replaced.
+  writeFile(temporaryCopyPath(target("2023/" + longName)), "half a copy");
+  execute(moves);
+  EXPECT_EQ(readFile(target("2023/a.jpg")), "alpha");
+  EXPECT_EQ(readFile(target("2023/" + longName)), "long");
+  EXPECT_EQ(readFile(target("2023/c.jpg")), "charlie");
+  EXPECT_FALSE(exists(source(longName)));
+  EXPECT_TRUE(temporaryCopiesBelow(dir_.file("T")).empty());
+}
+
+TEST(TemporaryCopyPathTest, FitsTheNameLimitAndStaysBesideTheDestination) {
+  const std::string folder = "/T/2023/2023-05/2023-05-14/";
+  const std::string threeByteChar = "\xE2\x82\xAC";  // the euro sign
+  const std::string names[] = {
+      "IMG_0001.JPG",
+      std::string(239, 'a') + ".jpg",  // 243 bytes: the longest that takes the plain suffix
+      std::string(240, 'a') + ".jpg",
+      std::string(246, 'a') + ".jpg",
+      std::string(251, 'a') + ".jpg",
+      "\xFF" + std::string(249, 'b') + ".jpg",
+      [&] {
+        std::string name;
+        while (name.size() < 246)
+          name += threeByteChar;
+        return name + ".jpg";
+      }(),
+  };
+  for (const std::string& name : names) {
+    const std::string temporary = temporaryCopyPath(folder + name);
+    ASSERT_TRUE(temporary.starts_with(folder)) << name;
+    const std::string temporaryName = temporary.substr(folder.size());
+    EXPECT_EQ(temporaryName.find('/'), std::string::npos) << name;
+    EXPECT_LE(temporaryName.size(), 255u) << name;
+    EXPECT_TRUE(temporaryName.ends_with(kTemporaryCopySuffix)) << name;
+    if (name.size() + kTemporaryCopySuffix.size() <= 255) {
+      EXPECT_EQ(temporaryName, name + std::string(kTemporaryCopySuffix));
+    } else {
+      // Shortened at a character boundary, so a valid UTF-8 name gives a valid UTF-8 name.
+      EXPECT_EQ(findInvalidUtf8(temporaryName) == std::string::npos,
+                findInvalidUtf8(name) == std::string::npos)
+          << name;
+      EXPECT_EQ(temporaryCopyPath(folder + name), temporary);  // found again next time
+    }
+  }
+  // Long names that differ only near their end still have temporary names of their own.
+  EXPECT_NE(temporaryCopyPath(folder + std::string(246, 'a') + "1.jpg"),
+            temporaryCopyPath(folder + std::string(246, 'a') + "2.jpg"));
 }
 
 TEST_F(TargetExecutorTest, CorruptCopyIsRejected) {

@@ -8,6 +8,7 @@
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/worker_test_support.h"
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
@@ -75,6 +76,7 @@ TEST(TargetOrganizerTest, DatedFileMovesIntoItsDateFolderAndItsOldFolderStays) {
 }
 
 TEST(TargetOrganizerTest, MovieHeaderDateKeepsItsUtcCalendarDay) {
+  const test::ScopedTimeZone zone("Europe/Berlin");
   const DateTime creation = *DateTime::utc(2021, 3, 4, 23, 30);
   // The test zone is ahead of UTC, so the local calendar day is already the 5th.
   ASSERT_EQ(creation.toLocal().day(), 5) << "the test needs a zone east of UTC";

@@ -17,7 +17,7 @@ using F = TargetDateFolderFormat;
 using M = SourceOrganizationMode;
 using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
 
-// The core tests run with TZ=Europe/Berlin; event dates are checked against a pinned year.
+// Event dates are checked against a pinned year.
 DateTime pinnedNow() {
   return *DateTime::local(2025, 6, 1, 12);
 }

@@ -3,7 +3,9 @@
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -86,9 +88,14 @@ class AgentClient {
 
  private:
   QCoro::Task<AgentJson> get(std::string path);
-  QCoro::Task<AgentJson> post(std::string path, AgentJson body);
+  QCoro::Task<AgentJson> post(std::string path, AgentRequestJson body);
   // Sends one request and applies the reply rules. `body` is sent as a POST when present.
+  // Nothing is sent twice: a connection that closes before the reply fails the request
+  // (AgentConnectionError). Redirects within the agent's origin are followed, each with a new
+  // request, all within the one time limit; a redirect to another origin fails the request.
   QCoro::Task<AgentJson> send(std::string path, std::optional<QByteArray> body);
+  // A request to `url` with the client's two headers.
+  QNetworkRequest requestTo(const QUrl& url) const;
 
   QString baseUrl_;
   QString token_;

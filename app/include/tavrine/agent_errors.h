@@ -2,10 +2,19 @@
 #define TAVRINE_AGENT_ERRORS_H_
 
 #include <chrono>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tavrine {
+
+// The longest part of an agent reply that an error text quotes, in characters.
+inline constexpr size_t kQuotedReplyLength = 200;
+
+// A part of an agent reply (UTF-8) as an error text quotes it: at most kQuotedReplyLength
+// characters, followed by "…" when it was cut. A huge reply cannot make a huge message.
+std::string quotedReplyPart(std::string_view text);
 
 // The agent reported the followed job as cancelled. what() is "Agent job cancelled.".
 // The screen recognises it by its type and reports a cancellation instead of a failure.

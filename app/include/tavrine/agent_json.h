@@ -12,9 +12,13 @@
 
 namespace tavrine {
 
-// JSON values of the agent's API. The ordered form keeps object keys in the order they were
-// written (request bodies have a fixed key order) and keeps 12 and 12.0 apart.
-using AgentJson = nlohmann::ordered_json;
+// A JSON value of an agent reply. Object keys are found in logarithmic time, so a reply with very
+// many keys is read promptly; numbers keep their written kind, so 12 and 12.0 stay apart.
+using AgentJson = nlohmann::json;
+
+// A request body. Its object keys stay in the order they were written: the agent's API gives
+// each body's key order.
+using AgentRequestJson = nlohmann::ordered_json;
 
 // Readers of reply objects. Keys are read in a fixed order, so the first key that fails decides
 // the error:
@@ -52,22 +56,22 @@ std::optional<AgentTargetIndexInfo> targetIndexSummaryFromJson(const AgentJson& 
 // {"sources": [...], "targetPath": ..., "dateFolderFormat": ...}; one source object per source in
 // the given (priority) order, each {"path", "deleteEmptyDirectories", "organizationMode",
 // "parentFolderDateMode", "preserveFolderStructure"}, enumeration values by their names.
-AgentJson scanAndPlanRequest(const std::vector<velmarq::PhotoSource>& sources,
-                             const std::string& targetPath,
-                             velmarq::TargetDateFolderFormat dateFolderFormat);
+AgentRequestJson scanAndPlanRequest(const std::vector<velmarq::PhotoSource>& sources,
+                                    const std::string& targetPath,
+                                    velmarq::TargetDateFolderFormat dateFolderFormat);
 
 // {"targetPath": ...}
-AgentJson targetScanRequest(const std::string& targetPath);
+AgentRequestJson targetScanRequest(const std::string& targetPath);
 
 // {"confirm": true}
-AgentJson executeRequest();
+AgentRequestJson executeRequest();
 
 // {} for stop and cancel.
-AgentJson emptyRequest();
+AgentRequestJson emptyRequest();
 
 // Compact JSON text of a request body: no white space, keys in insertion order, UTF-8.
 // Throws velmarq::FormatException when a text of the body is not valid UTF-8.
-std::string requestText(const AgentJson& body);
+std::string requestText(const AgentRequestJson& body);
 
 }  // namespace tavrine
 

@@ -1,12 +1,17 @@
 #ifndef TAVRINE_AGENT_REPLY_H_
 #define TAVRINE_AGENT_REPLY_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "tavrine/agent_json.h"
 
 namespace tavrine {
+
+// The deepest nesting of arrays and objects that a reply may have; the reply itself is the first
+// level. No reply of the agent's API comes near it.
+inline constexpr size_t kMaxReplyDepth = 512;
 
 // The body of an agent reply as UTF-8 text, read in the character set of `contentType` (the
 // reply's Content-Type header, empty when there is none): the named charset when it is UTF-8,
@@ -16,11 +21,11 @@ namespace tavrine {
 std::string decodeReplyText(std::string_view contentType, std::string_view body);
 
 // The reply rules, in order: the body is read as text (decodeReplyText) and parsed as JSON
-// whatever the status (velmarq::FormatException for an empty or non-JSON body); a status of 200
-// to 299 gives the parsed object; any other status throws velmarq::StateError with the object's
-// "error" text, "Agent request failed." when the object has no "error" or it is null, and
-// "Invalid response from agent." when the body is JSON but no object. A 2xx reply whose JSON is
-// no object also throws "Invalid response from agent.".
+// whatever the status (velmarq::FormatException for an empty or non-JSON body, or one nested
+// deeper than kMaxReplyDepth); a status of 200 to 299 gives the parsed object; any other status
+// throws velmarq::StateError with the object's "error" text, "Agent request failed." when the
+// object has no "error" or it is null, and "Invalid response from agent." when the body is JSON
+// but no object. A 2xx reply whose JSON is no object also throws "Invalid response from agent.".
 AgentJson decodeReply(int status, std::string_view contentType, std::string_view body);
 
 }  // namespace tavrine

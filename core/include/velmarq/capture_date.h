@@ -28,9 +28,9 @@ std::optional<DateTime> readQuickTimeCreationDate(const std::string& path);
 std::optional<DateTime> readQuickTimeCreationDate(const std::string& path, int64_t currentYear);
 
 // The first accepted date of the EXIF tags DateTimeOriginal, DateTimeDigitized and (of the
-// primary image) DateTime, in that order, as read by Exiv2 from the file's container. Exiv2 reads
-// only the parts of the file it needs. None when the file has no such date or cannot be read.
-// Never throws and prints nothing.
+// primary image) DateTime, in that order, as readExifTagTexts finds them (libheif for the HEIF
+// family, Exiv2 for the rest, reading only the parts of the file they need). None when the file
+// has no such date or cannot be read. Never throws and prints nothing.
 std::optional<DateTime> readExifCaptureDate(const std::string& path);
 
 // A local time from an EXIF date text such as "2021:07:14 09:30:05" or "2021-07-14T09:30:05":

@@ -57,7 +57,8 @@ std::optional<std::string> sourceOrganizationFolder(const MediaFile& file,
 std::optional<DatedEventFolder> datedEventFolder(std::string_view name, int64_t currentYear);
 
 // The local calendar date of year, month and day at midnight, or none when the date does not
-// exist or its year lies outside 1970 to `currentYear` + 2 (both inclusive).
+// exist, its local midnight never happened (a zone that moved its clocks past it or skipped the
+// day), or its year lies outside 1970 to `currentYear` + 2 (both inclusive).
 std::optional<DateTime> validEventDate(int64_t year, int64_t month, int64_t day,
                                        int64_t currentYear);
 

@@ -12,6 +12,9 @@ namespace velmarq {
 //
 // Discovers every supported media file below the sources, in the order given, reporting
 // "Discovering source files" for 0, the first file and every 25th counted across all sources.
+// A file reached through several sources (a source inside another, one folder under two
+// spellings) is taken once, for the first of them; its real path tells (two hard links to one
+// file are two files).
 // Then, file by file, reports "Hashing source files" before reading it, takes its size, its
 // content hash and its capture date. A source that is no existing folder adds "Folder does not
 // exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>". After each

@@ -23,8 +23,12 @@ namespace velmarq {
 //   {"version":2,"lastUpdated":"2024-05-14T10:20:30.123Z","files":{"/T/a.jpg":
 //   {"sizeBytes":12,"modifiedMilliseconds":1715681430123,"sha256":"..."}}}
 //
-// written compactly, members in this order, non-ASCII characters unescaped. The cache only saves
-// work: reading never fails (a missing or malformed file reads as no cache).
+// written compactly, members in this order, non-ASCII characters unescaped. A path that is not
+// valid UTF-8 is kept as a key in which each byte outside a valid UTF-8 sequence is the character
+// U+0000 followed by the byte's two lower-case hexadecimal digits ("/T/caf\u0000e9.jpg" for the
+// Latin-1 name caf\xe9.jpg); paths never hold U+0000, so valid UTF-8 paths are written unchanged
+// and never read as escaped ones. The cache only saves work: reading never fails (a missing or
+// malformed file reads as no cache).
 //
 // None of these operations lock the file; callers run one index operation at a time.
 
@@ -96,16 +100,16 @@ std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_vie
 
 // Reads a cache file. Never fails: a missing, unreadable or malformed file (not JSON, no object,
 // "version" other than the number 1 or 2, "files" not an object) gives none; malformed entries
-// (a "sizeBytes" or "modifiedMilliseconds" that is not an integer, a "sha256" that is not text)
-// are dropped one by one. Without a readable "lastUpdated" the file's modification time serves.
+// (a "sizeBytes" or "modifiedMilliseconds" that is not an integer, a "sha256" that is not text,
+// a key holding U+0000 other than as an escape the writer makes) are dropped one by one. Without a
+// readable "lastUpdated" the file's modification time serves.
 std::optional<TargetCache> readTargetCache(FileSystem& fileSystem, const std::string& cachePath);
 std::optional<TargetCache> readTargetCache(const std::string& cachePath);
 
 // Writes a cache file as version 2: the text goes to `cachePath` + ".tmp", is flushed to the
 // storage device, and replaces the cache file by a rename, so a reader sees either the old or
-// the new file, also after a crash. Creates missing folders. Entries whose path is not valid
-// UTF-8 cannot be written as JSON text and are left out. Throws the FileSystemException of the
-// first step that fails; the old file then stays as it was.
+// the new file, also after a crash. Creates missing folders. Throws the FileSystemException of
+// the first step that fails; the old file then stays as it was.
 void writeTargetCache(FileSystem& fileSystem, const std::string& cachePath,
                       const TargetCache& cache);
 void writeTargetCache(const std::string& cachePath, const TargetCache& cache);

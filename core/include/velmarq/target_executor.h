@@ -15,6 +15,14 @@ namespace velmarq {
 // beside the destination, so the final step of a move is a rename within one folder.
 inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 
+// The path of the temporary copy of a move to `destination`: the destination followed by
+// kTemporaryCopySuffix whenever that name fits the 255-byte name limit of common file systems.
+// A longer name is cut at a character boundary and followed by "~", the first 16 hexadecimal
+// digits of the SHA-256 of the whole destination name and the suffix, so that the name still
+// fits, still ends with the suffix and is the same on every run (a copy left behind by an
+// interrupted run is found again).
+std::string temporaryCopyPath(std::string_view destination);
+
 // Carries out a confirmed plan, one verified move at a time, then removes the source subfolders
 // that the moves left empty.
 //

@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace tavrine::test_support {
 
@@ -91,6 +94,12 @@ CannedReply jsonReply(QByteArray body, int status) {
   return reply;
 }
 
+CannedReply hangupReply(Hangup hangup) {
+  CannedReply reply;
+  reply.hangup = hangup;
+  return reply;
+}
+
 QByteArray jobJson(const std::string& id, const std::string& type, const std::string& state,
                    const std::string& createdAt, const std::string& targetPath,
                    const std::string& extra) {
@@ -172,7 +181,7 @@ void TestAgent::onReadyRead(QTcpSocket* socket) {
 
 CannedReply TestAgent::replyFor(const RecordedRequest& request) {
   if (!queue_.empty()) {
-    CannedReply reply = queue_.front();
+    CannedReply reply = std::exchange(queue_.front(), CannedReply{});
     queue_.pop_front();
     return reply;
   }
@@ -184,6 +193,10 @@ CannedReply TestAgent::replyFor(const RecordedRequest& request) {
 void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply) {
   if (socket->state() != QAbstractSocket::ConnectedState)
     return;
+  if (reply.hangup != Hangup::none) {
+    hangUp(socket, reply.hangup);
+    return;
+  }
   QByteArray head =
       "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
   if (reply.contentType)
@@ -195,6 +208,18 @@ void TestAgent::answer(QTcpSocket* socket, size_t requestIndex, const CannedRepl
   socket->write(head + reply.body);
   socket->flush();
   requests_[requestIndex].repliedAt = std::chrono::steady_clock::now();
+  socket->disconnectFromHost();
+}
+
+void TestAgent::hangUp(QTcpSocket* socket, Hangup hangup) {
+  if (hangup == Hangup::reset) {
+    // A zero linger time makes closing the socket send a reset instead of a normal close.
+    const linger resetOnClose{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &resetOnClose,
+                 sizeof resetOnClose);
+    socket->abort();
+    return;
+  }
   socket->disconnectFromHost();
 }
 

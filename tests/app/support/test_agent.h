@@ -35,6 +35,10 @@ struct RecordedRequest {
   int headerCount(const QByteArray& name) const;
 };
 
+// How the agent ends a connection instead of replying: not at all, with a normal close (FIN),
+// or with a reset (RST). Either way no byte of a reply is written.
+enum class Hangup { none, close, reset };
+
 // What the agent answers to one request.
 struct CannedReply {
   int status = 200;
@@ -45,7 +49,12 @@ struct CannedReply {
   QByteArray body;
   // The reply is written this long after the request arrived.
   std::chrono::milliseconds delay{0};
+  // Ends the connection without a reply instead (after `delay`).
+  Hangup hangup = Hangup::none;
 };
+
+// A connection that the agent ends without any byte of a reply.
+CannedReply hangupReply(Hangup hangup);
 
 // A JSON reply with status 200 (or `status`).
 CannedReply jsonReply(QByteArray body, int status = 200);
@@ -89,6 +98,7 @@ class TestAgent : public QObject {
   void onNewConnection();
   void onReadyRead(QTcpSocket* socket);
   void answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply);
+  void hangUp(QTcpSocket* socket, Hangup hangup);
   CannedReply replyFor(const RecordedRequest& request);
 
   QTcpServer server_;

@@ -1,9 +1,11 @@
 #include "support/media_fixtures.h"
 
+#include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -174,6 +176,144 @@ std::string heifWithExif(const std::map<std::string, std::string>& exifTags,
   const std::string head = ftyp + meta(0) + std::string(extraBoxes);
   const uint32_t itemOffset = static_cast<uint32_t>(head.size() + 8);
   return ftyp + meta(itemOffset) + std::string(extraBoxes) + box("mdat", item);
+}
+
+namespace {
+
+void checkHeif(const heif_error& error, const char* step) {
+  if (error.code != heif_error_Ok)
+    throw std::runtime_error(std::string("libheif cannot ") + step + ": " + error.message);
+}
+
+struct HeifContextDeleter {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifImageDeleter {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct HeifEncoderDeleter {
+  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct HeifHandleDeleter {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+
+// A YCbCr 4:2:0 image of 8 bits per sample with a gradient in its luma plane.
+std::unique_ptr<heif_image, HeifImageDeleter> gradientImage(int size) {
+  heif_image* raw = nullptr;
+  checkHeif(heif_image_create(size, size, heif_colorspace_YCbCr, heif_chroma_420, &raw),
+            "create an image");
+  std::unique_ptr<heif_image, HeifImageDeleter> image(raw);
+  const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (const heif_channel channel : channels) {
+    const int side = channel == heif_channel_Y ? size : size / 2;
+    checkHeif(heif_image_add_plane(image.get(), channel, side, side, 8), "add a plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), channel, &stride);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x)
+        plane[y * stride + x] = channel == heif_channel_Y ? static_cast<uint8_t>(x * 4) : 128;
+    }
+  }
+  return image;
+}
+
+uint64_t readBigEndian(const std::string& bytes, size_t offset, size_t width) {
+  if (offset + width > bytes.size())
+    throw std::runtime_error("a box runs past the end of the file");
+  uint64_t value = 0;
+  for (size_t i = 0; i < width; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  return value;
+}
+
+void writeBigEndian32(std::string& bytes, size_t offset, uint64_t value) {
+  const std::string encoded = bigEndian32(static_cast<uint32_t>(value));
+  bytes.replace(offset, 4, encoded);
+}
+
+// The offset of the payload of the first box of `type` among the boxes in [start, end).
+size_t findBoxPayload(const std::string& bytes, size_t start, size_t end, std::string_view type) {
+  size_t offset = start;
+  while (offset + 8 <= end) {
+    const uint64_t size = readBigEndian(bytes, offset, 4);
+    if (size < 8)
+      throw std::runtime_error("unexpected box size");
+    if (bytes.compare(offset + 4, 4, type) == 0)
+      return offset + 8;
+    offset += size;
+  }
+  throw std::runtime_error("no box " + std::string(type));
+}
+
+// Rewrites, in a file as libheif 1.15 writes it (an "iloc" of version 0 with 32-bit offsets,
+// lengths and base offsets), the location of the item that holds `item`: its base offset moves
+// into the offset of its one extent.
+void moveItemPlaceIntoExtentOffset(std::string& file, const std::string& item) {
+  const size_t metaPayload = findBoxPayload(file, 0, file.size(), "meta");
+  const size_t metaEnd = metaPayload - 8 + readBigEndian(file, metaPayload - 8, 4);
+  const size_t iloc = findBoxPayload(file, metaPayload + 4, metaEnd, "iloc");
+  if (file[iloc] != 0 || static_cast<unsigned char>(file[iloc + 4]) != 0x44 ||
+      static_cast<unsigned char>(file[iloc + 5]) != 0x40)
+    throw std::runtime_error("an item location box of an unexpected form");
+  const uint64_t itemCount = readBigEndian(file, iloc + 6, 2);
+  size_t entry = iloc + 8;
+  for (uint64_t i = 0; i < itemCount; ++i) {
+    // Item ID, data reference index, base offset, extent count, then the extents.
+    const size_t base = entry + 4;
+    const uint64_t extentCount = readBigEndian(file, entry + 8, 2);
+    if (extentCount == 1) {
+      const uint64_t place = readBigEndian(file, base, 4) + readBigEndian(file, entry + 10, 4);
+      const uint64_t length = readBigEndian(file, entry + 14, 4);
+      if (length == item.size() && file.compare(place, length, item) == 0) {
+        writeBigEndian32(file, base, 0);
+        writeBigEndian32(file, entry + 10, place);
+        return;
+      }
+    }
+    entry += 10 + 8 * extentCount;
+  }
+  throw std::runtime_error("no item holds the EXIF block");
+}
+
+}  // namespace
+
+void writeHeifImageWithExif(const std::string& path, HeifCodec codec,
+                            const std::map<std::string, std::string>& exifTags,
+                            ExifItemPlace place) {
+  Exiv2::ExifData exif;
+  for (const auto& [key, value] : exifTags)
+    exif[key] = value;
+  Exiv2::Blob tiff;
+  Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
+  const std::string block = std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end());
+
+  std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+  heif_encoder* rawEncoder = nullptr;
+  checkHeif(
+      heif_context_get_encoder_for_format(
+          context.get(), codec == HeifCodec::hevc ? heif_compression_HEVC : heif_compression_AV1,
+          &rawEncoder),
+      "find an encoder");
+  std::unique_ptr<heif_encoder, HeifEncoderDeleter> encoder(rawEncoder);
+  checkHeif(heif_encoder_set_lossy_quality(encoder.get(), 50), "set the quality");
+  const auto image = gradientImage(64);
+  heif_image_handle* rawHandle = nullptr;
+  checkHeif(
+      heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle),
+      "encode the image");
+  std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
+  checkHeif(heif_context_add_exif_metadata(context.get(), handle.get(), block.data(),
+                                           static_cast<int>(block.size())),
+            "add the EXIF block");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  checkHeif(heif_context_write_to_file(context.get(), path.c_str()), "write the file");
+  if (place == ExifItemPlace::extentOffset) {
+    std::string file = readFile(path);
+    // libheif stores the block after the offset of its TIFF header within the block.
+    moveItemPlaceIntoExtentOffset(file, bigEndian32(6) + block);
+    writeFile(path, file);
+  }
 }
 
 }  // namespace velmarq::test

@@ -58,6 +58,22 @@ std::string mp4WithCreationTime(uint64_t secondsSince1904, int mvhdVersion = 0);
 std::string heifWithExif(const std::map<std::string, std::string>& exifTags,
                          std::string_view extraBoxes = {});
 
+// The image codec of a file of the HEIF family.
+enum class HeifCodec { hevc, av1 };
+
+// How the place of the EXIF item is written in the item location box ("iloc"): as libheif writes
+// it (a base offset with an extent at offset 0), or as exiftool writes it when it adds EXIF to a
+// file (base offset 0 and the place as the extent's offset). Both are valid and mean the same.
+enum class ExifItemPlace { baseOffset, extentOffset };
+
+// A small image (64 x 64 pixels) encoded by libheif with `codec` (HEVC for .heic, AV1 for .avif)
+// and written to `path`, carrying the given EXIF tags (keys as for writeJpegWithExif) the way
+// image editors hand them to libheif: the EXIF block with its "Exif\0\0" header. Throws
+// std::runtime_error when libheif cannot encode or write the file.
+void writeHeifImageWithExif(const std::string& path, HeifCodec codec,
+                            const std::map<std::string, std::string>& exifTags,
+                            ExifItemPlace place = ExifItemPlace::baseOffset);
+
 // Seconds from 1904-01-01 00:00:00 UTC to 2024-01-01 00:00:00 UTC.
 inline constexpr uint64_t kSeconds1904To2024 = 3786912000;
 
