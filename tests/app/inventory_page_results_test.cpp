@@ -211,8 +211,9 @@ TEST_F(InventoryPageResultsTest, PlanPreviewShowsAtMostTwentyRows) {
     EXPECT_EQ(visiblePreviewRows(), previewCase.rows);
     EXPECT_LE(page->previewRows().size(), 20u);
     EXPECT_EQ(page->moreFilesLabel()->isVisible(), previewCase.closing[0] != '\0');
-    if (previewCase.closing[0] != '\0')
+    if (previewCase.closing[0] != '\0') {
       EXPECT_EQ(page->moreFilesLabel()->text(), QString::fromUtf8(previewCase.closing));
+    }
   }
 }
 
