@@ -58,6 +58,7 @@ class PreviewRow : public QWidget {
     destination_->setTextColor(lightColorScheme().onSurfaceVariant);
     source_->setElideMode(Qt::ElideLeft);
     destination_->setElideMode(Qt::ElideLeft);
+    destination_->setKeptPrefixLength(2);  // "→ "
     texts->addWidget(source_);
     texts->addWidget(destination_);
     layout->addLayout(texts, 1);

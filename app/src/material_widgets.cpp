@@ -282,7 +282,11 @@ QStringList ClampedLabel::layoutLines(int width) const {
     line.setLineWidth(width);
     if (lines.size() == maximumLines_ - 1) {
       // The last allowed line takes the rest of the text, cut with an ellipsis.
-      lines << metrics.elidedText(text_.mid(line.textStart()), elideMode_, width);
+      const QString rest = text_.mid(line.textStart());
+      const int kept = line.textStart() == 0 ? qMin(keptPrefixLength_, int(rest.size())) : 0;
+      const QString prefix = rest.left(kept);
+      lines << prefix + metrics.elidedText(rest.mid(kept), elideMode_,
+                                           width - metrics.horizontalAdvance(prefix));
       break;
     }
     lines << text_.mid(line.textStart(), line.textLength());

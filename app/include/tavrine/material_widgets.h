@@ -116,6 +116,8 @@ class ClampedLabel : public QWidget {
   const QString& text() const { return text_; }
   // Where a cut line loses its characters (at the end by default).
   void setElideMode(Qt::TextElideMode mode) { elideMode_ = mode; }
+  // The first `length` characters are never cut (a lead-in such as "→ ").
+  void setKeptPrefixLength(int length) { keptPrefixLength_ = length; }
   // The colour of the text while enabled (the palette's window text by default).
   void setTextColor(const QColor& color);
   // The text as drawn at the current width, lines joined with "\n".
@@ -134,6 +136,7 @@ class ClampedLabel : public QWidget {
 
   int maximumLines_;
   Qt::TextElideMode elideMode_ = Qt::ElideRight;
+  int keptPrefixLength_ = 0;
   QColor textColor_;
   QString text_;
 };
