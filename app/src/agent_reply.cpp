@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "tavrine/agent_errors.h"
@@ -14,13 +13,6 @@ namespace tavrine {
 namespace {
 
 enum class Charset { utf8, latin1, ascii };
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 std::string_view trimAscii(std::string_view text) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
@@ -40,12 +32,12 @@ std::string charsetParameter(std::string_view contentType) {
         start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
     const size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
-        lowerAscii(trimAscii(parameter.substr(0, equals))) == "charset") {
+        velmarq::toLowerAscii(trimAscii(parameter.substr(0, equals))) == "charset") {
       std::string_view value = trimAscii(parameter.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }
-      return lowerAscii(value);
+      return velmarq::toLowerAscii(value);
     }
     start = end;
   }
@@ -53,7 +45,7 @@ std::string charsetParameter(std::string_view contentType) {
 }
 
 std::string mediaType(std::string_view contentType) {
-  return lowerAscii(trimAscii(contentType.substr(0, contentType.find(';'))));
+  return velmarq::toLowerAscii(trimAscii(contentType.substr(0, contentType.find(';'))));
 }
 
 Charset charsetNamed(const std::string& name) {

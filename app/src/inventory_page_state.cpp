@@ -18,6 +18,11 @@ namespace tavrine {
 
 namespace {
 
+// The operating system's environment, which lives as long as the process: shared, never deleted.
+std::shared_ptr<velmarq::Env> defaultEnvShared() {
+  return std::shared_ptr<velmarq::Env>(&velmarq::defaultEnv(), [](velmarq::Env*) {});
+}
+
 using velmarq::OperationProgress;
 using velmarq::PhotoSource;
 
@@ -132,8 +137,8 @@ InventoryPageState::InventoryPageState(InventoryPageDependencies dependencies, Q
       dependencies_(std::move(dependencies)),
       agentUrl_(fromStd(kDefaultAgentUrl)),
       appVersion_(QStringLiteral("…")) {
-  if (!dependencies_.fileSystem)
-    dependencies_.fileSystem = std::make_shared<velmarq::PosixFileSystem>();
+  if (!dependencies_.env)
+    dependencies_.env = defaultEnvShared();
   service_ =
       dependencies_.serviceFactory->createService(ProcessingMode::local, agentUrl_, agentToken_);
 }
@@ -160,7 +165,7 @@ InventoryPageDependencies InventoryPageState::productionDependencies(
   dependencies.folderChooser = platform.folderChooser();
   dependencies.packageInfo = platform.packageInfo();
   dependencies.ui = &ui;
-  dependencies.fileSystem = std::make_shared<velmarq::PosixFileSystem>();
+  dependencies.env = defaultEnvShared();
   return dependencies;
 }
 
@@ -608,10 +613,10 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   const std::string path = source.path;
 
   if (processingMode_ == ProcessingMode::local) {
-    std::shared_ptr<velmarq::FileSystem> fileSystem = dependencies_.fileSystem;
+    std::shared_ptr<velmarq::Env> env = dependencies_.env;
     bool offerDeletion = false;
-    std::function<bool()> emptinessTest = [fileSystem, path]() {
-      return velmarq::isEffectivelyEmpty(*fileSystem, path);
+    std::function<bool()> emptinessTest = [env, path]() {
+      return velmarq::isEffectivelyEmpty(*env, path);
     };
     QCoro::Task<bool> testing = runInBackground<bool>(std::move(emptinessTest));
     try {
@@ -629,8 +634,8 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
         co_return;
       if (deleteFolder) {
         std::optional<QString> failure;
-        std::function<void()> removal = [fileSystem, path]() {
-          velmarq::removeMetadataOnlyFolder(*fileSystem, path);
+        std::function<void()> removal = [env, path]() {
+          velmarq::removeMetadataOnlyFolder(*env, path);
         };
         QCoro::Task<void> removing = runInBackground<void>(std::move(removal));
         try {

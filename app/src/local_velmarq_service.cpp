@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tavrine/background_task.h"
-#include "velmarq/target_executor.h"
 #include "velmarq/target_planner.h"
+#include "velmarq/target_run.h"
 
 namespace tavrine {
 
@@ -57,12 +57,17 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
     velmarq::TargetDateFolderFormat dateFolderFormat, ProgressCallback onProgress) {
   std::shared_ptr<MediaScanner> scanner = scanner_;
   std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
+  const std::string cachePath = cacheLocator->pathFor(targetPath);
+
+  // Held until the plan is made: a second run against the same target fails at once.
+  const std::unique_ptr<velmarq::FileLock> lock =
+      co_await runInBackground<std::unique_ptr<velmarq::FileLock>>([&]() {
+        return velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
+      });
 
   // A stopped scan is no failure: planning goes on with the files hashed before the stop.
   ScanResult scan = co_await runInBackground<ScanResult>(
       [&](const ProgressCallback& report) { return scanner->scan(sources, report); }, onProgress);
-
-  const std::string cachePath = cacheLocator->pathFor(targetPath);
 
   std::optional<TargetIndexLookup> lookup =
       co_await runInBackground<std::optional<TargetIndexLookup>>([&]() {
@@ -100,6 +105,8 @@ QCoro::Task<ScanResult> LocalVelmarqService::scanTarget(std::string targetPath,
   const std::string cachePath = cacheLocator_->pathFor(targetPath);
   co_return co_await runInBackground<ScanResult>(
       [&](const ProgressCallback& report) {
+        const std::unique_ptr<velmarq::FileLock> lock =
+            velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
         return scanner->scanTargetDuplicates(targetPath, cachePath, report);
       },
       onProgress);
@@ -108,36 +115,16 @@ QCoro::Task<ScanResult> LocalVelmarqService::scanTarget(std::string targetPath,
 QCoro::Task<void> LocalVelmarqService::execute(PreparedPlan plan,
                                                std::vector<velmarq::PhotoSource> sources,
                                                ProgressCallback onProgress) {
-  std::shared_ptr<MediaScanner> scanner = scanner_;
   std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
-
-  // The moves done before a failure stay done, so the index is brought up to date whatever the
-  // outcome; the execution's failure is passed on afterwards.
-  std::exception_ptr executionFailure;
-  try {
-    co_await runInBackground<void>(
-        [&](const ProgressCallback& report) {
-          velmarq::TargetExecutor executor;
-          executor.execute(plan.moves, report, sources);
-        },
-        onProgress);
-  } catch (...) {
-    executionFailure = std::current_exception();
-  }
-
-  // After a failed move the user must learn what stopped the execution, so a failure of the index
-  // update only surfaces when every move succeeded.
-  try {
-    const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
-    co_await runInBackground<void>(
-        [&]() { scanner->updateTargetIndexAfterMoves(plan.targetPath, plan.moves, cachePath); });
-  } catch (...) {
-    if (!executionFailure)
-      throw;
-  }
-
-  if (executionFailure)
-    std::rethrow_exception(executionFailure);
+  const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
+  co_await runInBackground<void>(
+      [&](const ProgressCallback& report) {
+        velmarq::Env& env = velmarq::defaultEnv();
+        const std::unique_ptr<velmarq::FileLock> lock =
+            velmarq::lockTargetLibrary(env, plan.targetPath, cachePath);
+        velmarq::executePlan(env, plan.moves, report, sources, plan.targetPath, cachePath);
+      },
+      onProgress);
 }
 
 void LocalVelmarqService::stopSourceScan() {

@@ -1,14 +1,12 @@
 #include "velmarq/capture_date.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
+#include <cstdio>
+#include <memory>
 
+#include "capture_date_internal.h"
 #include "velmarq/errors.h"
 #include "velmarq/exif_reader.h"
-#include "velmarq/file_descriptor.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
@@ -27,22 +25,9 @@ constexpr int64_t kFirstAcceptedYear = 1970;
 constexpr std::string_view kExifDateKeys[] = {
     "Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"};
 
-// Reads up to `size` bytes at `offset`, fewer only at the end of the file. Throws when the file
-// cannot be read there.
-size_t readAt(int fd, int64_t offset, unsigned char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t count = pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      throw std::system_error(errno, std::generic_category(), "Read failed");
-    }
-    if (count == 0)
-      break;
-    done += static_cast<size_t>(count);
-  }
-  return done;
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+size_t readAt(ReadableFile& file, int64_t offset, unsigned char* buffer, size_t size) {
+  return file.readAt(offset, reinterpret_cast<char*>(buffer), size);
 }
 
 uint64_t bigEndian(const unsigned char* bytes, int width) {
@@ -52,24 +37,14 @@ uint64_t bigEndian(const unsigned char* bytes, int width) {
   return value;
 }
 
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    c = lowerAscii(c);
-  return text;
-}
-
 bool isQuickTimePath(std::string_view path) {
-  const std::string extension = lowerAscii(pathExtension(path));
+  const std::string extension = toLowerAscii(pathExtension(path));
   return std::find(quickTimeExtensions.begin(), quickTimeExtensions.end(), extension) !=
          quickTimeExtensions.end();
 }
 
-int64_t currentLocalYear() {
-  return DateTime::nowLocal().year();
+int64_t currentLocalYear(Env& env) {
+  return env.now().toLocal().year();
 }
 
 std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t currentYear) {
@@ -84,10 +59,6 @@ std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t cu
   if (date.year() < kFirstAcceptedYear || date.year() > currentYear + 2)
     return std::nullopt;
   return date;
-}
-
-bool isAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // A cursor that matches the fixed date patterns from the start of a text.
@@ -123,7 +94,7 @@ class PatternCursor {
     if (text_.size() - position_ < word.size())
       return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (lowerAscii(text_[position_ + i]) != lowerAscii(word[i]))
+      if (toLowerAscii(text_[position_ + i]) != toLowerAscii(word[i]))
         return false;
     }
     position_ += word.size();
@@ -145,18 +116,17 @@ std::string nameWithoutExtension(std::string_view path) {
 }
 
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
-std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t currentYear) {
-  int64_t size = 0;
-  const FileDescriptor file = openRegularFileForReading(path, &size);
-  const auto moov = detail::findAtom(file.get(), 0, size, "moov");
+std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+  const auto moov = detail::findAtom(*file, 0, file->status().sizeBytes, "moov");
   if (!moov)
     return std::nullopt;
-  const auto mvhd = detail::findAtom(file.get(), moov->dataStart, moov->end, "mvhd");
+  const auto mvhd = detail::findAtom(*file, moov->dataStart, moov->end, "mvhd");
   if (!mvhd)
     return std::nullopt;
   // Version, flags and the creation time; the read is not bounded by the box's own size.
   unsigned char header[20];
-  const size_t read = readAt(file.get(), mvhd->dataStart, header, sizeof header);
+  const size_t read = readAt(*file, mvhd->dataStart, header, sizeof header);
   if (read < 8)
     return std::nullopt;
   uint64_t creationTime = 0;
@@ -166,18 +136,19 @@ std::optional<DateTime> quickTimeCreationDate(const std::string& path, int64_t c
   } else {
     creationTime = bigEndian(header + 4, 4);
   }
-  return creationTimeToDate(creationTime, currentYear);
+  return creationTimeToDate(creationTime, currentLocalYear(env));
 }
 
 }  // namespace
 
 namespace detail {
 
-std::optional<Atom> findAtom(int fd, int64_t start, int64_t end, std::string_view type) {
+std::optional<Atom> findAtom(ReadableFile& file, int64_t start, int64_t end,
+                             std::string_view type) {
   int64_t offset = start;
   while (offset <= end && end - offset >= 8) {
     unsigned char header[16];
-    const size_t read = readAt(fd, offset, header, sizeof header);
+    const size_t read = readAt(file, offset, header, sizeof header);
     if (read < 8)
       return std::nullopt;
     const uint64_t size = bigEndian(header, 4);
@@ -211,22 +182,22 @@ std::optional<Atom> findAtom(int fd, int64_t start, int64_t end, std::string_vie
   return std::nullopt;
 }
 
-std::optional<DateTime> readCaptureDate(const std::string& path, int64_t currentYear,
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path,
                                         const ExifDateReader& readExifDate) {
   try {
     if (isQuickTimePath(path)) {
-      if (auto date = readQuickTimeCreationDate(path, currentYear))
+      if (auto date = readQuickTimeCreationDate(env, path))
         return date;
     }
   } catch (...) {
   }
   try {
-    if (auto date = readExifDate(path))
+    if (auto date = readExifDate(env, path))
       return date;
   } catch (...) {
   }
   try {
-    return captureDateFromFilename(path, currentYear);
+    return captureDateFromFilename(path, currentLocalYear(env));
   } catch (...) {
     return std::nullopt;
   }
@@ -234,29 +205,25 @@ std::optional<DateTime> readCaptureDate(const std::string& path, int64_t current
 
 }  // namespace detail
 
-std::optional<DateTime> readCaptureDate(const std::string& path) {
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path) {
   try {
-    return detail::readCaptureDate(path, currentLocalYear(), readExifCaptureDate);
+    return detail::readCaptureDate(env, path, readExifCaptureDate);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<DateTime> readQuickTimeCreationDate(const std::string& path) {
-  return readQuickTimeCreationDate(path, currentLocalYear());
-}
-
-std::optional<DateTime> readQuickTimeCreationDate(const std::string& path, int64_t currentYear) {
+std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& path) {
   try {
-    return quickTimeCreationDate(path, currentYear);
+    return quickTimeCreationDate(env, path);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<DateTime> readExifCaptureDate(const std::string& path) {
+std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path) {
   try {
-    for (const std::optional<std::string>& text : readExifTagTexts(path, kExifDateKeys)) {
+    for (const std::optional<std::string>& text : readExifTagTexts(env, path, kExifDateKeys)) {
       if (!text)
         continue;
       if (auto date = parseExifDate(*text))
@@ -294,10 +261,6 @@ std::optional<DateTime> parseExifDate(std::string_view text) {
     return std::nullopt;
   }
   return date;
-}
-
-std::optional<DateTime> captureDateFromFilename(std::string_view path) {
-  return captureDateFromFilename(path, currentLocalYear());
 }
 
 std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear) {

@@ -1,15 +1,10 @@
 #include "velmarq/content_hash.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-#include "velmarq/errors.h"
-#include "velmarq/file_descriptor.h"
 
 namespace velmarq {
 
@@ -58,21 +53,14 @@ class Sha256 {
 
 }  // namespace
 
-std::string sha256Path(const std::string& path, int64_t* sizeBytes) {
-  FileDescriptor file = openRegularFileForReading(path, sizeBytes);
+std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes) {
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
+  if (sizeBytes != nullptr)
+    *sizeBytes = file->status().sizeBytes;
   Sha256 sha;
-  std::vector<unsigned char> chunk(kChunkSize);
-  for (;;) {
-    const ssize_t count = read(file.get(), chunk.data(), chunk.size());
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      throw FileSystemException("Read failed", path, errno);
-    }
-    if (count == 0)
-      break;
-    sha.update(chunk.data(), static_cast<size_t>(count));
-  }
+  std::vector<char> chunk(kChunkSize);
+  while (const size_t count = file->read(chunk.data(), chunk.size()))
+    sha.update(chunk.data(), count);
   return sha.hexDigest();
 }
 

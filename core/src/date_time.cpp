@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "velmarq/unicode_text.h"
+
 namespace velmarq {
 
 namespace {
@@ -52,10 +54,6 @@ bool fitsRange(int64_t v, int64_t limit) {
   return v >= -limit && v <= limit;
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // A small cursor over the text being parsed.
 class Scanner {
  public:
@@ -72,7 +70,7 @@ class Scanner {
     if (text_.size() - pos_ < count)
       return false;
     for (size_t i = 0; i < count; ++i) {
-      if (!isDigit(text_[pos_ + i]))
+      if (!isAsciiDigit(text_[pos_ + i]))
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "velmarq/event_folders.h"
 
 #include "velmarq/errors.h"
+#include "velmarq/library_names.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
 
@@ -19,23 +20,12 @@ bool isLineTerminator(uint32_t c) {
   return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
 }
 
-// The ECMAScript \s class: white space and line terminators.
-bool isSpace(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // \d{count} at `pos`.
 bool digitsAt(std::string_view text, size_t pos, size_t count) {
   if (pos + count > text.size())
     return false;
   for (size_t i = pos; i < pos + count; ++i) {
-    if (!isDigit(text[i]))
+    if (!isAsciiDigit(text[i]))
       return false;
   }
   return true;
@@ -68,7 +58,7 @@ bool matchesEventNameRest(std::string_view rest) {
   if (rest.empty())
     return false;
   const Utf8Char first = decodeUtf8At(rest, 0);
-  if (first.codePoint != '-' && !isSpace(first.codePoint))
+  if (first.codePoint != '-' && !isEcmaScriptWhiteSpace(first.codePoint))
     return false;
   if (first.length >= rest.size())
     return false;
@@ -80,7 +70,7 @@ bool hyphenOrSpaceAt(std::string_view text, size_t pos) {
   if (pos >= text.size())
     return false;
   const uint32_t c = decodeUtf8At(text, pos).codePoint;
-  return c == '-' || isSpace(c);
+  return c == '-' || isEcmaScriptWhiteSpace(c);
 }
 
 // [-_\s] at `pos`: the length of that character, 0 when there is none.
@@ -88,7 +78,9 @@ size_t separatorLengthAt(std::string_view text, size_t pos) {
   if (pos >= text.size())
     return 0;
   const Utf8Char c = decodeUtf8At(text, pos);
-  return (c.codePoint == '-' || c.codePoint == '_' || isSpace(c.codePoint)) ? c.length : 0;
+  return (c.codePoint == '-' || c.codePoint == '_' || isEcmaScriptWhiteSpace(c.codePoint))
+             ? c.length
+             : 0;
 }
 
 // The end of a greedy [-_\s]* run starting at `pos`.
@@ -194,7 +186,7 @@ std::optional<DatedEventFolder> eventReading(std::string_view rest, int64_t year
 std::string captureDateFolder(const std::optional<DateTime>& captureDate,
                               TargetDateFolderFormat format) {
   if (!captureDate)
-    return "_unknown";
+    return std::string(kUnknownFolder);
   const std::array<std::string, 3> folders = foldersFor(format, *captureDate);
   return joinFolders({folders.begin(), folders.end()});
 }
@@ -293,7 +285,7 @@ std::vector<std::string> remainingCaptureDateFolders(int precision,
   if (precision >= 3)
     return {};
   if (!captureDate)
-    return {"_unknown"};
+    return {std::string(kUnknownFolder)};
   const std::array<std::string, 3> folders =
       foldersFor(TargetDateFolderFormat::yearMonthDay, *captureDate);
   if (precision == 2)
@@ -305,7 +297,7 @@ std::string eventFolder(const MediaFile& file, const PhotoSource& source,
                         TargetDateFolderFormat format) {
   const std::string relative = relativeSourceFolder(file, source.path);
   if (!file.captureDate)
-    return posix_path::join("_unknown", relative);
+    return posix_path::join(kUnknownFolder, relative);
   if (relative.empty())
     return captureDateFolder(file.captureDate, format);
 

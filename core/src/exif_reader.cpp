@@ -1,8 +1,5 @@
 #include "velmarq/exif_reader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
 
@@ -12,8 +9,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "velmarq/file_descriptor.h"
+#include "velmarq/errors.h"
 #include "velmarq/media_discovery.h"
+#include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
@@ -47,43 +45,31 @@ void prepareLibheif() {
 }
 
 bool isHeifFamilyPath(std::string_view path) {
-  std::string extension(pathExtension(path));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  const std::string extension = toLowerAscii(pathExtension(path));
   return extension == ".heic" || extension == ".heif" || extension == ".avif";
 }
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file. Returns -1 on a read
 // error.
-int64_t readFully(int fd, int64_t offset, void* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t count = ::pread(fd, static_cast<char*>(buffer) + done, size - done,
-                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return -1;
-    }
-    if (count == 0)
-      break;
-    done += static_cast<size_t>(count);
+int64_t readFully(ReadableFile& file, int64_t offset, void* buffer, size_t size) {
+  try {
+    return static_cast<int64_t>(file.readAt(offset, static_cast<char*>(buffer), size));
+  } catch (const FileSystemException&) {
+    return -1;
   }
-  return static_cast<int64_t>(done);
 }
 
-// Exiv2's view of a file that is already open: it reads through the descriptor and never opens
-// the path again, so nothing can swap the checked file for another entry (a named pipe) in
+// Exiv2's view of a file that is already open: it reads through the environment's file and never
+// opens the path again, so nothing can swap the checked file for another entry (a named pipe) in
 // between. Read-only; behaves like Exiv2's own memory IO at the ends of the file. "Closing" only
-// rewinds, since Exiv2 opens and closes its IO several times while it reads; the descriptor is
-// closed when the object goes away.
-class DescriptorIo : public Exiv2::BasicIo {
+// rewinds, since Exiv2 opens and closes its IO several times while it reads; the file is closed
+// by its owner, which outlives this object.
+class FileIo : public Exiv2::BasicIo {
  public:
-  DescriptorIo(const FileDescriptor& file, int64_t size, std::string path)
-      : fd_(file.get()), size_(size), path_(std::move(path)) {}
-  DescriptorIo(const DescriptorIo&) = delete;
-  DescriptorIo& operator=(const DescriptorIo&) = delete;
-  ~DescriptorIo() override { munmap(); }
+  FileIo(ReadableFile& file, std::string path)
+      : file_(file), size_(file.status().sizeBytes), path_(std::move(path)) {}
+  FileIo(const FileIo&) = delete;
+  FileIo& operator=(const FileIo&) = delete;
 
   int open() override {
     position_ = 0;
@@ -91,13 +77,13 @@ class DescriptorIo : public Exiv2::BasicIo {
     error_ = 0;
     return 0;
   }
-  int close() override { return munmap(); }
+  int close() override { return 0; }
 
   long write(const Exiv2::byte*, long) override { return 0; }
   long write(Exiv2::BasicIo&) override { return 0; }
   int putb(Exiv2::byte) override { return EOF; }
   void transfer(Exiv2::BasicIo&) override {
-    throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "DescriptorIo::transfer");
+    throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "FileIo::transfer");
   }
 
   Exiv2::DataBuf read(long rcount) override {
@@ -113,9 +99,9 @@ class DescriptorIo : public Exiv2::BasicIo {
       return 0;
     const int64_t available = std::max<int64_t>(size_ - position_, 0);
     const int64_t wanted = std::min<int64_t>(rcount, available);
-    const int64_t count = readFully(fd_, position_, buffer, static_cast<size_t>(wanted));
+    const int64_t count = readFully(file_, position_, buffer, static_cast<size_t>(wanted));
     if (count < 0) {
-      error_ = errno;
+      error_ = EIO;
       return 0;
     }
     position_ += count;
@@ -150,24 +136,18 @@ class DescriptorIo : public Exiv2::BasicIo {
   Exiv2::byte* mmap(bool isWriteable) override {
     if (isWriteable)
       throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite, path_, "read-only");
-    if (mapping_ == nullptr) {
-      if (size_ <= 0)
-        throw Exiv2::Error(Exiv2::kerCallFailed, path_, "empty file", "mmap");
-      void* mapping = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
-      if (mapping == MAP_FAILED)
-        throw Exiv2::Error(Exiv2::kerCallFailed, path_, "cannot map the file", "mmap");
-      mapping_ = mapping;
+    if (size_ <= 0)
+      throw Exiv2::Error(Exiv2::kerCallFailed, path_, "empty file", "mmap");
+    try {
+      // Exiv2 only reads through the pointer it is given.
+      return reinterpret_cast<Exiv2::byte*>(const_cast<char*>(file_.map()));
+    } catch (const FileSystemException&) {
+      throw Exiv2::Error(Exiv2::kerCallFailed, path_, "cannot map the file", "mmap");
     }
-    return static_cast<Exiv2::byte*>(mapping_);
   }
 
-  int munmap() override {
-    if (mapping_ == nullptr)
-      return 0;
-    const int result = ::munmap(mapping_, static_cast<size_t>(size_));
-    mapping_ = nullptr;
-    return result == 0 ? 0 : 1;
-  }
+  // The mapping belongs to the file and goes with it.
+  int munmap() override { return 0; }
 
   long tell() const override { return static_cast<long>(position_); }
   size_t size() const override { return static_cast<size_t>(size_); }
@@ -177,18 +157,17 @@ class DescriptorIo : public Exiv2::BasicIo {
   std::string path() const override { return path_; }
 
  private:
-  int fd_;  // owned by the caller's FileDescriptor, which outlives this object
+  ReadableFile& file_;
   int64_t size_;
   std::string path_;
   int64_t position_ = 0;
   bool eof_ = false;
   int error_ = 0;
-  void* mapping_ = nullptr;
 };
 
-// libheif reads through the same descriptor.
+// libheif reads through the same file.
 struct HeifInput {
-  int fd;
+  ReadableFile* file;
   int64_t size;
   int64_t position = 0;
 };
@@ -199,7 +178,7 @@ const heif_reader kHeifDescriptorReader = {
     /*read=*/
     [](void* data, size_t size, void* userData) {
       HeifInput& input = *static_cast<HeifInput*>(userData);
-      const int64_t count = readFully(input.fd, input.position, data, size);
+      const int64_t count = readFully(*input.file, input.position, data, size);
       if (count != static_cast<int64_t>(size))
         return 1;
       input.position += count;
@@ -230,12 +209,12 @@ struct HeifHandleRelease {
 
 // The EXIF item of the primary image of a HEIF-family file, from its TIFF header on, or none
 // when libheif cannot read the file or finds no EXIF item.
-std::optional<std::string> heifExifBlock(const FileDescriptor& file, int64_t size) {
+std::optional<std::string> heifExifBlock(ReadableFile& file, int64_t size) {
   prepareLibheif();
   const std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
   if (!context)
     return std::nullopt;
-  HeifInput input{file.get(), size};
+  HeifInput input{&file, size};
   if (heif_context_read_from_reader(context.get(), &kHeifDescriptorReader, &input, nullptr).code !=
       heif_error_Ok) {
     return std::nullopt;
@@ -279,20 +258,19 @@ std::vector<std::optional<std::string>> textsOf(const Exiv2::ExifData& exif,
 
 }  // namespace
 
-std::vector<std::optional<std::string>> readExifTagTexts(const std::string& path,
+std::vector<std::optional<std::string>> readExifTagTexts(Env& env, const std::string& path,
                                                          std::span<const std::string_view> keys) {
   prepareExiv2();
-  int64_t size = 0;
-  const FileDescriptor file = openRegularFileForReading(path, &size);
+  const std::unique_ptr<ReadableFile> file = env.openForReading(path);
   if (isHeifFamilyPath(path)) {
-    if (const std::optional<std::string> tiff = heifExifBlock(file, size)) {
+    if (const std::optional<std::string> tiff = heifExifBlock(*file, file->status().sizeBytes)) {
       Exiv2::ExifData exif;
       Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff->data()),
                                 static_cast<uint32_t>(tiff->size()));
       return textsOf(exif, keys);
     }
   }
-  Exiv2::BasicIo::AutoPtr io(new DescriptorIo(file, size, path));
+  Exiv2::BasicIo::AutoPtr io(new FileIo(*file, path));
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
   if (image.get() == nullptr)
     throw std::runtime_error("no image format recognised");

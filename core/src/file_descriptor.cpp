@@ -1,12 +1,8 @@
 #include "velmarq/file_descriptor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "velmarq/errors.h"
 
 namespace velmarq {
 
@@ -37,24 +33,6 @@ int FileDescriptor::close() {
   if (fd < 0)
     return EBADF;
   return ::close(fd) == 0 ? 0 : errno;
-}
-
-FileDescriptor openRegularFileForReading(const std::string& path, int64_t* size) {
-  // O_NONBLOCK keeps a named pipe from blocking the open; such entries are refused right after,
-  // and the flag is irrelevant for regular files.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0)
-    throw FileSystemException("Cannot open file", path, errno);
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0)
-    throw FileSystemException("Cannot open file", path, errno);
-  if (S_ISDIR(status.st_mode))
-    throw FileSystemException("Cannot open file", path, EISDIR);
-  if (!S_ISREG(status.st_mode))
-    throw FileSystemException("Cannot open file", path, EINVAL);
-  if (size != nullptr)
-    *size = static_cast<int64_t>(status.st_size);
-  return file;
 }
 
 }  // namespace velmarq

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "velmarq/errors.h"
-#include "velmarq/file_system.h"
 #include "velmarq/source_scan.h"
 #include "velmarq/target_check.h"
 
@@ -34,6 +33,8 @@ class HookedWorkerContext : public WorkerContext {
 
 }  // namespace
 
+MediaScanner::MediaScanner(Env& env) : env_(env) {}
+
 WorkerJob MediaScanner::withWorkerHook(WorkerJob job) const {
   if (!workerHook_)
     return job;
@@ -45,8 +46,9 @@ WorkerJob MediaScanner::withWorkerHook(WorkerJob job) const {
 
 ScanResult MediaScanner::scan(std::vector<PhotoSource> sources,
                               const ProgressCallback& onProgress) {
-  WorkerJob job = [sources = std::move(sources)](WorkerContext& context) -> WorkerResult {
-    return scanSynchronously(sources, context);
+  WorkerJob job = [&env = env_,
+                   sources = std::move(sources)](WorkerContext& context) -> WorkerResult {
+    return scanSynchronously(env, sources, context);
   };
   WorkerResult result = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kStopWord),
                                   scanControlPort_, kScanWorkerLostMessage, onProgress);
@@ -59,10 +61,9 @@ void MediaScanner::stopCurrentScan() {
 
 std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarget(
     std::string targetPath, std::string cachePath, const ProgressCallback& onProgress) {
-  WorkerJob job = [targetPath = std::move(targetPath),
+  WorkerJob job = [&env = env_, targetPath = std::move(targetPath),
                    cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
-    PosixFileSystem fileSystem;
-    return targetHashJob(fileSystem, targetPath, cachePath, context);
+    return targetHashJob(env, targetPath, cachePath, context);
   };
   WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
                                  targetControlPort_, kTargetHashWorkerLostMessage, onProgress);
@@ -74,10 +75,9 @@ std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarge
 
 ScanResult MediaScanner::scanTargetDuplicates(std::string targetPath, std::string cachePath,
                                               const ProgressCallback& onProgress) {
-  WorkerJob job = [targetPath = std::move(targetPath),
+  WorkerJob job = [&env = env_, targetPath = std::move(targetPath),
                    cachePath = std::move(cachePath)](WorkerContext& context) -> WorkerResult {
-    PosixFileSystem fileSystem;
-    return targetDuplicateJob(fileSystem, targetPath, cachePath, context);
+    return targetDuplicateJob(env, targetPath, cachePath, context);
   };
   WorkerResult reply = runWorker(workerEntryFor(withWorkerHook(std::move(job)), kCancelWord),
                                  targetControlPort_, kTargetDuplicateWorkerLostMessage, onProgress);
@@ -88,19 +88,19 @@ ScanResult MediaScanner::scanTargetDuplicates(std::string targetPath, std::strin
 }
 
 std::optional<TargetIndexInfo> MediaScanner::targetIndexInfo(const std::string& cachePath) {
-  return velmarq::targetIndexInfo(cachePath);
+  return velmarq::targetIndexInfo(env_, cachePath);
 }
 
 std::optional<TargetIndexLookup> MediaScanner::lookupTargetIndex(
     const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
-  return velmarq::lookupTargetIndex(targetPath, cachePath, sourceHashes);
+  return velmarq::lookupTargetIndex(env_, targetPath, cachePath, sourceHashes);
 }
 
 void MediaScanner::updateTargetIndexAfterMoves(const std::string& targetPath,
                                                const std::vector<MoveAction>& moves,
                                                const std::string& cachePath) {
-  velmarq::updateTargetIndexAfterMoves(targetPath, moves, cachePath);
+  velmarq::updateTargetIndexAfterMoves(env_, targetPath, moves, cachePath);
 }
 
 void MediaScanner::cancelTargetCheck() {

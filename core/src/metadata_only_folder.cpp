@@ -16,21 +16,21 @@ namespace {
 
 // True when every entry below `folder`, at every depth, has a disposable name. Links are
 // entries of their own and are not entered.
-bool holdsOnlySystemMetadata(FileSystem& fileSystem, const std::string& folder) {
-  for (const DirectoryEntry& entry : fileSystem.listDirectory(folder)) {
+bool holdsOnlySystemMetadata(Env& env, const std::string& folder,
+                             FolderLink folderLink = FolderLink::refuse) {
+  for (const DirectoryEntry& entry : env.listDirectory(folder, folderLink)) {
     if (!isDisposableSystemMetadata(entry.path))
       return false;
-    if (entry.kind == FileKind::directory && !holdsOnlySystemMetadata(fileSystem, entry.path))
+    if (entry.kind == FileKind::directory && !holdsOnlySystemMetadata(env, entry.path))
       return false;
   }
   return true;
 }
 
 // Removes a folder that must be empty by now; a folder that is not is reported against `root`.
-void removeEmptiedFolder(FileSystem& fileSystem, const std::string& folder,
-                         const std::string& root) {
+void removeEmptiedFolder(Env& env, const std::string& folder, const std::string& root) {
   try {
-    fileSystem.removeEmptyDirectory(folder);
+    env.removeEmptyDirectory(folder);
   } catch (const FileSystemException& error) {
     const std::optional<int> code = error.osErrorCode();
     if (code && (*code == ENOTEMPTY || *code == EEXIST))
@@ -40,46 +40,46 @@ void removeEmptiedFolder(FileSystem& fileSystem, const std::string& folder,
 }
 
 // Removes the entries of `folder`, bottom up, stopping at the first one that is not disposable.
-void removeContents(FileSystem& fileSystem, const std::string& folder, const std::string& root) {
-  for (const DirectoryEntry& entry : fileSystem.listDirectory(folder)) {
+void removeContents(Env& env, const std::string& folder, const std::string& root) {
+  for (const DirectoryEntry& entry : env.listDirectory(folder, FolderLink::refuse)) {
     if (!isDisposableSystemMetadata(entry.path))
       throwNoLongerEmpty(root);
     if (entry.kind == FileKind::directory) {
-      removeContents(fileSystem, entry.path, root);
-      removeEmptiedFolder(fileSystem, entry.path, root);
+      removeContents(env, entry.path, root);
+      removeEmptiedFolder(env, entry.path, root);
     } else {
       // Files, links (never what they point to) and any other kind of entry.
-      fileSystem.removeFile(entry.path);
+      env.removeFile(entry.path);
     }
   }
 }
 
 }  // namespace
 
-bool isEffectivelyEmpty(FileSystem& fileSystem, const std::string& path) {
-  if (!fileSystem.status(path).isDirectory())
+bool isEffectivelyEmpty(Env& env, const std::string& path) {
+  if (!env.status(path).isDirectory())
     return false;
-  for (const DirectoryEntry& entry : fileSystem.listDirectory(path)) {
+  for (const DirectoryEntry& entry : env.listDirectory(path, FolderLink::follow)) {
     if (!isDisposableSystemMetadata(entry.path))
       return false;
   }
   return true;
 }
 
-void removeMetadataOnlyFolder(FileSystem& fileSystem, const std::string& path) {
-  if (!fileSystem.status(path).isDirectory())
+void removeMetadataOnlyFolder(Env& env, const std::string& path) {
+  if (!env.status(path).isDirectory())
     throwNoLongerEmpty(path);
-  if (fileSystem.linkStatus(path).kind == FileKind::link) {
+  if (env.linkStatus(path).kind == FileKind::link) {
     // A link to a folder: the link goes, the folder it points to stays as it is.
-    if (!holdsOnlySystemMetadata(fileSystem, path))
+    if (!holdsOnlySystemMetadata(env, path, FolderLink::follow))
       throwNoLongerEmpty(path);
-    fileSystem.removeFile(path);
+    env.removeFile(path);
     return;
   }
-  if (!holdsOnlySystemMetadata(fileSystem, path))
+  if (!holdsOnlySystemMetadata(env, path))
     throwNoLongerEmpty(path);
-  removeContents(fileSystem, path, path);
-  removeEmptiedFolder(fileSystem, path, path);
+  removeContents(env, path, path);
+  removeEmptiedFolder(env, path, path);
 }
 
 }  // namespace velmarq

@@ -9,6 +9,8 @@
 #include "velmarq/content_hash.h"
 #include "velmarq/errors.h"
 #include "velmarq/posix_path.h"
+#include "velmarq/target_journal.h"
+
 #include "velmarq/unicode_text.h"
 
 namespace velmarq {
@@ -328,9 +330,8 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   std::optional<std::string> sha256_;
 };
 
-std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
-                                                  const std::string& cachePath) {
-  const std::string text = fileSystem.readFile(cachePath);
+std::optional<TargetCache> readTargetCacheOrThrow(Env& env, const std::string& cachePath) {
+  const std::string text = readFileToString(env, cachePath);
   CacheReader reader;
   if (!nlohmann::json::sax_parse(text, &reader)) {
     return std::nullopt;
@@ -344,7 +345,7 @@ std::optional<TargetCache> readTargetCacheOrThrow(FileSystem& fileSystem,
     lastUpdated = DateTime::parse(*reader.lastUpdatedText());
   }
   if (!lastUpdated) {
-    lastUpdated = fileSystem.status(cachePath).modified;
+    lastUpdated = env.status(cachePath).modified;
   }
   cache->lastUpdated = lastUpdated->toUtc();
   return cache;
@@ -449,53 +450,37 @@ std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_vie
   return posix_path::join(cacheDirectory, sha256Text(normalizedAbsolute(targetPath)) + ".json");
 }
 
-std::optional<TargetCache> readTargetCache(FileSystem& fileSystem, const std::string& cachePath) {
+std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePath) {
   try {
-    return readTargetCacheOrThrow(fileSystem, cachePath);
+    return readTargetCacheOrThrow(env, cachePath);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<TargetCache> readTargetCache(const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  return readTargetCache(fileSystem, cachePath);
-}
-
-void writeTargetCache(FileSystem& fileSystem, const std::string& cachePath,
-                      const TargetCache& cache) {
+void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache& cache) {
   const std::string directory = posix_path::dirname(cachePath);
-  fileSystem.createDirectories(directory);
+  env.createDirectories(directory);
   const std::string temporaryPath = cachePath + ".tmp";
-  fileSystem.writeFile(temporaryPath, encodeTargetCache(cache));
+  writeStringToFileSynced(env, temporaryPath, encodeTargetCache(cache));
   // A rename replaces the old file in one step, so no moment exists without a cache file.
-  fileSystem.rename(temporaryPath, cachePath);
-  fileSystem.syncDirectory(directory);
+  env.rename(temporaryPath, cachePath);
+  env.syncDirectory(directory);
 }
 
-void writeTargetCache(const std::string& cachePath, const TargetCache& cache) {
-  PosixFileSystem fileSystem;
-  writeTargetCache(fileSystem, cachePath, cache);
-}
-
-std::optional<TargetIndexInfo> targetIndexInfo(FileSystem& fileSystem,
-                                               const std::string& cachePath) {
-  const std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath) {
+  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
   }
   return TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
 }
 
-std::optional<TargetIndexInfo> targetIndexInfo(const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  return targetIndexInfo(fileSystem, cachePath);
-}
-
 std::optional<TargetIndexLookup> lookupTargetIndex(
-    FileSystem& fileSystem, const std::string& targetPath, const std::string& cachePath,
+    Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
-  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  applyTargetJournal(env, targetPath, cachePath);
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
   }
@@ -510,7 +495,7 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     }
     FileStatus status;
     try {
-      status = fileSystem.status(path);
+      status = env.status(path);
     } catch (const FileSystemException&) {
       status = FileStatus{};
     }
@@ -531,58 +516,47 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     cache->files.remove(path);
   }
   if (!stalePaths.empty()) {
-    cache->lastUpdated = DateTime::nowUtc();
-    writeTargetCache(fileSystem, cachePath, *cache);
+    cache->lastUpdated = env.now();
+    writeTargetCache(env, cachePath, *cache);
   }
   lookup.info = TargetIndexInfo{cache->lastUpdated, static_cast<int64_t>(cache->files.size())};
   return lookup;
 }
 
-std::optional<TargetIndexLookup> lookupTargetIndex(
-    const std::string& targetPath, const std::string& cachePath,
-    const std::unordered_set<std::string>& sourceHashes) {
-  PosixFileSystem fileSystem;
-  return lookupTargetIndex(fileSystem, targetPath, cachePath, sourceHashes);
+void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
+                             TargetCache& cache) {
+  cache.files.remove(move.source);
+  if (move.isDuplicate)
+    return;
+  FileStatus status;
+  try {
+    status = env.status(move.destination);
+  } catch (const FileSystemException&) {
+    return;
+  }
+  // A destination of another size is not the move's verified copy but a file that took the
+  // name (the reason such a move failed); indexing it under the move's hash would count the
+  // content as held and send its only copy into "duplicates" at the next plan.
+  if (status.isFile() && status.sizeBytes == move.sizeBytes &&
+      folderInside(normalizedAbsolute(targetPath), normalizedAbsolute(move.destination))) {
+    cache.files.set(
+        move.destination,
+        CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(), move.sha256});
+  }
 }
 
-void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targetPath,
+void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath) {
-  std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  applyTargetJournal(env, targetPath, cachePath);
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return;
   }
-  const std::string root = normalizedAbsolute(targetPath);
-  for (const MoveAction& move : moves) {
-    cache->files.remove(move.source);
-    if (move.isDuplicate) {
-      continue;
-    }
-    FileStatus status;
-    try {
-      status = fileSystem.status(move.destination);
-    } catch (const FileSystemException&) {
-      continue;
-    }
-    // A destination of another size is not the move's verified copy but a file that took the
-    // name (the reason such a move failed); indexing it under the move's hash would count the
-    // content as held and send its only copy into "duplicates" at the next plan.
-    if (status.isFile() && status.sizeBytes == move.sizeBytes &&
-        folderInside(root, normalizedAbsolute(move.destination))) {
-      cache->files.set(move.destination,
-                       CachedTargetFile{status.sizeBytes, status.modified.millisecondsSinceEpoch(),
-                                        move.sha256});
-    }
-  }
-  cache->lastUpdated = DateTime::nowUtc();
-  writeTargetCache(fileSystem, cachePath, *cache);
-}
-
-void updateTargetIndexAfterMoves(const std::string& targetPath,
-                                 const std::vector<MoveAction>& moves,
-                                 const std::string& cachePath) {
-  PosixFileSystem fileSystem;
-  updateTargetIndexAfterMoves(fileSystem, targetPath, moves, cachePath);
+  for (const MoveAction& move : moves)
+    recordMoveInTargetCache(env, targetPath, move, *cache);
+  cache->lastUpdated = env.now();
+  writeTargetCache(env, cachePath, *cache);
 }
 
 }  // namespace velmarq

@@ -1,22 +1,24 @@
 #include "velmarq/target_check.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "velmarq/content_hash.h"
 #include "velmarq/duplicate_grouping.h"
 #include "velmarq/errors.h"
+#include "velmarq/library_names.h"
 #include "velmarq/media_discovery.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/target_cache.h"
+#include "velmarq/target_journal.h"
 #include "velmarq/target_organizer.h"
 #include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
 namespace {
-
-constexpr const char* kDuplicatesFolder = "duplicates";
 
 struct TargetCandidate {
   std::string path;
@@ -44,11 +46,10 @@ std::string relativeFolder(const std::string& relativePath) {
 
 // A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
 // drops out when it cannot be hashed.
-TargetCandidate candidateFor(FileSystem& fileSystem, const std::string& path,
-                             std::string relativePath) {
+TargetCandidate candidateFor(Env& env, const std::string& path, std::string relativePath) {
   TargetCandidate candidate{path, std::move(relativePath)};
   try {
-    const FileStatus status = fileSystem.status(path);
+    const FileStatus status = env.status(path);
     if (status.exists()) {
       candidate.sizeBytes = status.sizeBytes;
       candidate.modifiedMilliseconds = status.modified.millisecondsSinceEpoch();
@@ -64,7 +65,8 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
 }
 
 // The cached hash when the entry still describes the file, otherwise the file's hash.
-std::string hashOf(const TargetCandidate& candidate, const std::optional<TargetCache>& cache) {
+std::string hashOf(Env& env, const TargetCandidate& candidate,
+                   const std::optional<TargetCache>& cache) {
   if (cache) {
     const CachedTargetFile* entry = cache->files.find(candidate.path);
     if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
@@ -72,7 +74,60 @@ std::string hashOf(const TargetCandidate& candidate, const std::optional<TargetC
       return entry->sha256;
     }
   }
-  return sha256Path(candidate.path);
+  return sha256Path(env, candidate.path);
+}
+
+bool isVanishedFolder(const FileSystemException& error) {
+  const int code = error.osErrorCode().value_or(0);
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// The files that the index holds below folders that could not be listed stay candidates with
+// their indexed size and time, so that their cached hashes carry over: an unreadable folder must
+// not make the library forget the content it holds.
+void addIndexedFilesOfUnlistedFolders(const TargetCache& cache, const std::string& targetPath,
+                                      const std::vector<std::string>& unlistedFolders,
+                                      std::vector<TargetCandidate>& candidates) {
+  if (unlistedFolders.empty())
+    return;
+  cache.files.forEach([&](const std::string& path, const CachedTargetFile& cached) {
+    for (const std::string& folder : unlistedFolders) {
+      if (!posix_path::isWithin(folder, path))
+        continue;
+      std::string relativePath = relativeToRoot(path, targetPath);
+      if (firstSegment(relativePath) != kDuplicatesFolder) {
+        candidates.push_back(TargetCandidate{path, std::move(relativePath), cached.sizeBytes,
+                                             cached.modifiedMilliseconds});
+      }
+      return;
+    }
+  });
+}
+
+// "2 organised files could not be moved back into "_unknown" and stay at: /T/a.jpg, /T/b.jpg"
+std::string notMovedBackText(const std::vector<TargetMove>& stayed) {
+  std::string text = std::to_string(stayed.size()) +
+                     (stayed.size() == 1 ? " organised file could not be moved back into \""
+                                         : " organised files could not be moved back into \"") +
+                     std::string(kUnknownFolder) +
+                     (stayed.size() == 1 ? "\" and stays at: " : "\" and stay at: ");
+  for (size_t i = 0; i < stayed.size(); ++i) {
+    if (i > 0)
+      text += ", ";
+    text += stayed[i].destination;
+  }
+  return text;
+}
+
+// Undoes the moves while a failure is on its way; a failure of the roll-back itself must not
+// hide that one. Answers the moves whose files stayed where they were moved.
+std::vector<TargetMove> rollBackQuietly(Env& env, const std::vector<TargetMove>& moves,
+                                        const std::string& targetPath) {
+  try {
+    return rollbackTargetMoves(env, moves, targetPath);
+  } catch (...) {
+    return {};
+  }
 }
 
 TargetHashWork cancelledWork() {
@@ -89,39 +144,57 @@ TargetDuplicateResult cancelledDuplicateResult() {
 
 }  // namespace
 
-TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context) {
   context.setActivity("looking for the target folder " + targetPath);
-  if (!fileSystem.status(targetPath).isDirectory())
+  if (!env.status(targetPath).isDirectory())
     return TargetHashWork{};
 
+  context.setActivity("clearing what an interrupted run left in " + targetPath);
+  applyTargetJournal(env, targetPath, cachePath);
+
   context.setActivity("reading the index cache " + cachePath);
-  const std::optional<TargetCache> cache = readTargetCache(fileSystem, cachePath);
+  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
+  TargetHashWork work;
   std::vector<TargetCandidate> candidates;
+  std::vector<std::string> unlistedFolders;
   bool cancelled = false;
-  forEachSupportedMediaFile(targetPath, [&](const std::string& path) {
-    std::string relativePath = relativeToRoot(path, targetPath);
-    if (firstSegment(relativePath) == kDuplicatesFolder)
-      return true;
-    candidates.push_back(candidateFor(fileSystem, path, std::move(relativePath)));
-    const int64_t count = static_cast<int64_t>(candidates.size());
-    if (count == 1 || count % 25 == 0)
-      reportDiscovery(context, count, path);
-    cancelled = context.controlWordReceived();
-    return !cancelled;
-  });
+  forEachSupportedMediaFile(
+      env, targetPath,
+      [&](const std::string& path) {
+        std::string relativePath = relativeToRoot(path, targetPath);
+        if (firstSegment(relativePath) == kDuplicatesFolder)
+          return true;
+        candidates.push_back(candidateFor(env, path, std::move(relativePath)));
+        const int64_t count = static_cast<int64_t>(candidates.size());
+        if (count == 1 || count % 25 == 0)
+          reportDiscovery(context, count, path);
+        cancelled = context.controlWordReceived();
+        return !cancelled;
+      },
+      [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
+        // Without the root's listing the check knows nothing of the library: it fails, and the
+        // index stays as it was.
+        if (isRoot)
+          throw error;
+        if (!isVanishedFolder(error))
+          unlistedFolders.push_back(folder);
+        if (!isSilentListingFailure(error))
+          work.errors.push_back(folder + ": " + error.message());
+      });
   if (cancelled)
     return cancelledWork();
+  if (cache)
+    addIndexedFilesOfUnlistedFolders(*cache, targetPath, unlistedFolders, candidates);
 
   std::sort(candidates.begin(), candidates.end(),
             [](const TargetCandidate& a, const TargetCandidate& b) {
               return lessByUtf16CodeUnits(a.path, b.path);
             });
 
-  TargetHashWork work;
   std::unordered_set<std::string> hashesWithFolder;
   TargetCache newCache;
   const int64_t total = static_cast<int64_t>(candidates.size());
@@ -131,7 +204,7 @@ TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string
         OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
     try {
       context.setActivity("hashing " + candidate.path);
-      std::string hash = hashOf(candidate, cache);
+      std::string hash = hashOf(env, candidate, cache);
       if (hashesWithFolder.insert(hash).second) {
         work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath));
       }
@@ -147,59 +220,59 @@ TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string
   }
 
   context.setActivity("writing the index cache " + cachePath);
-  newCache.lastUpdated = DateTime::nowUtc();
+  newCache.lastUpdated = env.now();
   try {
-    writeTargetCache(fileSystem, cachePath, newCache);
+    writeTargetCache(env, cachePath, newCache);
   } catch (const FileSystemException&) {
     // The index only saves work; the next check hashes again.
   }
   return work;
 }
 
-TargetHashResult targetHashJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context) {
-  TargetHashWork work = hashExistingTargetFiles(fileSystem, targetPath, cachePath, context);
+  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
   return TargetHashResult{std::move(work.hashes), work.cancelled};
 }
 
-TargetDuplicateResult targetDuplicateJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context) {
   // An error inside the organising step leaves this list empty: what it moved stays in place.
   std::vector<TargetMove> moves;
-  const auto rollBack = [&] {
-    context.setActivity("moving organised files back");
-    rollbackTargetMoves(fileSystem, moves, targetPath);
-  };
   try {
-    TargetOrganizationResult organized =
-        organizeUnknownTargetFiles(fileSystem, targetPath, context);
+    TargetOrganizationResult organized = organizeUnknownTargetFiles(env, targetPath, context);
     moves = std::move(organized.moves);
-    if (organized.cancelled) {
-      rollBack();
-      return cancelledDuplicateResult();
+    if (!organized.cancelled) {
+      TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context);
+      if (!work.cancelled) {
+        context.setActivity("grouping equal content");
+        ScanResult result;
+        result.duplicateGroups = groupDuplicates(work.files);
+        result.files = std::move(work.files);
+        result.errors = std::move(work.errors);
+        result.organizedTargetFiles = static_cast<int64_t>(moves.size());
+        return TargetDuplicateResult{std::move(result), false};
+      }
     }
-
-    TargetHashWork work = hashExistingTargetFiles(fileSystem, targetPath, cachePath, context);
-    if (work.cancelled) {
-      rollBack();
-      return cancelledDuplicateResult();
-    }
-
-    context.setActivity("grouping equal content");
-    ScanResult result;
-    result.duplicateGroups = groupDuplicates(work.files);
-    result.files = std::move(work.files);
-    result.organizedTargetFiles = static_cast<int64_t>(moves.size());
-    return TargetDuplicateResult{std::move(result), false};
+  } catch (const std::exception& error) {
+    // Without a new activity: the failure keeps the context in which it arose.
+    const std::vector<TargetMove> stayed = rollBackQuietly(env, moves, targetPath);
+    if (!stayed.empty())
+      throw std::runtime_error(std::string(error.what()) + " (and " + notMovedBackText(stayed) +
+                               ")");
+    throw;
   } catch (...) {
-    try {
-      // Without a new activity: the failure keeps the context in which it arose.
-      rollbackTargetMoves(fileSystem, moves, targetPath);
-    } catch (...) {
-      // The original failure is the one to report.
-    }
+    rollBackQuietly(env, moves, targetPath);
     throw;
   }
+
+  context.setActivity("moving organised files back");
+  const std::vector<TargetMove> stayed = rollbackTargetMoves(env, moves, targetPath);
+  // A cancel that leaves files in their date folders is no plain cancel: the user must learn
+  // which files did not go back.
+  if (!stayed.empty())
+    throw std::runtime_error("Target library check cancelled, but " + notMovedBackText(stayed));
+  return cancelledDuplicateResult();
 }
 
 }  // namespace velmarq

@@ -1,6 +1,8 @@
 #include "velmarq/target_executor.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "velmarq/cleanup_rules.h"
 #include "velmarq/content_hash.h"
@@ -23,6 +25,8 @@ constexpr const char* kSourceChanged = "The source file has changed since the sc
 constexpr const char* kCopyCorrupt = "Hash verification of the copy failed";
 constexpr const char* kDestinationTaken =
     "The destination file was created after the plan was generated";
+
+constexpr size_t kCopyBufferSize = size_t{1} << 20;
 
 // The paths of the sources whose emptied subfolders go, in order, each distinct text once.
 std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
@@ -65,14 +69,11 @@ std::string temporaryCopyPath(std::string_view destination) {
          tag + std::string(kTemporaryCopySuffix);
 }
 
-TargetExecutor::TargetExecutor()
-    : ownedFileSystem_(std::make_unique<PosixFileSystem>()), fileSystem_(*ownedFileSystem_) {}
-
-TargetExecutor::TargetExecutor(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+TargetExecutor::TargetExecutor(Env& env) : env_(env) {}
 
 void TargetExecutor::execute(const std::vector<MoveAction>& moves,
                              const ProgressCallback& onProgress,
-                             const std::vector<PhotoSource>& sources) {
+                             const std::vector<PhotoSource>& sources, MoveJournal* journal) {
   const std::vector<std::string> roots = cleanupRoots(sources);
   std::exception_ptr failure;
   try {
@@ -82,7 +83,7 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
       if (onProgress) {
         onProgress(OperationProgress{std::string(kPhaseMovingFiles), i + 1, total, move.source});
       }
-      moveVerified(move);
+      moveVerified(move, journal);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -96,37 +97,41 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
   }
 }
 
-void TargetExecutor::moveVerified(const MoveAction& move) {
+void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) {
   if (!isSupportedMediaPath(move.source)) {
     throw FileSystemException(kUnsupportedSource, move.source);
   }
-  const FileStatus sourceStatus = fileSystem_.status(move.source);
+  const FileStatus sourceStatus = env_.status(move.source);
   if (!sourceStatus.isFile()) {
     throw FileSystemException(kSourceMissing, move.source);
   }
-  if (sha256Path(move.source) != move.sha256) {
+  if (sha256Path(env_, move.source) != move.sha256) {
     throw FileSystemException(kSourceChanged, move.source);
   }
   const std::string folder = posix_path::dirname(move.destination);
   const std::vector<std::string> createdFolders = missingFolders(folder);
-  fileSystem_.createDirectories(folder);
+  env_.createDirectories(folder);
 
   const std::string temporaryPath = temporaryCopyPath(move.destination);
+  if (journal != nullptr)
+    journal->moveStarting(move, temporaryPath);
   removeLeftoverTemporaryCopy(temporaryPath);
   try {
-    fileSystem_.copyFile(move.source, temporaryPath);
-    if (sha256Path(temporaryPath) != move.sha256) {
+    copyToNewFile(move.source, temporaryPath);
+    if (sha256Path(env_, temporaryPath) != move.sha256) {
       throw FileSystemException(kCopyCorrupt, temporaryPath);
     }
     putCopyInPlace(move, temporaryPath);
     // The new name, and the names of folders made for it, must be on the storage device before
     // the source goes; otherwise a power cut could leave neither file.
-    fileSystem_.syncDirectory(folder);
+    env_.syncDirectory(folder);
     for (const std::string& created : createdFolders) {
-      fileSystem_.syncDirectory(posix_path::dirname(created));
+      env_.syncDirectory(posix_path::dirname(created));
     }
+    if (journal != nullptr)
+      journal->moveInPlace(move);
     checkSourceUnchanged(move, sourceStatus);
-    fileSystem_.removeFile(move.source);
+    env_.removeFile(move.source);
   } catch (...) {
     removeTemporaryCopyQuietly(temporaryPath);
     throw;
@@ -134,14 +139,40 @@ void TargetExecutor::moveVerified(const MoveAction& move) {
   removeTemporaryCopyQuietly(temporaryPath);
 }
 
+// Copies the content of `from` into the new file `to` with the read/write/execute permissions and
+// the access and modification times of `from`, and flushes the copy to the storage device: the
+// rename that follows must never put a name on content that a power cut could still lose. A
+// failure may leave a partial file at `to`; the caller removes it.
+void TargetExecutor::copyToNewFile(const std::string& from, const std::string& to) {
+  try {
+    const std::unique_ptr<ReadableFile> input = env_.openForReading(from);
+    const FileStatus& status = input->status();
+    const std::unique_ptr<WritableFile> output =
+        env_.openForWriting(to, WriteMode::createNew, status.permissions);
+    // The creation mode passes through the process's umask, which may clear bits (a
+    // group-writable photo would lose its group write bit under the usual 022).
+    output->setPermissions(status.permissions);
+    std::vector<char> buffer(kCopyBufferSize);
+    while (const size_t count = input->read(buffer.data(), buffer.size()))
+      output->append(std::string_view(buffer.data(), count));
+    output->setTimes(status.accessTime, status.modificationTime);
+    output->sync();
+    output->close();
+  } catch (const FileSystemException& error) {
+    const std::string message = "Cannot copy file to '" + to + "'";
+    if (const std::optional<int> code = error.osErrorCode())
+      throw FileSystemException(message, from, *code);
+    throw FileSystemException(message, from);
+  }
+}
+
 void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& temporaryPath) {
-  if (fileSystem_.linkStatus(move.destination).exists()) {
+  if (env_.linkStatus(move.destination).exists()) {
     throw FileSystemException(kDestinationTaken, move.destination);
   }
   // The check above gives the clear message in the common case; the rename itself refuses to
   // replace a file that appeared after the check.
-  if (fileSystem_.renameNoReplace(temporaryPath, move.destination) ==
-      RenameResult::destinationExists) {
+  if (env_.renameNoReplace(temporaryPath, move.destination) == RenameResult::destinationExists) {
     throw FileSystemException(kDestinationTaken, move.destination);
   }
 }
@@ -150,7 +181,7 @@ void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& t
 // or replaced the source since (the copy's hash check only covers changes made before the copy
 // was read): such a source holds content found nowhere else and must stay.
 void TargetExecutor::checkSourceUnchanged(const MoveAction& move, const FileStatus& before) {
-  const FileStatus now = fileSystem_.status(move.source);
+  const FileStatus now = env_.status(move.source);
   if (!now.exists()) {
     throw FileSystemException(kSourceMissing, move.source);
   }
@@ -165,7 +196,7 @@ void TargetExecutor::checkSourceUnchanged(const MoveAction& move, const FileStat
 std::vector<std::string> TargetExecutor::missingFolders(const std::string& folder) {
   std::vector<std::string> missing;
   std::string current = folder;
-  while (!fileSystem_.status(current).exists()) {
+  while (!env_.status(current).exists()) {
     missing.push_back(current);
     const std::string parent = posix_path::dirname(current);
     if (parent == current) {
@@ -179,9 +210,9 @@ std::vector<std::string> TargetExecutor::missingFolders(const std::string& folde
 // A copy left behind by an interrupted earlier run. It never holds the only copy of a content:
 // a source is deleted only after its copy has been renamed into place.
 void TargetExecutor::removeLeftoverTemporaryCopy(const std::string& temporaryPath) {
-  const FileStatus status = fileSystem_.linkStatus(temporaryPath);
+  const FileStatus status = env_.linkStatus(temporaryPath);
   if (status.exists() && !status.isDirectory()) {
-    fileSystem_.removeFile(temporaryPath);
+    env_.removeFile(temporaryPath);
   }
 }
 
@@ -201,7 +232,7 @@ std::vector<TargetExecutor::FileIdentity> TargetExecutor::identitiesOf(
   std::vector<FileIdentity> identities;
   for (const PhotoSource& source : sources) {
     try {
-      const FileStatus status = fileSystem_.status(source.path);
+      const FileStatus status = env_.status(source.path);
       if (status.isDirectory()) {
         identities.push_back(FileIdentity{status.device, status.inode});
       }
@@ -215,12 +246,12 @@ std::vector<TargetExecutor::FileIdentity> TargetExecutor::identitiesOf(
 void TargetExecutor::removeEmptySubdirectories(const std::string& root,
                                                const std::vector<FileIdentity>& sourceFolders) {
   // Not guarded: when the root's existence cannot be told, the execution reports why.
-  if (!fileSystem_.status(root).isDirectory()) {
+  if (!env_.status(root).isDirectory()) {
     return;
   }
   std::vector<DirectoryEntry> entries;
   try {
-    entries = fileSystem_.listDirectory(root);
+    entries = env_.listDirectory(root, FolderLink::follow);
   } catch (const FileSystemException&) {
     return;
   }
@@ -237,18 +268,18 @@ void TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
     return;
   }
   try {
-    const FileStatus status = fileSystem_.linkStatus(dir);
+    const FileStatus status = env_.linkStatus(dir);
     for (const FileIdentity& folder : sourceFolders) {
       if (folder.device == status.device && folder.inode == status.inode) {
         return;
       }
     }
-    for (const DirectoryEntry& entry : fileSystem_.listDirectory(dir)) {
+    for (const DirectoryEntry& entry : env_.listDirectory(dir, FolderLink::refuse)) {
       if (entry.kind == FileKind::directory && !isDisposableSystemMetadata(entry.path)) {
         removeDirectoryIfEmpty(entry.path, sourceFolders);
       }
     }
-    const std::vector<DirectoryEntry> entries = fileSystem_.listDirectory(dir);
+    const std::vector<DirectoryEntry> entries = env_.listDirectory(dir, FolderLink::refuse);
     for (const DirectoryEntry& entry : entries) {
       if (!isRemovableMetadata(entry)) {
         return;
@@ -257,7 +288,7 @@ void TargetExecutor::removeDirectoryIfEmpty(const std::string& dir,
     for (const DirectoryEntry& entry : entries) {
       removeMetadataEntry(entry);
     }
-    fileSystem_.removeEmptyDirectory(dir);
+    env_.removeEmptyDirectory(dir);
   } catch (const FileSystemException&) {
     // A folder that cannot be examined or emptied stays.
   }
@@ -273,16 +304,16 @@ bool TargetExecutor::isRemovableMetadata(const DirectoryEntry& entry) {
   if (entry.kind != FileKind::directory || posix_path::basename(entry.path) == "@eaDir") {
     return true;
   }
-  return fileSystem_.listDirectory(entry.path).empty();
+  return env_.listDirectory(entry.path, FolderLink::refuse).empty();
 }
 
 void TargetExecutor::removeMetadataEntry(const DirectoryEntry& entry) {
   if (entry.kind != FileKind::directory) {
-    fileSystem_.removeFile(entry.path);
+    env_.removeFile(entry.path);
   } else if (posix_path::basename(entry.path) == "@eaDir") {
-    fileSystem_.removeRecursively(entry.path);
+    env_.removeRecursively(entry.path);
   } else {
-    fileSystem_.removeEmptyDirectory(entry.path);
+    env_.removeEmptyDirectory(entry.path);
   }
 }
 

@@ -1,23 +1,18 @@
 #include "velmarq/target_planner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 
 #include "velmarq/errors.h"
 #include "velmarq/event_folders.h"
-#include "velmarq/media_discovery.h"
+#include "velmarq/library_names.h"
 #include "velmarq/posix_path.h"
 #include "velmarq/unicode_text.h"
 
 namespace velmarq {
 
 namespace {
-
-constexpr char kDuplicatesFolder[] = "duplicates";
-constexpr size_t kHashMarkLength = 12;
 
 // What one call of createPlan knows about the sources and files it was given.
 struct PlanContext {
@@ -109,15 +104,7 @@ std::string uniqueFileFolder(const MediaFile& file, const PhotoSource& source,
 
 }  // namespace
 
-bool entryExistsAt(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-TargetPlanner::TargetPlanner() : TargetPlanner(DateTime::nowLocal, entryExistsAt) {}
-
-TargetPlanner::TargetPlanner(Clock clock, ExistenceTest exists)
-    : clock_(std::move(clock)), exists_(std::move(exists)) {}
+TargetPlanner::TargetPlanner(Env& env) : env_(env) {}
 
 std::vector<MoveAction> TargetPlanner::createPlan(
     TargetDateFolderFormat dateFolderFormat,
@@ -128,7 +115,7 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   checkFilesBelongToSources(files, context);
   if (files.empty())
     return {};
-  const int64_t currentYear = clock_().toLocal().year();
+  const int64_t currentYear = env_.now().toLocal().year();
   const std::string duplicatesRoot = posix_path::join(targetPath, kDuplicatesFolder);
   std::unordered_map<std::string, std::string> folderOfHeldContent;
   for (const auto& [sha256, folder] : existingFolders)
@@ -193,17 +180,17 @@ std::string TargetPlanner::reserveDestination(const std::string& candidate,
   }
   const std::string folder = posix_path::dirname(candidate);
   const std::string name = posix_path::basename(candidate);
-  const std::string extension = pathExtension(name);
-  const std::string stem = name.substr(0, name.size() - extension.size());
-  const std::string hashMark = "__" + sha256.substr(0, kHashMarkLength);
+  // A duplicate counts up from its own name; a unique file first takes the hash-marked name and
+  // then counts up from that.
+  const std::string hashMarked = isDuplicate ? std::string() : hashMarkedName(name, sha256);
   for (int64_t n = 2;; ++n) {
     std::string collisionName;
     if (isDuplicate) {
-      collisionName = stem + "_" + std::to_string(n) + extension;
+      collisionName = numberedName(name, n);
     } else if (n == 2) {
-      collisionName = stem + hashMark + extension;
+      collisionName = hashMarked;
     } else {
-      collisionName = stem + hashMark + "_" + std::to_string(n - 1) + extension;
+      collisionName = numberedName(hashMarked, n - 1);
     }
     std::string path = posix_path::join(folder, collisionName);
     if (isFree(path, reserved)) {
@@ -213,9 +200,17 @@ std::string TargetPlanner::reserveDestination(const std::string& candidate,
   }
 }
 
+bool TargetPlanner::entryExistsAt(const std::string& path) const {
+  try {
+    return env_.linkStatus(path).exists();
+  } catch (const FileSystemException&) {
+    return false;
+  }
+}
+
 bool TargetPlanner::isFree(const std::string& path,
                            const std::unordered_set<std::string>& reserved) const {
-  return !exists_(path) && reserved.count(path) == 0;
+  return !entryExistsAt(path) && reserved.count(path) == 0;
 }
 
 }  // namespace velmarq

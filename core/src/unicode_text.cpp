@@ -126,6 +126,17 @@ bool isTrimmableWhiteSpace(uint32_t c) {
          c == 0x3000 || c == 0xFEFF;
 }
 
+bool isEcmaScriptWhiteSpace(uint32_t c) {
+  return c != 0x85 && isTrimmableWhiteSpace(c);
+}
+
+std::string toLowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    c = toLowerAscii(c);
+  return lower;
+}
+
 std::string_view trimWhiteSpace(std::string_view text) {
   size_t begin = text.size();
   size_t end = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velmarq/errors.h"
+#include "worker_internal.h"
 
 namespace velmarq {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_file_system.h"
+#include "support/fault_env.h"
 #include "support/inventory_page_harness.h"
 #include "support/media_fixtures.h"
 #include "support/run_until.h"
@@ -405,9 +405,9 @@ TEST_F(InventoryPageRemoveSourceTest, ALinkToAFolderOutsideIsRemovedWithoutFollo
 }
 
 TEST_F(InventoryPageRemoveSourceTest, AFailingDeletionShowsThePlatformsTextAndKeepsTheSource) {
-  auto faults = std::make_shared<velmarq::test::FaultFileSystem>();
-  faults->failOn(velmarq::test::FaultFileSystem::Operation::removeFile, ".DS_Store", EACCES);
-  h.fileSystem = faults;
+  auto faults = std::make_shared<velmarq::test::FaultEnv>();
+  faults->failOn(velmarq::test::FaultEnv::Operation::removeFile, ".DS_Store", EACCES);
+  h.env = faults;
   const std::string folder = dir_.file("Locked");
   build(folder, {".DS_Store"});
   startWith(folder);

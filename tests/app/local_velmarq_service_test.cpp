@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "support/media_fixtures.h"
+#include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "velmarq/errors.h"
 #include "velmarq/target_cache.h"
+#include "velmarq/target_run.h"
 
 namespace tavrine {
 namespace {
@@ -106,7 +109,8 @@ class LocalVelmarqServiceTest : public ::testing::Test {
 
   std::set<std::string> cachedPaths() const {
     std::set<std::string> paths;
-    std::optional<velmarq::TargetCache> cache = velmarq::readTargetCache(cachePath());
+    std::optional<velmarq::TargetCache> cache =
+        velmarq::readTargetCache(velmarq::defaultEnv(), cachePath());
     if (!cache)
       return paths;
     for (const auto& [path, file] : cache->files.entries())
@@ -179,7 +183,7 @@ TEST_F(LocalVelmarqServiceTest, ASecondScanAndPlanUsesTheCacheWithoutHashingTheT
 TEST_F(LocalVelmarqServiceTest, ACacheWithoutTheSourceHashesMeansNoHashingAndNothingHeld) {
   velmarq::TargetCache cache;
   cache.lastUpdated = velmarq::DateTime::nowUtc();
-  velmarq::writeTargetCache(cachePath(), cache);
+  velmarq::writeTargetCache(velmarq::defaultEnv(), cachePath(), cache);
 
   ProgressLog log;
   const PreparedPlan plan = scanAndPlan(log);
@@ -277,14 +281,45 @@ TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateAfterSuccessfulMovesIsReported
     EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
 }
 
+TEST_F(LocalVelmarqServiceTest, EveryRunAgainstATargetInUseFailsAtOnce) {
+  const std::string busy = "Bad state: Another run is working on the target library " +
+                           targetPath_ + ". Try again when it has finished.";
+  ProgressLog planLog;
+  const PreparedPlan plan = scanAndPlan(planLog);
+  {
+    // Another window or instance of the program runs against the same target.
+    const std::unique_ptr<velmarq::FileLock> other =
+        velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath_, cachePath());
+    const std::function<void()> runs[] = {
+        [&] { scanAndPlan(planLog); },
+        [&] { waitForTask(service_->scanTarget(targetPath_, nullptr)); },
+        [&] { waitForTask(service_->execute(plan, sources(), nullptr)); },
+    };
+    for (const auto& run : runs) {
+      try {
+        run();
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const velmarq::StateError& error) {
+        EXPECT_EQ(std::string(error.what()), busy);
+      }
+    }
+    for (const velmarq::MoveAction& move : plan.moves)
+      EXPECT_TRUE(fs::exists(move.source)) << move.source;
+  }
+  waitForTask(service_->execute(plan, sources(), nullptr));
+  for (const velmarq::MoveAction& move : plan.moves)
+    EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
+}
+
 TEST_F(LocalVelmarqServiceTest, AStopDuringHashingStillReturnsAPlan) {
   std::atomic<bool> stopSent = false;
-  scanner_->setWorkerProgressHookForTesting([&stopSent](const OperationProgress& progress) {
-    // Hold the scan after its first file until the stop has been sent.
-    if (progress.phase == velmarq::kPhaseHashingSourceFiles && progress.processed == 1) {
-      waitUntil([&stopSent] { return stopSent.load(); });
-    }
-  });
+  velmarq::MediaScannerTestPeer::setWorkerProgressHook(
+      *scanner_, [&stopSent](const OperationProgress& progress) {
+        // Hold the scan after its first file until the stop has been sent.
+        if (progress.phase == velmarq::kPhaseHashingSourceFiles && progress.processed == 1) {
+          waitUntil([&stopSent] { return stopSent.load(); });
+        }
+      });
 
   ProgressLog log;
   auto onProgress = [&](const OperationProgress& progress) {
@@ -310,11 +345,12 @@ TEST_F(LocalVelmarqServiceTest, ACancelDuringTheTargetHashingFailsTheScanAndPlan
                              "target " + std::to_string(i));
   }
   std::atomic<bool> cancelSent = false;
-  scanner_->setWorkerProgressHookForTesting([&cancelSent](const OperationProgress& progress) {
-    if (progress.phase == velmarq::kPhaseCheckingTargetLibrary && progress.processed == 1) {
-      waitUntil([&cancelSent] { return cancelSent.load(); });
-    }
-  });
+  velmarq::MediaScannerTestPeer::setWorkerProgressHook(
+      *scanner_, [&cancelSent](const OperationProgress& progress) {
+        if (progress.phase == velmarq::kPhaseCheckingTargetLibrary && progress.processed == 1) {
+          waitUntil([&cancelSent] { return cancelSent.load(); });
+        }
+      });
 
   auto onProgress = [&](const OperationProgress& progress) {
     if (progress.phase == velmarq::kPhaseCheckingTargetLibrary && !cancelSent) {
@@ -375,12 +411,13 @@ TEST_F(LocalVelmarqServiceTest, TheUiThreadKeepsRunningDuringAScanOfManyFiles) {
   timer.start();
 
   std::atomic<bool> uiRanDuringScan = false;
-  scanner_->setWorkerProgressHookForTesting([&](const OperationProgress& progress) {
-    if (progress.phase == velmarq::kPhaseHashingSourceFiles && progress.processed == 150) {
-      const int seen = ticks;
-      uiRanDuringScan = waitUntil([&] { return ticks >= seen + 5; });
-    }
-  });
+  velmarq::MediaScannerTestPeer::setWorkerProgressHook(
+      *scanner_, [&](const OperationProgress& progress) {
+        if (progress.phase == velmarq::kPhaseHashingSourceFiles && progress.processed == 150) {
+          const int seen = ticks;
+          uiRanDuringScan = waitUntil([&] { return ticks >= seen + 5; });
+        }
+      });
 
   ProgressLog log;
   const PreparedPlan plan = scanAndPlan(log);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+
 #include <future>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <exiv2/exiv2.hpp>
 
+#include "capture_date_internal.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -40,6 +43,16 @@ DateTime utc(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0, in
 DateTime local(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0, int64_t s = 0) {
   return *DateTime::local(y, mo, d, h, mi, s);
 }
+
+// The real environment whose clock stands in the middle of `year`.
+class ClockEnv : public EnvWrapper {
+ public:
+  explicit ClockEnv(int64_t year) : EnvWrapper(defaultEnv()), now_(utc(year, 6, 15, 12)) {}
+  DateTime now() override { return now_; }
+
+ private:
+  DateTime now_;
+};
 
 std::string describe(const std::optional<DateTime>& date) {
   return date ? date->toIso8601String() : "none";
@@ -109,7 +122,8 @@ TEST(CaptureDateTest, MovieHeaderTable) {
   for (const Case& c : cases) {
     const std::string path = dir.file("clip.mov");
     writeFile(path, c.bytes);
-    const auto date = readQuickTimeCreationDate(path, c.currentYear);
+    ClockEnv clock(c.currentYear);
+    const auto date = readQuickTimeCreationDate(clock, path);
     EXPECT_EQ(date, c.expected) << c.name << ": got " << describe(date);
     if (date) {
       EXPECT_TRUE(date->isUtc()) << c.name;
@@ -123,7 +137,8 @@ TEST(CaptureDateTest, MalformedBoxSizesEndTheWalk) {
     const std::string path = dir.file("clip.mp4");
     writeFile(path, kFtyp + boxHeader(size, "free") + std::string(8, '\0') +
                         box("moov", mvhdBox(kSeconds1904To2024)));
-    EXPECT_EQ(readQuickTimeCreationDate(path, 2026), std::nullopt) << "size " << size;
+    ClockEnv clock2026(2026);
+    EXPECT_EQ(readQuickTimeCreationDate(clock2026, path), std::nullopt) << "size " << size;
   }
 }
 
@@ -140,7 +155,8 @@ TEST(CaptureDateTest, SkipsMediaDataBeyondFourGigabytesByItsLength) {
   const off_t moovOffset = static_cast<off_t>(kFtyp.size() + mdatLength);
   ASSERT_EQ(pwrite(fd, moov.data(), moov.size(), moovOffset), static_cast<ssize_t>(moov.size()));
   close(fd);
-  EXPECT_EQ(readQuickTimeCreationDate(path, 2026), utc(2024, 1, 1));
+  ClockEnv clock2026(2026);
+  EXPECT_EQ(readQuickTimeCreationDate(clock2026, path), utc(2024, 1, 1));
 }
 
 TEST(CaptureDateTest, FindAtomReportsDataStartAndEnd) {
@@ -148,25 +164,22 @@ TEST(CaptureDateTest, FindAtomReportsDataStartAndEnd) {
   const std::string path = dir.file("boxes.mp4");
   const std::string bytes = box("free", "12345") + largeBox("mdat", "abcdefgh") + box("moov", "");
   writeFile(path, bytes);
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  const auto mdat = detail::findAtom(fd, 0, static_cast<int64_t>(bytes.size()), "mdat");
+  const std::unique_ptr<ReadableFile> file = defaultEnv().openForReading(path);
+  const auto mdat = detail::findAtom(*file, 0, static_cast<int64_t>(bytes.size()), "mdat");
   ASSERT_TRUE(mdat.has_value());
   EXPECT_EQ(mdat->dataStart, 13 + 16);
   EXPECT_EQ(mdat->end, 13 + 24);
-  const auto moov = detail::findAtom(fd, 0, static_cast<int64_t>(bytes.size()), "moov");
+  const auto moov = detail::findAtom(*file, 0, static_cast<int64_t>(bytes.size()), "moov");
   ASSERT_TRUE(moov.has_value());
   EXPECT_EQ(moov->dataStart, moov->end);
   EXPECT_EQ(moov->end, static_cast<int64_t>(bytes.size()));
   // A range that cuts the last box short does not find it.
-  EXPECT_EQ(detail::findAtom(fd, 0, static_cast<int64_t>(bytes.size()) - 1, "moov"), std::nullopt);
-  close(fd);
+  EXPECT_EQ(detail::findAtom(*file, 0, static_cast<int64_t>(bytes.size()) - 1, "moov"),
+            std::nullopt);
 
   writeFile(path, box("\x80zzz", ""));
-  const int second = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(second, 0);
-  EXPECT_ANY_THROW(detail::findAtom(second, 0, 8, "moov"));
-  close(second);
+  const std::unique_ptr<ReadableFile> second = defaultEnv().openForReading(path);
+  EXPECT_ANY_THROW(detail::findAtom(*second, 0, 8, "moov"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,7 +189,7 @@ struct ExifCalls {
   std::vector<std::string> paths;
   std::optional<DateTime> answer;
   detail::ExifDateReader reader() {
-    return [this](const std::string& path) {
+    return [this](Env&, const std::string& path) {
       paths.push_back(path);
       return answer;
     };
@@ -196,7 +209,8 @@ TEST(CaptureDateTest, OnlyQuickTimeExtensionsAreSearchedForAMovieHeader) {
     const std::string path = dir.file(c.name);
     writeFile(path, movie);
     ExifCalls exif;
-    const auto date = detail::readCaptureDate(path, 2026, exif.reader());
+    ClockEnv clock2026(2026);
+    const auto date = detail::readCaptureDate(clock2026, path, exif.reader());
     EXPECT_EQ(date, c.searched ? std::optional(utc(2024, 1, 1)) : std::nullopt) << c.name;
     // A movie-header date means the file never reaches the EXIF reader.
     EXPECT_EQ(exif.paths.size(), c.searched ? 0u : 1u) << c.name;
@@ -229,7 +243,8 @@ TEST(CaptureDateTest, FallsThroughMovieHeaderThenExifThenFileName) {
     writeFile(path, c.bytes);
     ExifCalls exif;
     exif.answer = c.exifAnswer;
-    const auto date = detail::readCaptureDate(path, 2026, exif.reader());
+    ClockEnv clock2026(2026);
+    const auto date = detail::readCaptureDate(clock2026, path, exif.reader());
     EXPECT_EQ(date, c.expected) << c.name << ": got " << describe(date);
     EXPECT_EQ(exif.paths.size(), c.exifCalls) << c.name;
   }
@@ -239,17 +254,18 @@ TEST(CaptureDateTest, FailingExifReaderStillLeavesTheFileName) {
   TempDir dir;
   const std::string path = dir.file("IMG-20230514-WA0007.jpg");
   writeFile(path, "x");
-  const detail::ExifDateReader throwing = [](const std::string&) -> std::optional<DateTime> {
+  const detail::ExifDateReader throwing = [](Env&, const std::string&) -> std::optional<DateTime> {
     throw std::bad_alloc();
   };
-  EXPECT_EQ(detail::readCaptureDate(path, 2026, throwing), local(2023, 5, 14));
+  ClockEnv clock2026(2026);
+  EXPECT_EQ(detail::readCaptureDate(clock2026, path, throwing), local(2023, 5, 14));
 }
 
 TEST(CaptureDateTest, MissingFilesAndFoldersGiveOnlyTheirNameDate) {
   TempDir dir;
-  EXPECT_EQ(readCaptureDate(dir.file("missing.mov")), std::nullopt);
-  EXPECT_EQ(readCaptureDate(dir.path()), std::nullopt);
-  EXPECT_EQ(readCaptureDate(dir.file("IMG-20230514-WA0007.mov")), local(2023, 5, 14));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dir.file("missing.mov")), std::nullopt);
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dir.path()), std::nullopt);
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dir.file("IMG-20230514-WA0007.mov")), local(2023, 5, 14));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,8 +367,8 @@ TEST(CaptureDateTest, ExifTagsAreTriedInOrderFromRealJpegs) {
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".jpg");
     test::writeJpegWithExif(path, c.tags, c.name);
-    EXPECT_EQ(readExifCaptureDate(path), c.expected) << c.name;
-    EXPECT_EQ(readCaptureDate(path), c.expected) << c.name;
+    EXPECT_EQ(readExifCaptureDate(defaultEnv(), path), c.expected) << c.name;
+    EXPECT_EQ(readCaptureDate(defaultEnv(), path), c.expected) << c.name;
   }
 }
 
@@ -367,7 +383,8 @@ TEST(CaptureDateTest, ExifOfTiffBasedFiles) {
   Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
   for (const char* name : {"scan.tif", "raw.NEF", "raw.dng"}) {
     writeFile(dir.file(name), std::string(tiff.begin(), tiff.end()));
-    EXPECT_EQ(readExifCaptureDate(dir.file(name)), local(2021, 7, 14, 9, 30, 5)) << name;
+    EXPECT_EQ(readExifCaptureDate(defaultEnv(), dir.file(name)), local(2021, 7, 14, 9, 30, 5))
+        << name;
   }
 }
 
@@ -375,17 +392,17 @@ TEST(CaptureDateTest, ExifDateOfAFileWithAMovieExtensionButNoMovieHeader) {
   TempDir dir;
   const std::string path = dir.file("IMG_0001.MOV");
   test::writeJpegWithDate(path, "2021:07:14 09:30:05");
-  EXPECT_EQ(readCaptureDate(path), local(2021, 7, 14, 9, 30, 5));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), path), local(2021, 7, 14, 9, 30, 5));
 }
 
 TEST(CaptureDateTest, RealReaderPrefersTheMovieHeaderAndFallsBackToTheName) {
   TempDir dir;
   const std::string dated = dir.file("VID-20190101-WA0001.mp4");
   writeFile(dated, test::mp4WithCreationTime(kSeconds1904To2024));
-  EXPECT_EQ(readCaptureDate(dated), utc(2024, 1, 1));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dated), utc(2024, 1, 1));
   const std::string undated = dir.file("VID-20190101-WA0002.mp4");
   writeFile(undated, test::mp4WithCreationTime(0));
-  EXPECT_EQ(readCaptureDate(undated), local(2019, 1, 1));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), undated), local(2019, 1, 1));
 }
 
 TEST(CaptureDateTest, HeifExifIsReadAndAMovieHeaderDateKeepsExivAway) {
@@ -394,16 +411,16 @@ TEST(CaptureDateTest, HeifExifIsReadAndAMovieHeaderDateKeepsExivAway) {
       {"Exif.Photo.DateTimeOriginal", "2021:07:14 09:30:05"}};
   const std::string photo = dir.file("photo.HEIC");
   writeFile(photo, test::heifWithExif(tags));
-  EXPECT_EQ(readCaptureDate(photo), local(2021, 7, 14, 9, 30, 5));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), photo), local(2021, 7, 14, 9, 30, 5));
 
   // The same bytes plus a dated movie box: Exiv2 finds the EXIF date in them when asked (as a
   // .heic), but a QuickTime extension takes the movie date without asking it.
   const std::string bytes = test::heifWithExif(tags, box("moov", mvhdBox(kSeconds1904To2024)));
   writeFile(dir.file("both.heic"), bytes);
   writeFile(dir.file("both.mp4"), bytes);
-  EXPECT_EQ(readExifCaptureDate(dir.file("both.mp4")), local(2021, 7, 14, 9, 30, 5));
-  EXPECT_EQ(readCaptureDate(dir.file("both.heic")), local(2021, 7, 14, 9, 30, 5));
-  EXPECT_EQ(readCaptureDate(dir.file("both.mp4")), utc(2024, 1, 1));
+  EXPECT_EQ(readExifCaptureDate(defaultEnv(), dir.file("both.mp4")), local(2021, 7, 14, 9, 30, 5));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dir.file("both.heic")), local(2021, 7, 14, 9, 30, 5));
+  EXPECT_EQ(readCaptureDate(defaultEnv(), dir.file("both.mp4")), utc(2024, 1, 1));
 }
 
 // HEIF-family photos encoded by libheif (the writer of ImageMagick, GIMP and others), with their
@@ -429,8 +446,8 @@ TEST(CaptureDateTest, ExifOfHeifFamilyImagesWrittenByLibheif) {
                                   {"Exif.Photo.DateTimeOriginal", "2021:07:14 09:30:05"},
                                   {"Exif.Image.DateTime", "2022:01:01 00:00:00"}},
                                  c.place);
-    EXPECT_EQ(readExifCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
-    EXPECT_EQ(readCaptureDate(path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+    EXPECT_EQ(readExifCaptureDate(defaultEnv(), path), local(2021, 7, 14, 9, 30, 5)) << c.name;
+    EXPECT_EQ(readCaptureDate(defaultEnv(), path), local(2021, 7, 14, 9, 30, 5)) << c.name;
   }
 }
 
@@ -444,7 +461,8 @@ TEST(CaptureDateTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
     const std::string pipe = dir.file(name);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     auto dates = std::async(std::launch::async, [&pipe] {
-      return std::make_pair(readExifCaptureDate(pipe), readCaptureDate(pipe));
+      return std::make_pair(readExifCaptureDate(defaultEnv(), pipe),
+                            readCaptureDate(defaultEnv(), pipe));
     });
     if (dates.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "reading " << name << " waits for a writer";
@@ -460,7 +478,7 @@ TEST(CaptureDateTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
     ASSERT_EQ(dates.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     const auto [exif, capture] = dates.get();
     EXPECT_EQ(exif, std::nullopt) << name;
-    EXPECT_EQ(capture, captureDateFromFilename(name)) << name;
+    EXPECT_EQ(capture, captureDateFromFilename(name, DateTime::nowLocal().year())) << name;
     EXPECT_TRUE(capture.has_value()) << name;
   }
 }
@@ -489,7 +507,7 @@ TEST(CaptureDateTest, MalformedFilesGiveNoDateQuietly) {
     writeFile(path, bytes);
     ::testing::internal::CaptureStderr();
     std::optional<DateTime> date;
-    EXPECT_NO_THROW(date = readCaptureDate(path));
+    EXPECT_NO_THROW(date = readCaptureDate(defaultEnv(), path));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(date, std::nullopt) << path;
     EXPECT_EQ(printed, "") << path;
@@ -542,12 +560,19 @@ TEST(CaptureDateTest, FileNameTable) {
   }
 }
 
-TEST(CaptureDateTest, FileNameWindowUsesTheCurrentYear) {
-  const int64_t year = DateTime::nowLocal().year();
-  const std::string inWindow = "IMG-" + std::to_string(year + 2) + "0101-WA1.jpg";
-  const std::string beyond = "IMG-" + std::to_string(year + 3) + "0101-WA1.jpg";
-  EXPECT_EQ(captureDateFromFilename(inWindow), local(year + 2, 1, 1));
-  EXPECT_EQ(captureDateFromFilename(beyond), std::nullopt);
+TEST(CaptureDateTest, FileNameWindowUsesTheCurrentYearOfTheEnvironment) {
+  struct Case {
+    int64_t year;
+    Env& env;
+  };
+  ClockEnv clock2030(2030);
+  const Case cases[] = {{DateTime::nowLocal().year(), defaultEnv()}, {2030, clock2030}};
+  for (const Case& c : cases) {
+    const std::string inWindow = "IMG-" + std::to_string(c.year + 2) + "0101-WA1.jpg";
+    const std::string beyond = "IMG-" + std::to_string(c.year + 3) + "0101-WA1.jpg";
+    EXPECT_EQ(readCaptureDate(c.env, inWindow), local(c.year + 2, 1, 1)) << c.year;
+    EXPECT_EQ(readCaptureDate(c.env, beyond), std::nullopt) << c.year;
+  }
 }
 
 }  // namespace

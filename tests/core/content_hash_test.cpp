@@ -49,8 +49,8 @@ TEST(ContentHashTest, KnownDigests) {
   TempDir dir;
   writeFile(dir.file("empty.jpg"), "");
   writeFile(dir.file("abc.jpg"), "abc");
-  EXPECT_EQ(sha256Path(dir.file("empty.jpg")), kEmptyDigest);
-  EXPECT_EQ(sha256Path(dir.file("abc.jpg")), kAbcDigest);
+  EXPECT_EQ(sha256Path(defaultEnv(), dir.file("empty.jpg")), kEmptyDigest);
+  EXPECT_EQ(sha256Path(defaultEnv(), dir.file("abc.jpg")), kAbcDigest);
   EXPECT_EQ(sha256Text(""), kEmptyDigest);
   EXPECT_EQ(sha256Text("abc"), kAbcDigest);
 }
@@ -67,7 +67,7 @@ TEST(ContentHashTest, LargeFileMatchesAnIndependentDigest) {
   writeFile(dir.file("big.mov"), content);
   const std::string expected = sha256sumOf(dir.file("big.mov"));
   ASSERT_EQ(expected.size(), 64u);
-  EXPECT_EQ(sha256Path(dir.file("big.mov")), expected);
+  EXPECT_EQ(sha256Path(defaultEnv(), dir.file("big.mov")), expected);
   EXPECT_EQ(sha256Text(content), expected);
 }
 
@@ -76,18 +76,18 @@ TEST(ContentHashTest, DependsOnlyOnTheBytes) {
   writeFile(dir.file("one.jpg"), "same bytes");
   writeFile(dir.file("sub/other name.png"), "same bytes");
   writeFile(dir.file("changed.jpg"), "same byteS");
-  const std::string hash = sha256Path(dir.file("one.jpg"));
+  const std::string hash = sha256Path(defaultEnv(), dir.file("one.jpg"));
   EXPECT_EQ(hash.size(), 64u);
   EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(sha256Path(dir.file("sub/other name.png")), hash);
-  EXPECT_NE(sha256Path(dir.file("changed.jpg")), hash);
+  EXPECT_EQ(sha256Path(defaultEnv(), dir.file("sub/other name.png")), hash);
+  EXPECT_NE(sha256Path(defaultEnv(), dir.file("changed.jpg")), hash);
 }
 
 TEST(ContentHashTest, FollowsSymbolicLinks) {
   TempDir dir;
   writeFile(dir.file("real.jpg"), "abc");
   ASSERT_EQ(symlink(dir.file("real.jpg").c_str(), dir.file("link.jpg").c_str()), 0);
-  EXPECT_EQ(sha256Path(dir.file("link.jpg")), kAbcDigest);
+  EXPECT_EQ(sha256Path(defaultEnv(), dir.file("link.jpg")), kAbcDigest);
 }
 
 TEST(ContentHashTest, FailuresAreFileSystemExceptionsAndLeaveNothingOpen) {
@@ -107,7 +107,7 @@ TEST(ContentHashTest, FailuresAreFileSystemExceptionsAndLeaveNothingOpen) {
   const size_t openBefore = openFileDescriptors();
   for (const Case& c : cases) {
     try {
-      sha256Path(c.path);
+      sha256Path(defaultEnv(), c.path);
       ADD_FAILURE() << "no failure for " << c.path;
     } catch (const FileSystemException& e) {
       const std::string text = e.what();

@@ -5,17 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <utility>
-
-#include "support/media_fixtures.h"
-#include "support/temp_dir.h"
 
 namespace velmarq {
 namespace {
-
-using test::TempDir;
-using test::writeFile;
 
 bool isOpenDescriptor(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
@@ -80,20 +73,6 @@ TEST(FileDescriptorTest, ExplicitCloseReportsTheOutcome) {
   // A number that names no open descriptor: the failed close is reported, not hidden.
   FileDescriptor stale(fd);
   EXPECT_EQ(stale.close(), EBADF);
-}
-
-// The refusals of folders, pipes and missing files are tested through sha256Path, which passes
-// them on unchanged.
-TEST(FileDescriptorTest, OpensARegularFileForReadingAndGivesItsSize) {
-  TempDir dir;
-  writeFile(dir.file("a.jpg"), "twelve bytes");
-  int64_t size = -1;
-  FileDescriptor file = openRegularFileForReading(dir.file("a.jpg"), &size);
-  EXPECT_EQ(size, 12);
-  char buffer[32];
-  EXPECT_EQ(::read(file.get(), buffer, sizeof buffer), 12);
-  EXPECT_EQ(std::string(buffer, 12), "twelve bytes");
-  EXPECT_EQ(openRegularFileForReading(dir.file("a.jpg")).close(), 0);
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +20,7 @@ namespace velmarq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FaultEnv;
 using test::TempDir;
 using test::writeFile;
 
@@ -124,10 +124,10 @@ TEST(MediaDiscoveryTest, WalksDepthFirstInListingOrder) {
   std::vector<std::string> expected;
   expectedWalk(dir.path(), expected);
   ASSERT_EQ(expected.size(), 7u);
-  EXPECT_EQ(supportedMediaFiles(dir.path()), expected);
+  EXPECT_EQ(supportedMediaFiles(defaultEnv(), dir.path()), expected);
 
   // The root's own files come first, and each subfolder's subtree stays together.
-  const std::vector<std::string> walked = supportedMediaFiles(dir.path());
+  const std::vector<std::string> walked = supportedMediaFiles(defaultEnv(), dir.path());
   std::vector<std::string> rootFiles(walked.begin(), walked.begin() + 2);
   std::sort(rootFiles.begin(), rootFiles.end());
   EXPECT_EQ(rootFiles, (std::vector<std::string>{dir.file("a.jpg"), dir.file("b.jpg")}));
@@ -161,7 +161,7 @@ TEST(MediaDiscoveryTest, SubfoldersListedLastAreWalkedFirst) {
                                        aFirst ? dir.file("b.jpg") : dir.file("a.jpg"),
                                        sub1First ? dir.file("sub2/d.jpg") : dir.file("sub1/c.jpg"),
                                        sub1First ? dir.file("sub1/c.jpg") : dir.file("sub2/d.jpg")};
-  EXPECT_EQ(supportedMediaFiles(dir.path()), expected);
+  EXPECT_EQ(supportedMediaFiles(defaultEnv(), dir.path()), expected);
 }
 
 TEST(MediaDiscoveryTest, SkipsHiddenAndSkippedFoldersAndUnsupportedFiles) {
@@ -180,7 +180,7 @@ TEST(MediaDiscoveryTest, SkipsHiddenAndSkippedFoldersAndUnsupportedFiles) {
   writeFile(dir.file("deep/z.HEIC"), "z");
   ASSERT_EQ(mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
 
-  std::vector<std::string> walked = supportedMediaFiles(dir.path());
+  std::vector<std::string> walked = supportedMediaFiles(defaultEnv(), dir.path());
   std::sort(walked.begin(), walked.end());
   const std::vector<std::string> expected = {
       dir.file("#Recycle/kept.png"), dir.file("._IMG_0001.JPG"), dir.file("Node_Modules/kept.jpg"),
@@ -198,7 +198,8 @@ TEST(MediaDiscoveryTest, NeverFollowsLinksInsideTheRoot) {
   ASSERT_EQ(symlink(outside.file("folder").c_str(), dir.file("linked").c_str()), 0);
   ASSERT_EQ(symlink("missing.jpg", dir.file("dangling.jpg").c_str()), 0);
 
-  EXPECT_EQ(supportedMediaFiles(dir.path()), std::vector<std::string>{dir.file("own.jpg")});
+  EXPECT_EQ(supportedMediaFiles(defaultEnv(), dir.path()),
+            std::vector<std::string>{dir.file("own.jpg")});
 }
 
 TEST(MediaDiscoveryTest, RootThatIsALinkIsWalkedThroughItsPath) {
@@ -208,13 +209,13 @@ TEST(MediaDiscoveryTest, RootThatIsALinkIsWalkedThroughItsPath) {
   const std::string root = links.file("root");
   ASSERT_EQ(symlink(real.path().c_str(), root.c_str()), 0);
 
-  EXPECT_EQ(supportedMediaFiles(root), std::vector<std::string>{root + "/sub/a.jpg"});
+  EXPECT_EQ(supportedMediaFiles(defaultEnv(), root), std::vector<std::string>{root + "/sub/a.jpg"});
 }
 
 TEST(MediaDiscoveryTest, RootWithTrailingSlashGetsNoDoubleSlash) {
   TempDir dir;
   writeFile(dir.file("sub/a.jpg"), "a");
-  EXPECT_EQ(supportedMediaFiles(dir.path() + "/"),
+  EXPECT_EQ(supportedMediaFiles(defaultEnv(), dir.path() + "/"),
             std::vector<std::string>{dir.path() + "/sub/a.jpg"});
 }
 
@@ -222,9 +223,9 @@ TEST(MediaDiscoveryTest, MissingOrFileRootYieldsNothing) {
   TempDir dir;
   writeFile(dir.file("a.jpg"), "a");
   std::vector<std::string> walked;
-  EXPECT_NO_THROW(walked = supportedMediaFiles(dir.file("missing")));
+  EXPECT_NO_THROW(walked = supportedMediaFiles(defaultEnv(), dir.file("missing")));
   EXPECT_TRUE(walked.empty());
-  EXPECT_NO_THROW(walked = supportedMediaFiles(dir.file("a.jpg")));
+  EXPECT_NO_THROW(walked = supportedMediaFiles(defaultEnv(), dir.file("a.jpg")));
   EXPECT_TRUE(walked.empty());
 }
 
@@ -243,7 +244,7 @@ TEST(MediaDiscoveryTest, FoldersThatCannotBeListedAreSkippedSilently) {
 
   std::vector<std::string> walked;
   bool changed = false;
-  EXPECT_NO_THROW(forEachSupportedMediaFile(dir.path(), [&](const std::string& path) {
+  EXPECT_NO_THROW(forEachSupportedMediaFile(defaultEnv(), dir.path(), [&](const std::string& path) {
     walked.push_back(path);
     if (!changed) {
       changed = true;
@@ -258,57 +259,24 @@ TEST(MediaDiscoveryTest, FoldersThatCannotBeListedAreSkippedSilently) {
   EXPECT_EQ(walked, (std::vector<std::string>{dir.file("first.jpg"), dir.file("kept/k.jpg")}));
 }
 
-// Walks `root` in a child process that has dropped root rights (access rights do not stop root)
-// and answers the walked paths, one per line; none when the walker cannot reach `root` at all
-// (a temporary folder below a folder that only root may enter).
-std::optional<std::string> walkWithoutRootRights(const std::string& root) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0)
-    return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(2);
-    if (access(root.c_str(), R_OK | X_OK) != 0)
-      _exit(4);
-    std::string walked;
-    for (const std::string& path : supportedMediaFiles(root))
-      walked += path + "\n";
-    const bool written =
-        write(pipeEnds[1], walked.data(), walked.size()) == static_cast<ssize_t>(walked.size());
-    _exit(written ? 0 : 3);
-  }
-  close(pipeEnds[1]);
-  std::string walked;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-    walked.append(buffer, static_cast<size_t>(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
-    return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "child failed";
-  return walked;
-}
-
 TEST(MediaDiscoveryTest, UnreadableSubfolderIsSkippedWhileSiblingsAreWalked) {
   TempDir dir;
   writeFile(dir.file("locked/a.jpg"), "a");
   writeFile(dir.file("open/b.jpg"), "b");
-  // The walker may have to run as another user: let everybody list the root and "open".
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.file("open").c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.file("locked").c_str(), 0), 0);
-  const std::optional<std::string> walked = walkWithoutRootRights(dir.path());
-  chmod(dir.file("locked").c_str(), 0700);
-  if (!walked)
-    GTEST_SKIP() << "the temporary folder cannot be reached without root rights";
-  EXPECT_EQ(*walked, dir.file("open/b.jpg") + "\n");
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::listDirectory, dir.file("locked"), EACCES);
+  EXPECT_EQ(supportedMediaFiles(env, dir.path()), std::vector<std::string>{dir.file("open/b.jpg")});
+  EXPECT_EQ(env.calls(FaultEnv::Operation::listDirectory).size(), 3u);
+}
+
+TEST(MediaDiscoveryTest, RootThatCannotBeListedYieldsNothing) {
+  TempDir dir;
+  writeFile(dir.file("a.jpg"), "a");
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::listDirectory, dir.path(), EACCES);
+  std::vector<std::string> walked;
+  EXPECT_NO_THROW(walked = supportedMediaFiles(env, dir.path()));
+  EXPECT_TRUE(walked.empty());
 }
 
 TEST(MediaDiscoveryTest, StoppingEndsTheWalk) {
@@ -320,7 +288,7 @@ TEST(MediaDiscoveryTest, StoppingEndsTheWalk) {
   writeFile(dir.file("other/e.jpg"), "e");
 
   int visits = 0;
-  forEachSupportedMediaFile(dir.path(), [&visits](const std::string&) {
+  forEachSupportedMediaFile(defaultEnv(), dir.path(), [&visits](const std::string&) {
     ++visits;
     return false;
   });
@@ -328,7 +296,7 @@ TEST(MediaDiscoveryTest, StoppingEndsTheWalk) {
 
   // Stopping at the first file of a subfolder: nothing of a later folder follows.
   std::vector<std::string> walked;
-  forEachSupportedMediaFile(dir.path(), [&walked](const std::string& path) {
+  forEachSupportedMediaFile(defaultEnv(), dir.path(), [&walked](const std::string& path) {
     walked.push_back(path);
     return path.find("/sub/") == std::string::npos && path.find("/other/") == std::string::npos;
   });
@@ -339,9 +307,10 @@ TEST(MediaDiscoveryTest, StoppingEndsTheWalk) {
 TEST(MediaDiscoveryTest, ExceptionsOfTheVisitorPropagate) {
   TempDir dir;
   writeFile(dir.file("a.jpg"), "a");
-  EXPECT_THROW(forEachSupportedMediaFile(
-                   dir.path(), [](const std::string&) -> bool { throw std::logic_error("stop"); }),
-               std::logic_error);
+  EXPECT_THROW(
+      forEachSupportedMediaFile(defaultEnv(), dir.path(),
+                                [](const std::string&) -> bool { throw std::logic_error("stop"); }),
+      std::logic_error);
 }
 
 }  // namespace

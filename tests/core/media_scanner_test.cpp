@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/media_fixtures.h"
+#include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
 #include "support/worker_test_support.h"
 #include "velmarq/content_hash.h"
@@ -83,7 +84,7 @@ TEST(MediaScannerTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
   for (size_t i = 0; i < result.files.size(); ++i) {
     const MediaFile& file = result.files[i];
     EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
-    EXPECT_EQ(file.sha256, sha256Path(file.path));
+    EXPECT_EQ(file.sha256, sha256Path(defaultEnv(), file.path));
     EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
   }
   EXPECT_TRUE(result.errors.empty());
@@ -95,7 +96,7 @@ TEST(MediaScannerTest, SixtyFilesReportOneTwentyFiveAndFiftyDuringDiscovery) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 60);
   ScriptedContext context;
-  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
   std::vector<int64_t> discovered;
   for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
     discovered.push_back(report.processed);
@@ -187,7 +188,7 @@ TEST(MediaScannerTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
     for (const std::string& path : c.sources)
       sources.push_back(PhotoSource{path});
     ScriptedContext context;
-    const ScanResult result = scanSynchronously(sources, context);
+    const ScanResult result = scanSynchronously(defaultEnv(), sources, context);
     Scanned scanned;
     for (const MediaFile& file : result.files)
       scanned.emplace_back(file.path, file.sourcePath);
@@ -230,7 +231,7 @@ TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
       std::filesystem::remove(deleted);
     }
   };
-  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
   ASSERT_EQ(result.errors.size(), 1u);
   const std::string& error = result.errors[0];
   EXPECT_EQ(error.rfind(deleted + ": ", 0), 0u) << error;
@@ -308,7 +309,7 @@ TEST(MediaScannerTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
   writeDistinctFiles(dir.path(), 10);
   ScriptedContext context;
   context.controlWordAtCheckpoint = 5;
-  const ScanResult result = scanSynchronously({PhotoSource{dir.path()}}, context);
+  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
   EXPECT_TRUE(result.wasStopped);
   ASSERT_EQ(result.files.size(), 5u);
   const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
@@ -323,7 +324,7 @@ TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
   writeDistinctFiles(dir.path(), 10);
   MediaScanner scanner;
   WorkerLatch latch("Hashing source files", 5);
-  scanner.setWorkerProgressHookForTesting(latch.hook());
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
   ProgressRecorder recorder;
   const ScanResult result =
       scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
@@ -356,7 +357,7 @@ TEST(MediaScannerTest, CancelOfATargetCheckDoesNotReachTheSourceScan) {
   writeDistinctFiles(dir.path(), 4);
   MediaScanner scanner;
   WorkerLatch latch("Hashing source files", 2);
-  scanner.setWorkerProgressHookForTesting(latch.hook());
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
   const ScanResult result =
       scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
         if (report.phase == "Hashing source files" && report.processed == 2) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_file_system.h"
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "velmarq/errors.h"
@@ -16,7 +16,7 @@ namespace velmarq {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FaultFileSystem;
+using test::FaultEnv;
 using test::TempDir;
 
 // Builds a tree below `root` from entries such as "a.jpg" (a file), "@eaDir/" (a folder) and
@@ -57,7 +57,7 @@ class MetadataOnlyFolderTest : public ::testing::Test {
   TempDir dir_;
   std::string root_;
   std::string outside_;
-  PosixFileSystem fileSystem_;
+  Env& env_ = defaultEnv();
 };
 
 TEST_F(MetadataOnlyFolderTest, EffectivelyEmptyLooksAtTheNamesOfDirectEntries) {
@@ -77,15 +77,15 @@ TEST_F(MetadataOnlyFolderTest, EffectivelyEmptyLooksAtTheNamesOfDirectEntries) {
   for (const Case& c : cases) {
     fs::remove_all(root_);
     build(root_, c.entries);
-    EXPECT_EQ(isEffectivelyEmpty(fileSystem_, root_), c.effectivelyEmpty)
+    EXPECT_EQ(isEffectivelyEmpty(env_, root_), c.effectivelyEmpty)
         << ::testing::PrintToString(c.entries);
   }
 }
 
 TEST_F(MetadataOnlyFolderTest, AMissingFolderOrAFileIsNotEffectivelyEmpty) {
-  EXPECT_FALSE(isEffectivelyEmpty(fileSystem_, root_));
+  EXPECT_FALSE(isEffectivelyEmpty(env_, root_));
   test::writeFile(root_, "a file");
-  EXPECT_FALSE(isEffectivelyEmpty(fileSystem_, root_));
+  EXPECT_FALSE(isEffectivelyEmpty(env_, root_));
 }
 
 TEST_F(MetadataOnlyFolderTest, RemovesFoldersThatHoldOnlyMetadataAtEveryDepth) {
@@ -98,7 +98,7 @@ TEST_F(MetadataOnlyFolderTest, RemovesFoldersThatHoldOnlyMetadataAtEveryDepth) {
   for (const auto& layout : layouts) {
     fs::remove_all(root_);
     build(root_, layout);
-    EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem_, root_); }), "<no error>")
+    EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env_, root_); }), "<no error>")
         << ::testing::PrintToString(layout);
     EXPECT_FALSE(fs::exists(fs::symlink_status(root_))) << ::testing::PrintToString(layout);
   }
@@ -115,7 +115,7 @@ TEST_F(MetadataOnlyFolderTest, AnythingButMetadataAnywhereKeepsTheFolderUntouche
   for (const auto& layout : layouts) {
     fs::remove_all(root_);
     build(root_, layout);
-    EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem_, root_); }), noLongerEmpty())
+    EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env_, root_); }), noLongerEmpty())
         << ::testing::PrintToString(layout);
     // Checked before anything is removed: every entry is still there.
     for (const std::string& entry : layout)
@@ -126,7 +126,7 @@ TEST_F(MetadataOnlyFolderTest, AnythingButMetadataAnywhereKeepsTheFolderUntouche
 TEST_F(MetadataOnlyFolderTest, ALinkInsideIsRemovedWithoutTouchingWhatItPointsTo) {
   build(root_, {".DS_Store", "@eaDir -> " + outside_, "._file -> " + outside_ + "/photo.jpg"});
 
-  removeMetadataOnlyFolder(fileSystem_, root_);
+  removeMetadataOnlyFolder(env_, root_);
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_)));
   EXPECT_EQ(test::readFile(outside_ + "/photo.jpg"), "photo");
@@ -135,7 +135,7 @@ TEST_F(MetadataOnlyFolderTest, ALinkInsideIsRemovedWithoutTouchingWhatItPointsTo
 TEST_F(MetadataOnlyFolderTest, ALinkWithAnOrdinaryNameStopsTheRemoval) {
   build(root_, {".DS_Store", "Photos -> " + outside_});
 
-  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem_, root_); }), noLongerEmpty());
+  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env_, root_); }), noLongerEmpty());
   EXPECT_TRUE(fs::is_symlink(root_ + "/Photos"));
   EXPECT_EQ(test::readFile(outside_ + "/photo.jpg"), "photo");
 }
@@ -145,50 +145,50 @@ TEST_F(MetadataOnlyFolderTest, AFolderGivenAsALinkLosesOnlyTheLink) {
   build(linked, {".DS_Store"});
   fs::create_symlink(linked, root_);
 
-  EXPECT_TRUE(isEffectivelyEmpty(fileSystem_, root_));
-  removeMetadataOnlyFolder(fileSystem_, root_);
+  EXPECT_TRUE(isEffectivelyEmpty(env_, root_));
+  removeMetadataOnlyFolder(env_, root_);
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_)));
   EXPECT_TRUE(fs::exists(linked + "/.DS_Store"));
 }
 
 TEST_F(MetadataOnlyFolderTest, AMissingFolderIsNoLongerEmpty) {
-  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem_, root_); }), noLongerEmpty());
+  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env_, root_); }), noLongerEmpty());
 }
 
 TEST_F(MetadataOnlyFolderTest, AFileAddedDuringTheRemovalStopsIt) {
   build(root_, {".DS_Store", "@eaDir/", "@eaDir/._a"});
-  FaultFileSystem fileSystem;
+  FaultEnv env;
   // A photo arrives after the check, just before the metadata folder is taken away.
   bool added = false;
-  fileSystem.beforeEach(FaultFileSystem::Operation::removeEmptyDirectory, [&](const std::string&) {
+  env.beforeEach(FaultEnv::Operation::removeEmptyDirectory, [&](const std::string&) {
     if (!added)
       test::writeFile(root_ + "/@eaDir/new.jpg", "new photo");
     added = true;
   });
 
-  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem, root_); }), noLongerEmpty());
+  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env, root_); }), noLongerEmpty());
   EXPECT_EQ(test::readFile(root_ + "/@eaDir/new.jpg"), "new photo");
 }
 
 TEST_F(MetadataOnlyFolderTest, AFileAddedAfterTheCheckIsFoundByTheRemovalWalk) {
   build(root_, {".DS_Store", "._a"});
-  FaultFileSystem fileSystem;
-  fileSystem.beforeEach(FaultFileSystem::Operation::removeFile, [&](const std::string&) {
+  FaultEnv env;
+  env.beforeEach(FaultEnv::Operation::removeFile, [&](const std::string&) {
     if (!fs::exists(root_ + "/late.jpg"))
       test::writeFile(root_ + "/late.jpg", "late");
   });
 
-  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(fileSystem, root_); }), noLongerEmpty());
+  EXPECT_EQ(errorOf([&] { removeMetadataOnlyFolder(env, root_); }), noLongerEmpty());
   EXPECT_EQ(test::readFile(root_ + "/late.jpg"), "late");
 }
 
 TEST_F(MetadataOnlyFolderTest, OtherFailuresOfTheFileSystemPassOn) {
   build(root_, {".DS_Store"});
-  FaultFileSystem fileSystem;
-  fileSystem.failOn(FaultFileSystem::Operation::removeFile, ".DS_Store", EACCES);
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::removeFile, ".DS_Store", EACCES);
 
-  const std::string error = errorOf([&] { removeMetadataOnlyFolder(fileSystem, root_); });
+  const std::string error = errorOf([&] { removeMetadataOnlyFolder(env, root_); });
   EXPECT_NE(error.find("errno = 13"), std::string::npos) << error;
   EXPECT_TRUE(fs::exists(root_ + "/.DS_Store"));
 }

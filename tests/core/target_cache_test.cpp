@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "support/fault_file_system.h"
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -18,7 +18,7 @@
 namespace velmarq {
 namespace {
 
-using test::FaultFileSystem;
+using test::FaultEnv;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -182,7 +182,7 @@ TEST(ReadTargetCacheTest, DocumentTable) {
   for (const Case& c : cases) {
     const std::string path = dir.file("cache.json");
     writeFile(path, c.text);
-    const std::optional<TargetCache> cache = readTargetCache(path);
+    const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
     ASSERT_EQ(cache.has_value(), c.paths.has_value()) << c.name;
     if (!cache) {
       continue;
@@ -200,7 +200,7 @@ TEST(ReadTargetCacheTest, EntryValuesAreKept) {
   const std::string path = dir.file("cache.json");
   writeFile(path, "{\"version\":1,\"lastUpdated\":\"2024-01-01T00:00:00.000Z\",\"files\":{" +
                       entryJson("/T/ü.jpg", 9007199254740993, -1, kHashA) + "}}");
-  const std::optional<TargetCache> cache = readTargetCache(path);
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
   ASSERT_TRUE(cache.has_value());
   const CachedTargetFile* file = cache->files.find("/T/ü.jpg");
   ASSERT_NE(file, nullptr);
@@ -209,12 +209,12 @@ TEST(ReadTargetCacheTest, EntryValuesAreKept) {
 
 TEST(ReadTargetCacheTest, MissingOrUnreadableFileReadsAsNone) {
   TempDir dir;
-  EXPECT_FALSE(readTargetCache(dir.file("missing.json")).has_value());
-  EXPECT_FALSE(readTargetCache(dir.path()).has_value());  // a folder
-  FaultFileSystem fileSystem;
+  EXPECT_FALSE(readTargetCache(defaultEnv(), dir.file("missing.json")).has_value());
+  EXPECT_FALSE(readTargetCache(defaultEnv(), dir.path()).has_value());  // a folder
+  FaultEnv env;
   writeFile(dir.file("c.json"), "{\"version\":2,\"files\":{}}");
-  fileSystem.failOn(FaultFileSystem::Operation::readFile);
-  EXPECT_FALSE(readTargetCache(fileSystem, dir.file("c.json")).has_value());
+  env.failOn(FaultEnv::Operation::openForReading);
+  EXPECT_FALSE(readTargetCache(env, dir.file("c.json")).has_value());
 }
 
 TEST(ReadTargetCacheTest, LastUpdatedTable) {
@@ -239,7 +239,7 @@ TEST(ReadTargetCacheTest, LastUpdatedTable) {
     const std::string path = dir.file("cache.json");
     writeFile(path, std::string("{\"version\":2,") + c.member + "\"files\":{}}");
     setModified(path, fileTime);
-    const std::optional<TargetCache> cache = readTargetCache(path);
+    const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
     ASSERT_TRUE(cache.has_value()) << c.member;
     EXPECT_EQ(cache->lastUpdated, DateTime::fromMicrosecondsSinceEpoch(c.expectedMicros, true))
         << c.member;
@@ -256,7 +256,7 @@ TEST(WriteTargetCacheTest, WritesCompactOrderedJsonByteForByte) {
   cache.files.set("/T/Ünïcödé 写真.jpg", CachedTargetFile{-3, -4, kHashB});
   cache.files.set("/T/q\"b\\s\n\t\x01/.jpg", CachedTargetFile{5, 6, kHashC});
   cache.files.set("/T/z.jpg", CachedTargetFile{10, 20, kHashC});  // keeps its place
-  writeTargetCache(path, cache);
+  writeTargetCache(defaultEnv(), path, cache);
   EXPECT_EQ(readFile(path),
             "{\"version\":2,\"lastUpdated\":\"2024-05-14T10:20:30.123456Z\",\"files\":{"
             "\"/T/z.jpg\":{\"sizeBytes\":10,\"modifiedMilliseconds\":20,\"sha256\":\"" +
@@ -296,12 +296,12 @@ TEST(WriteTargetCacheTest, PathsThatAreNotUtf8AreEscapedAndReadBack) {
     cache.lastUpdated = DateTime::fromMicrosecondsSinceEpoch(kModifiedMicros, true);
     cache.files.set("/T/a.jpg", CachedTargetFile{1, 2, kHashA});
     cache.files.set(c.path, CachedTargetFile{3, 4, kHashB});
-    writeTargetCache(path, cache);
+    writeTargetCache(defaultEnv(), path, cache);
     EXPECT_EQ(readFile(path),
               cacheJson("2024-05-14T10:20:30.123456Z",
                         {entryJson("/T/a.jpg", 1, 2, kHashA), entryJson(c.written, 3, 4, kHashB)}))
         << c.written;
-    const std::optional<TargetCache> back = readTargetCache(path);
+    const std::optional<TargetCache> back = readTargetCache(defaultEnv(), path);
     ASSERT_TRUE(back.has_value()) << c.written;
     EXPECT_EQ(back->files, cache.files) << c.written;
   }
@@ -321,7 +321,7 @@ TEST(ReadTargetCacheTest, MalformedEscapesAreDropped) {
                              entryJson("/T/f\\u0000FF.jpg", 6, 6, kHashA),  // upper case
                              entryJson("/T/g\\u0000c3\\u0000a9.jpg", 7, 7, kHashA),  // "é"
                              entryJson("/T/h.jpg", 8, 8, kHashA)}));
-  const std::optional<TargetCache> cache = readTargetCache(path);
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
   ASSERT_TRUE(cache.has_value());
   std::vector<std::string> paths;
   for (const auto& [key, entry] : cache->files.entries())
@@ -336,10 +336,10 @@ TEST(WriteTargetCacheTest, WholeMillisecondsWithoutMicrosecondsAndRoundTrip) {
   // A local time is written as its UTC time.
   cache.lastUpdated = DateTime::fromMicrosecondsSinceEpoch(1715682030123000, false);
   cache.files.set("/T/a.jpg", CachedTargetFile{12, kModifiedMillis, kHashA});
-  writeTargetCache(path, cache);
+  writeTargetCache(defaultEnv(), path, cache);
   EXPECT_EQ(readFile(path), cacheJson("2024-05-14T10:20:30.123Z",
                                       {entryJson("/T/a.jpg", 12, kModifiedMillis, kHashA)}));
-  const std::optional<TargetCache> back = readTargetCache(path);
+  const std::optional<TargetCache> back = readTargetCache(defaultEnv(), path);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->files, cache.files);
   EXPECT_EQ(back->lastUpdated, cache.lastUpdated.toUtc());
@@ -350,10 +350,10 @@ TEST(WriteTargetCacheTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
   const std::string path = dir.file("cache.json");
   writeFile(path, cacheJson("2024-01-01T00:00:00.000Z", {entryJson("/T/old.jpg", 1, 1, kHashA)}));
   writeFile(path + ".tmp", "{\"version\":2,\"files\":{\"/T/tmp.jpg\":garbage");
-  const std::optional<TargetCache> cache = readTargetCache(path);
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), path);
   ASSERT_TRUE(cache.has_value());
   ASSERT_NE(cache->files.find("/T/old.jpg"), nullptr);
-  writeTargetCache(path, *cache);
+  writeTargetCache(defaultEnv(), path, *cache);
   EXPECT_EQ(readFile(path),
             cacheJson("2024-01-01T00:00:00.000Z", {entryJson("/T/old.jpg", 1, 1, kHashA)}));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
@@ -366,13 +366,13 @@ TEST(WriteTargetCacheTest, FailedWriteLeavesTheOldFile) {
   writeFile(path, old);
   TargetCache cache;
   cache.files.set("/T/a.jpg", CachedTargetFile{1, 1, kHashA});
-  for (const auto operation :
-       {FaultFileSystem::Operation::writeFile, FaultFileSystem::Operation::rename,
-        FaultFileSystem::Operation::createDirectories}) {
-    FaultFileSystem fileSystem;
-    fileSystem.failOn(operation, "", ENOSPC);
+  for (const auto operation : {FaultEnv::Operation::openForWriting, FaultEnv::Operation::append,
+                               FaultEnv::Operation::syncFile, FaultEnv::Operation::rename,
+                               FaultEnv::Operation::createDirectories}) {
+    FaultEnv env;
+    env.failOn(operation, "", ENOSPC);
     try {
-      writeTargetCache(fileSystem, path, cache);
+      writeTargetCache(env, path, cache);
       ADD_FAILURE() << "the write did not fail";
     } catch (const FileSystemException& error) {
       EXPECT_EQ(error.osErrorCode(), ENOSPC);
@@ -381,29 +381,29 @@ TEST(WriteTargetCacheTest, FailedWriteLeavesTheOldFile) {
   }
   // A cache folder that is a file cannot be created.
   writeFile(dir.file("blocked"), "");
-  EXPECT_THROW(writeTargetCache(dir.file("blocked/cache.json"), cache), FileSystemException);
+  EXPECT_THROW(writeTargetCache(defaultEnv(), dir.file("blocked/cache.json"), cache),
+               FileSystemException);
 }
 
 TEST(WriteTargetCacheTest, NewFileIsFlushedThroughItsFolder) {
   TempDir dir;
-  FaultFileSystem fileSystem;
+  FaultEnv env;
   const std::string path = dir.file("cache.json");
-  writeTargetCache(fileSystem, path, TargetCache{});
-  EXPECT_EQ(fileSystem.calls(FaultFileSystem::Operation::writeFile),
+  writeTargetCache(env, path, TargetCache{});
+  EXPECT_EQ(env.calls(FaultEnv::Operation::openForWriting),
             std::vector<std::string>{path + ".tmp"});
-  EXPECT_EQ(fileSystem.calls(FaultFileSystem::Operation::rename),
-            std::vector<std::string>{path + ".tmp"});
-  EXPECT_EQ(fileSystem.calls(FaultFileSystem::Operation::syncDirectory),
-            std::vector<std::string>{dir.path()});
+  EXPECT_EQ(env.calls(FaultEnv::Operation::syncFile), std::vector<std::string>{path + ".tmp"});
+  EXPECT_EQ(env.calls(FaultEnv::Operation::rename), std::vector<std::string>{path + ".tmp"});
+  EXPECT_EQ(env.calls(FaultEnv::Operation::syncDirectory), std::vector<std::string>{dir.path()});
 }
 
 TEST(TargetIndexInfoTest, SummaryOfTheCache) {
   TempDir dir;
   const std::string path = dir.file("cache.json");
-  EXPECT_FALSE(targetIndexInfo(path).has_value());
+  EXPECT_FALSE(targetIndexInfo(defaultEnv(), path).has_value());
   writeFile(path, cacheJson("2024-05-14T10:20:30.123Z", {entryJson("/T/a.jpg", 1, 1, kHashA),
                                                          entryJson("/T/b.jpg", 1, 1, kHashB)}));
-  const std::optional<TargetIndexInfo> info = targetIndexInfo(path);
+  const std::optional<TargetIndexInfo> info = targetIndexInfo(defaultEnv(), path);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->lastUpdated, utc("2024-05-14T10:20:30.123Z"));
   EXPECT_EQ(info->fileCount, 2);
@@ -425,9 +425,9 @@ class TargetIndexTest : public ::testing::Test {
 };
 
 TEST_F(TargetIndexTest, LookupWithoutReadableCacheIsNone) {
-  EXPECT_FALSE(lookupTargetIndex(target(), cachePath(), {kHashA}).has_value());
+  EXPECT_FALSE(lookupTargetIndex(defaultEnv(), target(), cachePath(), {kHashA}).has_value());
   writeFile(cachePath(), "{\"version\":3,\"files\":{}}");
-  EXPECT_FALSE(lookupTargetIndex(target(), cachePath(), {kHashA}).has_value());
+  EXPECT_FALSE(lookupTargetIndex(defaultEnv(), target(), cachePath(), {kHashA}).has_value());
   EXPECT_EQ(readFile(cachePath()), "{\"version\":3,\"files\":{}}");
 }
 
@@ -435,14 +435,13 @@ TEST_F(TargetIndexTest, LookupWithNoHashesExaminesAndWritesNothing) {
   // The entry is stale, but nobody asked for its content.
   writeCache({entryJson(targetFile("gone.jpg"), 5, 5, kHashA)});
   const std::string before = readFile(cachePath());
-  FaultFileSystem fileSystem;
-  const std::optional<TargetIndexLookup> lookup =
-      lookupTargetIndex(fileSystem, target(), cachePath(), {});
+  FaultEnv env;
+  const std::optional<TargetIndexLookup> lookup = lookupTargetIndex(env, target(), cachePath(), {});
   ASSERT_TRUE(lookup.has_value());
   EXPECT_TRUE(lookup->matches.empty());
   EXPECT_EQ(lookup->info, (TargetIndexInfo{utc(kStamp), 1}));
-  EXPECT_TRUE(fileSystem.calls(FaultFileSystem::Operation::status).empty());
-  EXPECT_TRUE(fileSystem.calls(FaultFileSystem::Operation::writeFile).empty());
+  EXPECT_TRUE(env.calls(FaultEnv::Operation::status).empty());
+  EXPECT_TRUE(env.calls(FaultEnv::Operation::openForWriting).empty());
   EXPECT_EQ(readFile(cachePath()), before);
 }
 
@@ -462,7 +461,7 @@ TEST_F(TargetIndexTest, LookupMatchesValidEntriesInCacheOrder) {
   });
   const std::string before = readFile(cachePath());
   const std::optional<TargetIndexLookup> lookup =
-      lookupTargetIndex(target() + "/", cachePath(), {kHashA, kHashB, kHashC});
+      lookupTargetIndex(defaultEnv(), target() + "/", cachePath(), {kHashA, kHashB, kHashC});
   ASSERT_TRUE(lookup.has_value());
   const std::vector<std::pair<std::string, std::string>> expected = {{kHashA, "2024/b"},
                                                                      {kHashB, ""}};
@@ -489,7 +488,7 @@ TEST_F(TargetIndexTest, LookupRemovesChangedEntriesAndRewritesTheCache) {
   });
   const DateTime before = DateTime::nowUtc();
   const std::optional<TargetIndexLookup> lookup =
-      lookupTargetIndex(target(), cachePath(), {kHashA, kHashB, kHashC});
+      lookupTargetIndex(defaultEnv(), target(), cachePath(), {kHashA, kHashB, kHashC});
   const DateTime after = DateTime::nowUtc();
   ASSERT_TRUE(lookup.has_value());
   const std::vector<std::pair<std::string, std::string>> expected = {{kHashA, ""}, {kHashC, ""}};
@@ -507,15 +506,16 @@ TEST_F(TargetIndexTest, LookupRemovesChangedEntriesAndRewritesTheCache) {
 
 TEST_F(TargetIndexTest, LookupFailsWhenTheRewriteFails) {
   writeCache({entryJson(targetFile("missing.jpg"), 4, kModifiedMillis, kHashA)});
-  FaultFileSystem fileSystem;
-  fileSystem.failOn(FaultFileSystem::Operation::writeFile);
-  EXPECT_THROW(lookupTargetIndex(fileSystem, target(), cachePath(), {kHashA}), FileSystemException);
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::openForWriting);
+  EXPECT_THROW(lookupTargetIndex(env, target(), cachePath(), {kHashA}), FileSystemException);
 }
 
 TEST_F(TargetIndexTest, UpdateWithoutReadableCacheCreatesNothing) {
   writeIndexedFile(targetFile("a.jpg"), "a");
-  updateTargetIndexAfterMoves(
-      target(), {MoveAction{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1}}, cachePath());
+  updateTargetIndexAfterMoves(defaultEnv(), target(),
+                              {MoveAction{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1}},
+                              cachePath());
   EXPECT_FALSE(std::filesystem::exists(cachePath()));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("cache")));
 }
@@ -525,7 +525,7 @@ TEST_F(TargetIndexTest, UpdateWithNoMovesRewritesWithNewTime) {
   writeFile(cachePath(), "{\"version\":1,\"lastUpdated\":\"" + std::string(kStamp) +
                              "\",\"files\":{" + entryJson("/T/a.jpg", 1, 2, kHashA) + "}}");
   const DateTime before = DateTime::nowUtc();
-  updateTargetIndexAfterMoves(target(), {}, cachePath());
+  updateTargetIndexAfterMoves(defaultEnv(), target(), {}, cachePath());
   const std::string written = writtenLastUpdated(cachePath());
   const std::optional<DateTime> writtenTime = DateTime::parse(written);
   ASSERT_TRUE(writtenTime.has_value()) << written;
@@ -553,7 +553,7 @@ TEST_F(TargetIndexTest, UpdateAddsMovedFilesInsideTheTargetOnly) {
       {"/S/r.jpg", targetFile("replaced.jpg"), std::string(64, 'e'), false, 8},
       {"/S/root.jpg", target(), kHashC, false, 1},  // the root itself is no regular file
   };
-  updateTargetIndexAfterMoves(target(), moves, cachePath());
+  updateTargetIndexAfterMoves(defaultEnv(), target(), moves, cachePath());
   const std::string written = writtenLastUpdated(cachePath());
   EXPECT_EQ(
       readFile(cachePath()),
@@ -573,7 +573,7 @@ TEST_F(TargetIndexTest, UpdateSkipsADestinationHoldingAnotherFile) {
   writeIndexedFile(targetFile("moved.jpg"), "moved");
   writeCache({});
   updateTargetIndexAfterMoves(
-      target(),
+      defaultEnv(), target(),
       {MoveAction{"/S/taken.jpg", targetFile("taken.jpg"), kHashA, false, 5},
        MoveAction{"/S/moved.jpg", targetFile("moved.jpg"), kHashB, false, 5}},
       cachePath());
@@ -585,11 +585,10 @@ TEST_F(TargetIndexTest, UpdateSkipsADestinationHoldingAnotherFile) {
 TEST_F(TargetIndexTest, UpdateSkipsADestinationWhoseStatusFails) {
   writeIndexedFile(targetFile("a.jpg"), "a");
   writeCache({});
-  FaultFileSystem fileSystem;
-  fileSystem.failOn(FaultFileSystem::Operation::status, "a.jpg", EACCES);
-  updateTargetIndexAfterMoves(fileSystem, target(),
-                              {MoveAction{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1}},
-                              cachePath());
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::status, "a.jpg", EACCES);
+  updateTargetIndexAfterMoves(
+      env, target(), {MoveAction{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1}}, cachePath());
   EXPECT_EQ(readFile(cachePath()), cacheJson(writtenLastUpdated(cachePath()), {}));
 }
 

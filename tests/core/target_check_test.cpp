@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/media_fixtures.h"
+#include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
 #include "support/worker_test_support.h"
 #include "velmarq/content_hash.h"
@@ -39,7 +40,7 @@ struct Library : test::FolderInTempDir {
 
 std::vector<std::string> cachedPaths(const std::string& cachePath) {
   std::vector<std::string> paths;
-  for (const auto& [path, entry] : readTargetCache(cachePath)->files.entries()) {
+  for (const auto& [path, entry] : readTargetCache(defaultEnv(), cachePath)->files.entries()) {
     paths.push_back(path);
   }
   return paths;
@@ -73,7 +74,7 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   library.write("root.mov", "root content");
   MediaScanner scanner;
   const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
-  const TargetCache firstCache = *readTargetCache(library.cache);
+  const TargetCache firstCache = *readTargetCache(defaultEnv(), library.cache);
   const std::vector<std::string> inPathOrder = {
       library.file("a/one.jpg"), library.file("b/two.jpg"), library.file("root.mov")};
   EXPECT_EQ(cachedPaths(library.cache), inPathOrder);
@@ -88,7 +89,7 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   const Hashes second =
       scanner.hashExistingTarget(library.root, library.cache, recorder.callback());
   EXPECT_EQ(second, first);
-  const TargetCache secondCache = *readTargetCache(library.cache);
+  const TargetCache secondCache = *readTargetCache(defaultEnv(), library.cache);
   EXPECT_EQ(secondCache.files, firstCache.files);
   EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
   EXPECT_EQ(reportsOfPhase(recorder.reports, "Checking target library").size(), 3u);
@@ -103,7 +104,7 @@ TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPath
   EXPECT_EQ(third, (Hashes{{sha256Text("first CONTENT"), "a"},
                            {sha256Text("second content, longer"), "b"},
                            {sha256Text("root content"), ""}}));
-  const TargetCache thirdCache = *readTargetCache(library.cache);
+  const TargetCache thirdCache = *readTargetCache(defaultEnv(), library.cache);
   EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
   EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
 }
@@ -149,7 +150,7 @@ TEST(TargetCheckTest, EmptyTargetReportsOnlyTheStartAndWritesAnEmptyCache) {
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0],
             (OperationProgress{"Discovering target files", 0, std::nullopt, std::nullopt}));
-  const std::optional<TargetCache> cache = readTargetCache(library.cache);
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), library.cache);
   ASSERT_TRUE(cache.has_value());
   EXPECT_TRUE(cache->files.empty());
 }
@@ -217,9 +218,8 @@ TEST(TargetCheckTest, SixtyCandidatesReportDiscoveryAtZeroOneTwentyFiveAndFifty)
   for (int i = 0; i < 60; ++i)
     library.write("f" + std::to_string(i) + ".jpg", std::to_string(i));
   ScriptedContext context;
-  PosixFileSystem fileSystem;
   const TargetHashWork work =
-      hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context);
   std::vector<int64_t> discovered;
   for (const auto& report : reportsOfPhase(context.reports, "Discovering target files")) {
     discovered.push_back(report.processed);
@@ -245,9 +245,8 @@ TEST(TargetCheckTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
       std::filesystem::remove(*report.currentPath);
     }
   };
-  PosixFileSystem fileSystem;
   const TargetHashWork work =
-      hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context);
   EXPECT_EQ(pathsOf(work.files),
             (std::vector<std::string>{library.file("a.jpg"), library.file("c.jpg")}));
   EXPECT_EQ(cachedPaths(library.cache), pathsOf(work.files));
@@ -264,9 +263,8 @@ TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
   for (const Case c : {Case{1}, Case{2}, Case{3}, Case{4}}) {
     ScriptedContext context;
     context.controlWordAtCheckpoint = c.cancelAt;
-    PosixFileSystem fileSystem;
     const TargetHashWork work =
-        hashExistingTargetFiles(fileSystem, library.root, library.cache, context);
+        hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context);
     EXPECT_TRUE(work.cancelled) << c.cancelAt;
     EXPECT_TRUE(work.files.empty()) << c.cancelAt;
     EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
@@ -298,7 +296,7 @@ TEST(TargetCheckTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) 
   library.write("d.jpg", "d");
 
   WorkerLatch latch("Checking target library", 4);
-  scanner.setWorkerProgressHookForTesting(latch.hook());
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
   EXPECT_THROW(scanner.hashExistingTarget(library.root, library.cache,
                                           [&](const OperationProgress& report) {
                                             if (latch.isHeldAt(report)) {
@@ -320,7 +318,7 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack)
 
   MediaScanner scanner;
   WorkerLatch latch("Checking target library", 1);
-  scanner.setWorkerProgressHookForTesting(latch.hook());
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
   std::vector<OperationProgress> reports;
   bool movedWhileHashing = false;
   EXPECT_THROW(
@@ -358,7 +356,7 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileOrganisingMovesOrganisedFilesBa
   MediaScanner scanner;
   // Held right after the third file's report: that file is still moved, the fourth is not.
   WorkerLatch latch("Organising unknown target files", 3);
-  scanner.setWorkerProgressHookForTesting(latch.hook());
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
   std::vector<OperationProgress> reports;
   EXPECT_THROW(scanner.scanTargetDuplicates(library.root, library.cache,
                                             [&](const OperationProgress& report) {
@@ -399,14 +397,15 @@ TEST(TargetCheckTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewP
   EXPECT_TRUE(result.duplicateGroups.empty());
 }
 
-// A file system whose status of the files in "kept" fails with an error that is no file-system
+// An environment whose status of the files in "kept" fails with an error that is no file-system
 // error.
-class BrokenStatusFileSystem : public PosixFileSystem {
+class BrokenStatusEnv : public EnvWrapper {
  public:
+  BrokenStatusEnv() : EnvWrapper(defaultEnv()) {}
   FileStatus status(const std::string& path) override {
     if (path.find("/kept/") != std::string::npos)
       throw std::logic_error("broken status");
-    return PosixFileSystem::status(path);
+    return EnvWrapper::status(path);
   }
 };
 
@@ -414,10 +413,9 @@ TEST(TargetCheckTest, FailureAfterOrganisingRollsTheMovesBack) {
   Library library;
   library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
   library.write("kept/photo.jpg", "kept");
-  BrokenStatusFileSystem fileSystem;
+  BrokenStatusEnv env;
   ScriptedContext context;
-  EXPECT_THROW(targetDuplicateJob(fileSystem, library.root, library.cache, context),
-               std::logic_error);
+  EXPECT_THROW(targetDuplicateJob(env, library.root, library.cache, context), std::logic_error);
   EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0001.jpg")), "dated");
   EXPECT_FALSE(std::filesystem::exists(library.file("2021")));
 }

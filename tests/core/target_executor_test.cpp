@@ -13,7 +13,7 @@
 #include <random>
 #include <set>
 
-#include "support/fault_file_system.h"
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "velmarq/content_hash.h"
@@ -25,11 +25,11 @@ namespace velmarq {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FaultFileSystem;
+using test::FaultEnv;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-using Operation = FaultFileSystem::Operation;
+using Operation = FaultEnv::Operation;
 
 bool exists(const std::string& path) {
   std::error_code error;
@@ -39,7 +39,7 @@ bool exists(const std::string& path) {
 // The plan's record of a file as the scan saw it.
 MoveAction moveOf(const std::string& source, const std::string& destination,
                   bool isDuplicate = false) {
-  return MoveAction{source, destination, sha256Path(source), isDuplicate,
+  return MoveAction{source, destination, sha256Path(defaultEnv(), source), isDuplicate,
                     static_cast<int64_t>(fs::file_size(source))};
 }
 
@@ -86,14 +86,14 @@ class TargetExecutorTest : public ::testing::Test {
   std::vector<PhotoSource> sourcesCleaned() const { return {PhotoSource{dir_.file("S"), true}}; }
 
   void execute(const std::vector<MoveAction>& moves, const std::vector<PhotoSource>& sources = {}) {
-    TargetExecutor executor(fileSystem_);
+    TargetExecutor executor(env_);
     executor.execute(
         moves, [this](const OperationProgress& progress) { reports_.push_back(progress); },
         sources);
   }
 
   TempDir dir_;
-  FaultFileSystem fileSystem_;
+  FaultEnv env_;
   std::vector<OperationProgress> reports_;
 };
 
@@ -172,16 +172,18 @@ TEST_F(TargetExecutorTest, MovedFilesKeepTheirPermissionBits) {
 }
 
 TEST_F(TargetExecutorTest, CopyIsDurableBeforeTheSourceGoes) {
+  // The copy is flushed before it is renamed, its folder after the rename and before the source
+  // is removed.
   writeFile(source("a.jpg"), "alpha");
   ASSERT_TRUE(fs::create_directories(dir_.file("T")));
   const MoveAction move = moveOf(source("a.jpg"), target("2024/05/a.jpg"));
   execute({move});
   const std::string temporary = target("2024/05/a.jpg.velmarq-tmp");
-  const std::vector<std::string>& log = fileSystem_.log();
+  const std::vector<std::string> log = env_.log();
   const auto position = [&](const std::string& call) {
     return std::find(log.begin(), log.end(), call) - log.begin();
   };
-  const auto copy = position("copyFile " + source("a.jpg"));
+  const auto syncCopy = position("syncFile " + temporary);
   const auto rename = position("renameNoReplace " + temporary);
   const auto syncFolder = position("syncDirectory " + target("2024/05"));
   const auto syncCreated = position("syncDirectory " + target("2024"));
@@ -189,7 +191,8 @@ TEST_F(TargetExecutorTest, CopyIsDurableBeforeTheSourceGoes) {
   const auto remove = position("removeFile " + source("a.jpg"));
   const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(log.size());
   ASSERT_LT(remove, end);
-  EXPECT_LT(copy, rename);
+  EXPECT_LT(position("append " + temporary), syncCopy);  // the flush follows the content
+  EXPECT_LT(syncCopy, rename);
   EXPECT_LT(rename, syncFolder);
   EXPECT_LT(syncFolder, remove);
   EXPECT_LT(syncCreated, remove);                            // the entry of the new folder 05
@@ -240,11 +243,11 @@ TEST_F(TargetExecutorTest, ChecksBeforeTheCopyTouchNothing) {
       {edited, fileSystemText("The source file has changed since the scan", source("edited.jpg"))},
   };
   for (const Case& c : cases) {
-    FaultFileSystem fileSystem;
-    TargetExecutor executor(fileSystem);
+    FaultEnv env;
+    TargetExecutor executor(env);
     EXPECT_EQ(failureOf([&] { executor.execute({c.move}, nullptr, {}); }), c.expected);
     EXPECT_FALSE(exists(target("new"))) << c.expected;
-    EXPECT_TRUE(fileSystem.calls(Operation::copyFile).empty()) << c.expected;
+    EXPECT_TRUE(env.calls(Operation::openForWriting).empty()) << c.expected;
   }
   EXPECT_EQ(readFile(source("notes.txt")), "text");
   EXPECT_EQ(readFile(source("edited.jpg")), "edite!");
@@ -253,7 +256,7 @@ TEST_F(TargetExecutorTest, ChecksBeforeTheCopyTouchNothing) {
 TEST_F(TargetExecutorTest, UnsupportedSourceIsNotEvenExamined) {
   writeFile(source("notes.txt"), "text");
   EXPECT_NE(failureOf([&] { execute({moveOf(source("notes.txt"), target("notes.txt"))}); }), "");
-  EXPECT_TRUE(fileSystem_.log().empty());
+  EXPECT_TRUE(env_.log().empty());
 }
 
 TEST_F(TargetExecutorTest, DestinationThatAppearedAfterPlanningStays) {
@@ -266,15 +269,15 @@ TEST_F(TargetExecutorTest, DestinationThatAppearedAfterPlanningStays) {
   EXPECT_EQ(readFile(target("a.jpg")), "someone else's photo");
   EXPECT_EQ(readFile(source("a.jpg")), "alpha");
   EXPECT_FALSE(exists(target("a.jpg.velmarq-tmp")));
-  EXPECT_EQ(fileSystem_.calls(Operation::copyFile).size(), 1u);  // the check follows the copy
+  EXPECT_EQ(env_.calls(Operation::syncFile).size(), 1u);  // the check follows the copy
 }
 
 TEST_F(TargetExecutorTest, DestinationCreatedJustBeforeTheRenameSurvives) {
   writeFile(source("a.jpg"), "alpha");
   const MoveAction move = moveOf(source("a.jpg"), target("a.jpg"));
   // Appears after the existence check, while the rename is about to run.
-  fileSystem_.beforeEach(Operation::renameNoReplace,
-                         [&](const std::string&) { writeFile(target("a.jpg"), "intruder"); });
+  env_.beforeEach(Operation::renameNoReplace,
+                  [&](const std::string&) { writeFile(target("a.jpg"), "intruder"); });
   EXPECT_EQ(failureOf([&] { execute({move}); }),
             fileSystemText("The destination file was created after the plan was generated",
                            target("a.jpg")));
@@ -311,16 +314,16 @@ TEST_F(TargetExecutorTest, SourceChangedAfterItsCopyStays) {
     writeFile(from, "alpha");
     const MoveAction move = moveOf(from, to);
     const std::string changed = [&] {
-      FaultFileSystem fileSystem;
+      FaultEnv env;
       bool done = false;
       // The folder of the destination is flushed after the rename, right before the source goes.
-      fileSystem.beforeEach(Operation::syncDirectory, [&](const std::string&) {
+      env.beforeEach(Operation::syncDirectory, [&](const std::string&) {
         if (!done) {
           done = true;
           c.change(from);
         }
       });
-      TargetExecutor executor(fileSystem);
+      TargetExecutor executor(env);
       return failureOf([&] { executor.execute({move}, nullptr, {}); });
     }();
     EXPECT_EQ(changed, fileSystemText("The source file has changed since the scan", from))
@@ -363,8 +366,8 @@ TEST_F(TargetExecutorTest, OverlappingSourcesAndTargetLoseNothing) {
   writeFile(target("inbox/b.jpg"), "bravo");
   writeFile(target("inbox/old/c.jpg"), "charlie");
   const auto fileOf = [](const std::string& path, const std::string& sourcePath) {
-    return MediaFile{path, sourcePath, static_cast<int64_t>(fs::file_size(path)), sha256Path(path),
-                     std::nullopt};
+    return MediaFile{path, sourcePath, static_cast<int64_t>(fs::file_size(path)),
+                     sha256Path(defaultEnv(), path), std::nullopt};
   };
   const std::vector<PhotoSource> sources = {
       PhotoSource{targetPath, true, SourceOrganizationMode::preserveFolderStructure},
@@ -377,12 +380,13 @@ TEST_F(TargetExecutorTest, OverlappingSourcesAndTargetLoseNothing) {
       fileOf(target("inbox/b.jpg"), target("inbox")),
       fileOf(target("inbox/old/c.jpg"), target("inbox")),
   };
-  const std::vector<MoveAction> moves = TargetPlanner().createPlan(
+  const std::vector<MoveAction> moves = TargetPlanner(env_).createPlan(
       TargetDateFolderFormat::yearMonthDay, {}, files, sources, targetPath);
   ASSERT_EQ(moves.size(), 5u);
   EXPECT_EQ(moves[0],
             moveOf(target("2023/a.jpg"),
-                   target("2023/a__" + sha256Path(target("2023/a.jpg")).substr(0, 12) + ".jpg")));
+                   target("2023/a__" +
+                          sha256Path(defaultEnv(), target("2023/a.jpg")).substr(0, 12) + ".jpg")));
   // The second move of a file listed twice finds its source gone, and the execution stops.
   EXPECT_EQ(failureOf([&] { execute(moves, sources); }),
             fileSystemText("The source file no longer exists", target("inbox/b.jpg")));
@@ -467,7 +471,7 @@ TEST(TemporaryCopyPathTest, FitsTheNameLimitAndStaysBesideTheDestination) {
 
 TEST_F(TargetExecutorTest, CorruptCopyIsRejected) {
   writeFile(source("a.jpg"), "alpha");
-  fileSystem_.corruptCopies();
+  env_.corruptNewFiles();
   EXPECT_EQ(failureOf([&] { execute({moveOf(source("a.jpg"), target("a.jpg"))}); }),
             fileSystemText("Hash verification of the copy failed", target("a.jpg.velmarq-tmp")));
   EXPECT_EQ(readFile(source("a.jpg")), "alpha");
@@ -485,8 +489,11 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
     bool destinationMade;  // the step fails after the copy is in place
   };
   const Case cases[] = {
-      {Operation::createDirectories, "", EACCES, false},  {Operation::copyFile, "", ENOSPC, false},
-      {Operation::renameNoReplace, "", EIO, false},       {Operation::syncDirectory, "", EIO, true},
+      {Operation::createDirectories, "", EACCES, false},
+      {Operation::append, "", ENOSPC, false},
+      {Operation::syncFile, "", EIO, false},
+      {Operation::renameNoReplace, "", EIO, false},
+      {Operation::syncDirectory, "", EIO, true},
       {Operation::removeFile, "photo.jpg", EACCES, true},
   };
   const std::string content = randomBytes(300000);
@@ -496,9 +503,9 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
     const std::string to = dir.file("T/2024/photo.jpg");
     writeFile(from, content);
     const MoveAction move = moveOf(from, to);
-    FaultFileSystem fileSystem;
-    fileSystem.failOn(c.operation, c.pathPart, c.errorNumber);
-    TargetExecutor executor(fileSystem);
+    FaultEnv env;
+    env.failOn(c.operation, c.pathPart, c.errorNumber);
+    TargetExecutor executor(env);
     try {
       executor.execute({move}, nullptr, {});
       ADD_FAILURE() << "no failure";
@@ -507,10 +514,10 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
     }
     // The source is deleted only after everything else succeeded.
     ASSERT_TRUE(exists(from));
-    EXPECT_EQ(sha256Path(from), move.sha256);
+    EXPECT_EQ(sha256Path(defaultEnv(), from), move.sha256);
     EXPECT_EQ(exists(to), c.destinationMade) << static_cast<int>(c.operation);
     if (exists(to)) {
-      EXPECT_EQ(sha256Path(to), move.sha256);
+      EXPECT_EQ(sha256Path(defaultEnv(), to), move.sha256);
     }
     EXPECT_FALSE(exists(to + ".velmarq-tmp")) << static_cast<int>(c.operation);
   }
@@ -548,36 +555,6 @@ TEST_F(TargetExecutorTest, FullFileSystemLosesNothing) {
   EXPECT_FALSE(leftover);
   EXPECT_FALSE(destination);
   EXPECT_EQ(readFile(source("big.mp4")), content);
-}
-
-TEST(PosixFileSystemTest, RenameNoReplaceInBothForms) {
-  using Rename = RenameResult (*)(PosixFileSystem&, const std::string&, const std::string&);
-  const Rename forms[] = {
-      [](PosixFileSystem& fileSystem, const std::string& from, const std::string& to) {
-        return fileSystem.renameNoReplace(from, to);
-      },
-      [](PosixFileSystem&, const std::string& from, const std::string& to) {
-        return PosixFileSystem::renameByLink(from, to);
-      },
-      [](PosixFileSystem&, const std::string& from, const std::string& to) {
-        return PosixFileSystem::renameOverPlaceholder(from, to);
-      },
-  };
-  for (const Rename rename : forms) {
-    TempDir dir;
-    PosixFileSystem fileSystem;
-    writeFile(dir.file("from"), "new");
-    writeFile(dir.file("taken"), "old");
-    EXPECT_EQ(rename(fileSystem, dir.file("from"), dir.file("taken")),
-              RenameResult::destinationExists);
-    EXPECT_EQ(readFile(dir.file("taken")), "old");
-    EXPECT_EQ(readFile(dir.file("from")), "new");
-    EXPECT_EQ(rename(fileSystem, dir.file("from"), dir.file("free")), RenameResult::renamed);
-    EXPECT_EQ(readFile(dir.file("free")), "new");
-    EXPECT_FALSE(exists(dir.file("from")));
-    EXPECT_THROW(rename(fileSystem, dir.file("missing"), dir.file("x")), FileSystemException);
-    EXPECT_FALSE(exists(dir.file("x")));
-  }
 }
 
 // ---- Clean-up of emptied source folders ----------------------------------------------------
@@ -649,7 +626,7 @@ TEST_F(CleanupTest, OnlyChosenSourcesAreCleanedEachOnce) {
   cleanUp(sources);
   EXPECT_FALSE(exists(source("empty")));
   EXPECT_TRUE(exists(dir_.file("K/empty")));
-  EXPECT_EQ(fileSystem_.calls(Operation::listDirectory),
+  EXPECT_EQ(env_.calls(Operation::listDirectory),
             (std::vector<std::string>{dir_.file("S"), source("empty"), source("empty")}));
 }
 
@@ -675,8 +652,8 @@ TEST_F(CleanupTest, FailuresInsideTheCleanupAreAbsorbed) {
   fs::create_directories(source("a/stuck"));
   fs::create_directories(source("b"));
   fs::create_directories(dir_.file("U/unlistable/empty"));
-  fileSystem_.failOn(Operation::removeEmptyDirectory, "stuck", EBUSY);
-  fileSystem_.failOn(Operation::listDirectory, "/U", EACCES);
+  env_.failOn(Operation::removeEmptyDirectory, "stuck", EBUSY);
+  env_.failOn(Operation::listDirectory, "/U", EACCES);
   cleanUp({PhotoSource{dir_.file("S"), true}, PhotoSource{dir_.file("U"), true}});
   EXPECT_TRUE(exists(source("a/stuck")));
   EXPECT_FALSE(exists(source("b")));
@@ -690,7 +667,7 @@ TEST_F(CleanupTest, RootWhoseExistenceCannotBeToldFailsTheExecution) {
   fs::remove(source("b.jpg"));
   fs::create_directories(dir_.file("R/empty"));
   fs::create_directories(source("empty"));
-  fileSystem_.failOn(Operation::status, dir_.file("Q"), EACCES);
+  env_.failOn(Operation::status, dir_.file("Q"), EACCES);
   const std::vector<PhotoSource> sources = {PhotoSource{dir_.file("Q"), true},
                                             PhotoSource{dir_.file("S"), true}};
   try {

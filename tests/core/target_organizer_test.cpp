@@ -28,10 +28,10 @@ constexpr int64_t kSeconds1904To1970 = 2082844800;
 
 struct Target : test::FolderInTempDir {
   Target() : FolderInTempDir("T") {}
-  PosixFileSystem fileSystem;
+  Env& env = defaultEnv();
 
   TargetOrganizationResult organize(ScriptedContext& context) {
-    return organizeUnknownTargetFiles(fileSystem, root, context);
+    return organizeUnknownTargetFiles(env, root, context);
   }
 };
 
@@ -151,8 +151,7 @@ TEST(TargetOrganizerTest, SequentialNamesTable) {
       {"x/folder.jpg", "x/folder_2.jpg"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(availableSequentialFile(target.fileSystem, target.file(c.wanted)),
-              target.file(c.answer))
+    EXPECT_EQ(availableSequentialFile(target.env, target.file(c.wanted)), target.file(c.answer))
         << c.wanted;
   }
 }
@@ -171,7 +170,7 @@ TEST(TargetOrganizerTest, CancelBeforeTheFourthFileKeepsThreeMoves) {
   EXPECT_EQ(result.moves[2].destination,
             target.file("2021/2021-03/2021-03-03/IMG-20210303-WA0001.jpg"));
 
-  rollbackTargetMoves(target.fileSystem, result.moves, target.root);
+  rollbackTargetMoves(target.env, result.moves, target.root);
   for (int i = 1; i <= 5; ++i) {
     EXPECT_EQ(readFile(target.file("_unknown/IMG-2021030" + std::to_string(i) + "-WA0001.jpg")),
               std::to_string(i));
@@ -189,7 +188,7 @@ TEST(TargetOrganizerTest, RollbackSkipsAnOccupiedFormerPlaceAndUndoesTheOthers) 
   ASSERT_EQ(result.moves.size(), 2u);
   target.write("_unknown/IMG-20210304-WA0001.jpg", "newcomer");
 
-  rollbackTargetMoves(target.fileSystem, result.moves, target.root);
+  rollbackTargetMoves(target.env, result.moves, target.root);
   EXPECT_EQ(readFile(target.file("_unknown/IMG-20210304-WA0001.jpg")), "newcomer");
   EXPECT_EQ(readFile(target.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg")), "one");
   EXPECT_EQ(readFile(target.file("_unknown/IMG-20210305-WA0001.jpg")), "two");
@@ -217,7 +216,7 @@ TEST(TargetOrganizerTest, RollbackMovesBackOnlyAFileFoundAtTheDestination) {
     fs::remove(destination);
     c.replace(destination);
 
-    rollbackTargetMoves(target.fileSystem, result.moves, target.root);
+    rollbackTargetMoves(target.env, result.moves, target.root);
     EXPECT_FALSE(fs::exists(fs::symlink_status(result.moves[0].source))) << c.name;
     EXPECT_TRUE(fs::exists(fs::symlink_status(destination))) << c.name;
     EXPECT_EQ(readFile(target.file("_unknown/IMG-20210305-WA0001.jpg")), "two") << c.name;
@@ -232,7 +231,7 @@ TEST(TargetOrganizerTest, UndoingTheOnlyDuplicateMoveRemovesTheEmptiedDuplicates
   const TargetOrganizationResult result = target.organize(context);
   ASSERT_EQ(result.moves.size(), 1u);
   ASSERT_TRUE(fs::exists(target.file("duplicates/2021/2021-03/2021-03-04")));
-  rollbackTargetMoves(target.fileSystem, result.moves, target.root);
+  rollbackTargetMoves(target.env, result.moves, target.root);
   EXPECT_FALSE(fs::exists(target.file("duplicates")));
   EXPECT_TRUE(fs::exists(target.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg")));
   EXPECT_EQ(readFile(target.file("_unknown/IMG-20210304-WA0001.jpg")), "same");
@@ -242,29 +241,30 @@ TEST(TargetOrganizerTest, EmptyParentsStopAtAnyEntryAndAtTheRoot) {
   Target target;
   fs::create_directories(target.file("a/b/c"));
   target.write("a/.DS_Store", "");
-  removeEmptyParents(target.fileSystem, target.file("a/b/c"), target.root);
+  removeEmptyParents(target.env, target.file("a/b/c"), target.root);
   EXPECT_FALSE(fs::exists(target.file("a/b")));
   EXPECT_TRUE(fs::exists(target.file("a/.DS_Store")));
 
   fs::create_directories(target.file("x/y"));
-  removeEmptyParents(target.fileSystem, target.file("x/y"), target.root + "/");
+  removeEmptyParents(target.env, target.file("x/y"), target.root + "/");
   EXPECT_FALSE(fs::exists(target.file("x")));
   EXPECT_TRUE(fs::is_directory(target.root));
 
   const std::string outside = target.dir.file("outside/empty");
   fs::create_directories(outside);
-  removeEmptyParents(target.fileSystem, outside, target.root);
+  removeEmptyParents(target.env, outside, target.root);
   EXPECT_TRUE(fs::exists(outside));
 }
 
-// A file system whose no-replace rename fails for the chosen source paths.
-class FailingRenameFileSystem : public PosixFileSystem {
+// An environment whose no-replace rename fails for the chosen source paths.
+class FailingRenameEnv : public EnvWrapper {
  public:
+  FailingRenameEnv() : EnvWrapper(defaultEnv()) {}
   std::string failFrom;
   RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
     if (from == failFrom)
       throw FileSystemException("Cannot rename file", from, EIO);
-    return PosixFileSystem::renameNoReplace(from, to);
+    return EnvWrapper::renameNoReplace(from, to);
   }
 };
 
@@ -275,7 +275,7 @@ TEST(TargetOrganizerTest, RollbackGoesOnAfterAFailedMoveBack) {
   ScriptedContext context;
   const TargetOrganizationResult result = target.organize(context);
   ASSERT_EQ(result.moves.size(), 2u);
-  FailingRenameFileSystem failing;
+  FailingRenameEnv failing;
   failing.failFrom = result.moves[1].destination;  // undone first
   rollbackTargetMoves(failing, result.moves, target.root);
   EXPECT_TRUE(fs::exists(result.moves[1].destination));
@@ -286,7 +286,7 @@ TEST(TargetOrganizerTest, FailedRenameEndsTheStepAndEarlierMovesStay) {
   Target target;
   target.write("_unknown/IMG-20210304-WA0001.jpg", "one");
   target.write("_unknown/IMG-20210305-WA0001.jpg", "two");
-  FailingRenameFileSystem failing;
+  FailingRenameEnv failing;
   failing.failFrom = target.file("_unknown/IMG-20210305-WA0001.jpg");
   ScriptedContext context;
   EXPECT_THROW(organizeUnknownTargetFiles(failing, target.root, context), FileSystemException);
@@ -294,23 +294,24 @@ TEST(TargetOrganizerTest, FailedRenameEndsTheStepAndEarlierMovesStay) {
   EXPECT_EQ(readFile(target.file("_unknown/IMG-20210305-WA0001.jpg")), "two");
 }
 
-// A file system on which another program takes each chosen name just before the rename.
-class RacingFileSystem : public PosixFileSystem {
+// An environment in which another program takes each chosen name just before the rename.
+class RacingEnv : public EnvWrapper {
  public:
+  RacingEnv() : EnvWrapper(defaultEnv()) {}
   int racesLeft = 1;
   RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
     if (racesLeft > 0) {
       --racesLeft;
       writeFile(to, "written by someone else");
     }
-    return PosixFileSystem::renameNoReplace(from, to);
+    return EnvWrapper::renameNoReplace(from, to);
   }
 };
 
 TEST(TargetOrganizerTest, ANameTakenJustBeforeTheRenameIsNeverReplaced) {
   Target target;
   target.write("_unknown/IMG-20210304-WA0001.jpg", "mine");
-  RacingFileSystem racing;
+  RacingEnv racing;
   ScriptedContext context;
   const TargetOrganizationResult result = organizeUnknownTargetFiles(racing, target.root, context);
   ASSERT_EQ(result.moves.size(), 1u);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -20,6 +21,39 @@ using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
 // Event dates are checked against a pinned year.
 DateTime pinnedNow() {
   return *DateTime::local(2025, 6, 1, 12);
+}
+
+using ExistenceTest = std::function<bool(const std::string& path)>;
+
+// The real environment with its clock pinned and, when `exists` is given, its existence test
+// answered by `exists` instead of the disk. Counts the clock reads.
+class PlannerEnv : public EnvWrapper {
+ public:
+  explicit PlannerEnv(DateTime now = pinnedNow(), ExistenceTest exists = nullptr)
+      : EnvWrapper(defaultEnv()), now_(now), exists_(std::move(exists)) {}
+
+  FileStatus linkStatus(const std::string& path) override {
+    if (!exists_)
+      return EnvWrapper::linkStatus(path);
+    FileStatus status;
+    if (exists_(path))
+      status.kind = FileKind::file;
+    return status;
+  }
+  DateTime now() override {
+    ++clockReads;
+    return now_;
+  }
+
+  int clockReads = 0;
+
+ private:
+  DateTime now_;
+  ExistenceTest exists_;
+};
+
+bool nothingExists(const std::string&) {
+  return false;
 }
 
 std::string hash(char digit) {
@@ -80,7 +114,8 @@ void runScenarios(const std::vector<Scenario>& scenarios) {
     for (const std::string& relative : scenario.onDisk) {
       test::writeFile(target.file(relative), "taken");
     }
-    const TargetPlanner planner(pinnedNow, entryExistsAt);
+    PlannerEnv env;
+    const TargetPlanner planner(env);
     expectPlan(scenario,
                planner.createPlan(scenario.format, scenario.existingFolders, scenario.files,
                                   scenario.sources, target.path()),
@@ -284,10 +319,10 @@ TEST(TargetPlannerTest, AFileAlreadyAtItsDestinationGetsACollisionName) {
   test::TempDir target;
   const std::string path = target.file("2023/2023-05/2023-05-14/a.jpg");
   test::writeFile(path, "photo");
+  PlannerEnv env;
   const std::vector<MoveAction> moves =
-      TargetPlanner(pinnedNow, entryExistsAt)
-          .createPlan(F::yearMonthDay, {}, {media(path, target.path(), 'f')},
-                      {source(target.path())}, target.path());
+      TargetPlanner(env).createPlan(F::yearMonthDay, {}, {media(path, target.path(), 'f')},
+                                    {source(target.path())}, target.path());
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].destination, target.file("2023/2023-05/2023-05-14/a__ffffffffffff.jpg"));
 }
@@ -297,11 +332,10 @@ TEST(TargetPlannerTest, FoldersAndLinksAtACandidatePathCountAsTaken) {
   const std::string folder = target.file("2023/2023-05/2023-05-14");
   std::filesystem::create_directories(folder + "/a.jpg");
   std::filesystem::create_symlink(target.file("nowhere"), folder + "/b.jpg");
-  const std::vector<MoveAction> moves =
-      TargetPlanner(pinnedNow, entryExistsAt)
-          .createPlan(F::yearMonthDay, {},
-                      {media("/A/a.jpg", "/A", '1'), media("/A/b.jpg", "/A", '2')}, {source("/A")},
-                      target.path());
+  PlannerEnv env;
+  const std::vector<MoveAction> moves = TargetPlanner(env).createPlan(
+      F::yearMonthDay, {}, {media("/A/a.jpg", "/A", '1'), media("/A/b.jpg", "/A", '2')},
+      {source("/A")}, target.path());
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(moves[0].destination, folder + "/a__111111111111.jpg");
   EXPECT_EQ(moves[1].destination, folder + "/b__222222222222.jpg");
@@ -309,16 +343,12 @@ TEST(TargetPlannerTest, FoldersAndLinksAtACandidatePathCountAsTaken) {
 
 TEST(TargetPlannerTest, OneExistenceTestPerCandidateAndNoneForAnEmptyPlan) {
   std::vector<std::string> tested;
-  int clockReads = 0;
-  const TargetPlanner planner(
-      [&] {
-        ++clockReads;
-        return pinnedNow();
-      },
-      [&](const std::string& path) {
-        tested.push_back(path);
-        return path == "/T/2023/2023-05/2023-05-14/a.jpg";
-      });
+  PlannerEnv env(pinnedNow(), [&](const std::string& path) {
+    tested.push_back(path);
+    return path == "/T/2023/2023-05/2023-05-14/a.jpg";
+  });
+  const int& clockReads = env.clockReads;
+  const TargetPlanner planner(env);
   EXPECT_TRUE(planner.createPlan(F::yearMonthDay, {}, {}, {source("/A")}, "/T").empty());
   EXPECT_TRUE(tested.empty());
   EXPECT_EQ(clockReads, 0);
@@ -346,8 +376,8 @@ TEST(TargetPlannerTest, OneExistenceTestPerCandidateAndNoneForAnEmptyPlan) {
 
 TEST(TargetPlannerTest, EventDatesAreCheckedAgainstTheInjectedYear) {
   const auto planFor = [](int64_t currentYear) {
-    const TargetPlanner planner([currentYear] { return *DateTime::local(currentYear, 1, 1, 12); },
-                                [](const std::string&) { return false; });
+    PlannerEnv env(*DateTime::local(currentYear, 1, 1, 12), nothingExists);
+    const TargetPlanner planner(env);
     return planner
         .createPlan(F::yearMonthDay, {}, {media("/A/2027 Plans/a.jpg", "/A", '1')}, {source("/A")},
                     "/T")
@@ -359,7 +389,8 @@ TEST(TargetPlannerTest, EventDatesAreCheckedAgainstTheInjectedYear) {
 }
 
 TEST(TargetPlannerTest, ReserveDestinationNumbersWithinThePlan) {
-  const TargetPlanner planner(pinnedNow, [](const std::string&) { return false; });
+  PlannerEnv env(pinnedNow(), nothingExists);
+  const TargetPlanner planner(env);
   std::unordered_set<std::string> reserved;
   const std::string sha = "3fa9c0d41b2e" + std::string(52, '9');
   EXPECT_EQ(planner.reserveDestination("/T/d/IMG.JPG", sha, reserved, false), "/T/d/IMG.JPG");
@@ -376,7 +407,8 @@ TEST(TargetPlannerTest, ReserveDestinationNumbersWithinThePlan) {
 }
 
 TEST(TargetPlannerTest, AFileWhoseSourceIsNotPlannedIsRefused) {
-  const TargetPlanner planner(pinnedNow, [](const std::string&) { return false; });
+  PlannerEnv env(pinnedNow(), nothingExists);
+  const TargetPlanner planner(env);
   const ExistingFolders heldContent = {{hash('1'), "2022"}};
   try {
     planner.createPlan(F::yearMonthDay, heldContent,
@@ -392,7 +424,8 @@ TEST(TargetPlannerTest, AFileWhoseSourceIsNotPlannedIsRefused) {
 
 TEST(TargetPlannerTest, AFileOutsideItsSourceIsRefused) {
   // Its folder relative to the source would climb out of the target library.
-  const TargetPlanner planner(pinnedNow, [](const std::string&) { return false; });
+  PlannerEnv env(pinnedNow(), nothingExists);
+  const TargetPlanner planner(env);
   try {
     planner.createPlan(F::yearMonthDay, {}, {media("/A/../etc/a.jpg", "/A", '1')},
                        {source("/A", M::preserveFolderStructure)}, "/T");

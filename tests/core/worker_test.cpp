@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmarq/errors.h"
+#include "worker_internal.h"
 
 namespace velmarq {
 namespace {

@@ -24,7 +24,7 @@
 #include "tavrine/settings_store.h"
 #include "tavrine/velmarq_service.h"
 #include "velmarq/date_time.h"
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 
 namespace tavrine {
@@ -94,9 +94,9 @@ struct InventoryPageDependencies {
   PackageInfoProvider* packageInfo = nullptr;
   // The dialogs and notices. Borrowed; required.
   InventoryPageUi* ui = nullptr;
-  // The file system the removal of an emptied source folder works on (from background
-  // threads); none uses velmarq::PosixFileSystem.
-  std::shared_ptr<velmarq::FileSystem> fileSystem;
+  // The environment the removal of an emptied source folder works through (from background
+  // threads); none uses velmarq::defaultEnv().
+  std::shared_ptr<velmarq::Env> env;
 };
 
 // The state of the main screen and its only controller: the sources and the target folder of

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "velmarq/env.h"
+
 namespace velmarq {
 
 // The SHA-256 of the content of the file at `path` as 64 lower-case hexadecimal digits. The file
@@ -15,7 +17,7 @@ namespace velmarq {
 // Throws FileSystemException ("Cannot open file", the path and the OS error) when the file cannot
 // be opened or names a folder or another entry that is not a regular file, and ("Read failed",
 // ...) when reading fails part-way.
-std::string sha256Path(const std::string& path, int64_t* sizeBytes = nullptr);
+std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes = nullptr);
 
 // The SHA-256 of the bytes of `text` (UTF-8), in the same hexadecimal form.
 std::string sha256Text(std::string_view text);

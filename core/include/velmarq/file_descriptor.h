@@ -1,9 +1,6 @@
 #ifndef VELMARQ_FILE_DESCRIPTOR_H_
 #define VELMARQ_FILE_DESCRIPTOR_H_
 
-#include <cstdint>
-#include <string>
-
 namespace velmarq {
 
 // Owns one POSIX file descriptor and closes it when it goes away. Move-only; a moved-from or
@@ -32,14 +29,6 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
-
-// Opens the file at `path` for reading, following symbolic links, and refuses every entry that
-// is not a regular file. A named pipe is refused at once instead of waiting for a writer. When
-// `size` is given it receives the file's size in bytes.
-//
-// Throws FileSystemException ("Cannot open file", the path and the OS error): the error of the
-// failed open, EISDIR for a folder and EINVAL for any other entry that is not a regular file.
-FileDescriptor openRegularFileForReading(const std::string& path, int64_t* size = nullptr);
 
 }  // namespace velmarq
 

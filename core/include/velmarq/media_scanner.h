@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 #include "velmarq/target_cache.h"
 #include "velmarq/worker.h"
@@ -24,7 +25,9 @@ namespace velmarq {
 // run at the same time; a second call of the same kind while one runs is not supported.
 class MediaScanner {
  public:
-  MediaScanner() = default;
+  // Every worker and every index operation works through `env`, which must outlive the scanner
+  // and serve several threads at once.
+  explicit MediaScanner(Env& env = defaultEnv());
   MediaScanner(const MediaScanner&) = delete;
   MediaScanner& operator=(const MediaScanner&) = delete;
 
@@ -68,16 +71,17 @@ class MediaScanner {
                                    const std::vector<MoveAction>& moves,
                                    const std::string& cachePath);
 
-  // For tests: called on the worker thread right after the worker has sent each progress report,
-  // so that a test can hold the worker at a known point. Used by every later call that starts a
-  // worker.
+  // Called on the worker thread right after the worker has sent each progress report.
   using WorkerProgressHook = std::function<void(const OperationProgress& progress)>;
-  void setWorkerProgressHookForTesting(WorkerProgressHook hook) { workerHook_ = std::move(hook); }
 
  private:
-  // Wraps `job` so that its progress reports pass through the test hook, when one is set.
+  // Tests set the hook, so that they can hold a worker at a known point.
+  friend class MediaScannerTestPeer;
+
+  // Wraps `job` so that its progress reports pass through the hook, when one is set.
   WorkerJob withWorkerHook(WorkerJob job) const;
 
+  Env& env_;
   WorkerProgressHook workerHook_;
   ControlPortSlot scanControlPort_;
   ControlPortSlot targetControlPort_;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 
 namespace velmarq {
 
@@ -17,7 +17,7 @@ inline constexpr char kFolderNoLongerEmptyMessage[] = "The folder is no longer e
 // entries all have names of disposable system metadata; a folder without entries counts too.
 // Only names are looked at, not the content of metadata folders. False when `path` does not
 // exist or is no folder. Throws the listing's FileSystemException.
-bool isEffectivelyEmpty(FileSystem& fileSystem, const std::string& path);
+bool isEffectivelyEmpty(Env& env, const std::string& path);
 
 // Removes the folder `path`, which must hold only disposable system metadata at every depth:
 // every entry, and every entry inside a metadata folder, must itself have a disposable name.
@@ -28,7 +28,7 @@ bool isEffectivelyEmpty(FileSystem& fileSystem, const std::string& path);
 // is no folder, at the first entry that is not disposable metadata, and when a folder turns out
 // not to be empty at its removal (something was added meanwhile). What was removed before such
 // an entry was found is only system metadata. Other failures of the file system pass on.
-void removeMetadataOnlyFolder(FileSystem& fileSystem, const std::string& path);
+void removeMetadataOnlyFolder(Env& env, const std::string& path);
 
 }  // namespace velmarq
 

@@ -3,12 +3,14 @@
 
 #include <vector>
 
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 #include "velmarq/worker.h"
 
 namespace velmarq {
 
-// The source scan job; runs inside the scan worker (MediaScanner::scan).
+// The source scan job; runs inside the scan worker (MediaScanner::scan). Every file access goes
+// through `env`.
 //
 // Discovers every supported media file below the sources, in the order given, reporting
 // "Discovering source files" for 0, the first file and every 25th counted across all sources.
@@ -17,13 +19,15 @@ namespace velmarq {
 // file are two files).
 // Then, file by file, reports "Hashing source files" before reading it, takes its size, its
 // content hash and its capture date. A source that is no existing folder adds "Folder does not
-// exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>". After each
+// exist: <path>" to the errors; a file that cannot be read adds "<path>: <message>", and so does
+// a folder whose listing fails for another reason than isSilentListingFailure. After each
 // file the job asks `context` for the stop word: then it reports "Scan stopped" and keeps only the
 // files done so far. The result groups equal content (groupDuplicates).
 //
 // Throws for anything else: a failing existence test of a source folder, or an error other than a
 // FileSystemException while a file is handled.
-ScanResult scanSynchronously(const std::vector<PhotoSource>& sources, WorkerContext& context);
+ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
+                             WorkerContext& context);
 
 }  // namespace velmarq
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "velmarq/date_time.h"
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 
 namespace velmarq {
@@ -30,7 +30,8 @@ namespace velmarq {
 // and never read as escaped ones. The cache only saves work: reading never fails (a missing or
 // malformed file reads as no cache).
 //
-// None of these operations lock the file; callers run one index operation at a time.
+// Every file access and the clock go through the `env` given. None of these operations lock the
+// file; callers run one index operation at a time.
 
 // One indexed file.
 struct CachedTargetFile {
@@ -103,44 +104,42 @@ std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_vie
 // (a "sizeBytes" or "modifiedMilliseconds" that is not an integer, a "sha256" that is not text,
 // a key holding U+0000 other than as an escape the writer makes) are dropped one by one. Without a
 // readable "lastUpdated" the file's modification time serves.
-std::optional<TargetCache> readTargetCache(FileSystem& fileSystem, const std::string& cachePath);
-std::optional<TargetCache> readTargetCache(const std::string& cachePath);
+std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePath);
 
 // Writes a cache file as version 2: the text goes to `cachePath` + ".tmp", is flushed to the
 // storage device, and replaces the cache file by a rename, so a reader sees either the old or
 // the new file, also after a crash. Creates missing folders. Throws the FileSystemException of
 // the first step that fails; the old file then stays as it was.
-void writeTargetCache(FileSystem& fileSystem, const std::string& cachePath,
-                      const TargetCache& cache);
-void writeTargetCache(const std::string& cachePath, const TargetCache& cache);
+void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache& cache);
 
 // The cache's time and entry count, or none without a readable cache. Writes nothing.
-std::optional<TargetIndexInfo> targetIndexInfo(FileSystem& fileSystem,
-                                               const std::string& cachePath);
-std::optional<TargetIndexInfo> targetIndexInfo(const std::string& cachePath);
+std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath);
 
-// Finds which of `sourceHashes` the target already holds. Only entries whose hash was asked for
+// Finds which of `sourceHashes` the target already holds, after applying the journal of an
+// earlier execution (applyTargetJournal). Only entries whose hash was asked for
 // are checked: each must still be a regular file (links followed) with the cached size and
 // modification time in whole milliseconds, or it is removed from the cache; entries outside
 // `targetPath` stay but never match. When an entry was removed the cache is rewritten with a new
 // time. None without a readable cache (nothing is written then). Throws only when the rewrite
 // fails.
 std::optional<TargetIndexLookup> lookupTargetIndex(
-    FileSystem& fileSystem, const std::string& targetPath, const std::string& cachePath,
-    const std::unordered_set<std::string>& sourceHashes);
-std::optional<TargetIndexLookup> lookupTargetIndex(
-    const std::string& targetPath, const std::string& cachePath,
+    Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes);
 
-// Brings the cache up to date after an execution, whatever its outcome: every move's source
+// The index update of one move, on `cache` in memory: the source's entry is removed; a
+// non-duplicate move whose destination is now a regular file of the move's size inside
+// `targetPath` gets an entry with the destination's size and modification time and the move's
+// hash. A destination whose status cannot be read adds nothing.
+void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
+                             TargetCache& cache);
+
+// Brings the cache up to date after an execution, whatever its outcome: the execution's journal
+// is applied (applyTargetJournal), then every move's source
 // entry is removed; every non-duplicate move whose destination is now a regular file of the
 // move's size inside `targetPath` gets an entry with the destination's size and modification time
 // and the move's hash. The cache is then rewritten with a new time, also when nothing changed.
 // Without a readable cache nothing happens. Throws only when the rewrite fails.
-void updateTargetIndexAfterMoves(FileSystem& fileSystem, const std::string& targetPath,
-                                 const std::vector<MoveAction>& moves,
-                                 const std::string& cachePath);
-void updateTargetIndexAfterMoves(const std::string& targetPath,
+void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath);
 

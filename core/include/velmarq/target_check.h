@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 #include "velmarq/worker.h"
 
@@ -20,6 +20,9 @@ struct TargetHashWork {
   // with that content ("" for the root).
   std::vector<std::pair<std::string, std::string>> hashes;
   std::vector<MediaFile> files;  // in path order, without capture dates
+  // "<folder>: <message>" for each folder that could not be listed for another reason than
+  // isSilentListingFailure.
+  std::vector<std::string> errors;
   bool cancelled = false;
 };
 
@@ -33,17 +36,22 @@ struct TargetHashWork {
 // target library" before each candidate. Asks `context` for the cancel word after each candidate
 // in both phases. A file that vanished or cannot be read is left out without a message. Without
 // a folder at `targetPath` the result is empty and nothing is read, written or reported.
-TargetHashWork hashExistingTargetFiles(FileSystem& fileSystem, const std::string& targetPath,
+//
+// Before anything else the journal of an earlier execution is applied (applyTargetJournal). A
+// root that cannot be listed fails the check with its FileSystemException, the cache untouched.
+// A folder inside that cannot be listed keeps its files' entries of the old cache, which count
+// as found; unless isSilentListingFailure, it is also named in the errors.
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context);
 
 // The hash worker's job: hashExistingTargetFiles without the list of files.
-TargetHashResult targetHashJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context);
 
 // The duplicate-scan worker's job: organises the undated files of "_unknown"
 // (organizeUnknownTargetFiles), then hashes the target and groups equal content. When cancelled,
 // or when anything fails after the organising step, the organising moves are rolled back first.
-TargetDuplicateResult targetDuplicateJob(FileSystem& fileSystem, const std::string& targetPath,
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context);
 
 }  // namespace velmarq

@@ -1,12 +1,11 @@
 #ifndef VELMARQ_TARGET_EXECUTOR_H_
 #define VELMARQ_TARGET_EXECUTOR_H_
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 
 namespace velmarq {
@@ -23,6 +22,18 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // interrupted run is found again).
 std::string temporaryCopyPath(std::string_view destination);
 
+// Hears of each move at the two points where a killed process would otherwise leave the target's
+// index behind and its temporary files unknown (see target_journal.h). A call that throws fails
+// the move before its step.
+class MoveJournal {
+ public:
+  virtual ~MoveJournal() = default;
+  // Before anything of the move is written: its temporary copy will be `temporaryPath`.
+  virtual void moveStarting(const MoveAction& move, const std::string& temporaryPath) = 0;
+  // Once the verified copy is durable under the destination's name, before the source goes.
+  virtual void moveInPlace(const MoveAction& move) = 0;
+};
+
 // Carries out a confirmed plan, one verified move at a time, then removes the source subfolders
 // that the moves left empty.
 //
@@ -38,10 +49,8 @@ std::string temporaryCopyPath(std::string_view destination);
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
  public:
-  // Works on the operating system's file system.
-  TargetExecutor();
-  // Works through `fileSystem`, which must outlive the executor.
-  explicit TargetExecutor(FileSystem& fileSystem);
+  // Works through `env`, which must outlive the executor.
+  explicit TargetExecutor(Env& env = defaultEnv());
 
   TargetExecutor(const TargetExecutor&) = delete;
   TargetExecutor& operator=(const TargetExecutor&) = delete;
@@ -59,11 +68,14 @@ class TargetExecutor {
   // since the scan" (path: the source), "Hash verification of the copy failed" (path: the
   // temporary copy) and "The destination file was created after the plan was generated" (path:
   // the destination); failed file operations pass on the platform's error.
+  //
+  // A `journal`, when given, hears of every move (MoveJournal).
   void execute(const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
-               const std::vector<PhotoSource>& sources);
+               const std::vector<PhotoSource>& sources, MoveJournal* journal = nullptr);
 
  private:
-  void moveVerified(const MoveAction& move);
+  void moveVerified(const MoveAction& move, MoveJournal* journal);
+  void copyToNewFile(const std::string& from, const std::string& to);
   void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
@@ -82,8 +94,7 @@ class TargetExecutor {
   bool isRemovableMetadata(const DirectoryEntry& entry);
   void removeMetadataEntry(const DirectoryEntry& entry);
 
-  std::unique_ptr<FileSystem> ownedFileSystem_;  // null when the caller supplied one
-  FileSystem& fileSystem_;
+  Env& env_;
 };
 
 }  // namespace velmarq

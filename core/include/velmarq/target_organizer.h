@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "velmarq/date_time.h"
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 #include "velmarq/worker.h"
 
 namespace velmarq {
@@ -37,33 +37,33 @@ std::string targetDateFolder(const DateTime& captureDate);
 // targetPath/duplicates/dateFolder/name; when taken by other content, the first free name of
 // targetPath/dateFolder/<stem>__<first 12 digits of the file's hash><extension>. Hashes the file
 // and the occupant only when the name is taken. Throws the FileSystemException of a failed hash.
-std::string unknownTargetDestination(FileSystem& fileSystem, const std::string& file,
+std::string unknownTargetDestination(Env& env, const std::string& file,
                                      const std::string& targetPath, const std::string& dateFolder);
 
 // `wanted` when nothing exists there; otherwise the first of <stem>_2<extension>,
 // <stem>_3<extension>, ... in the same folder at which nothing exists.
-std::string availableSequentialFile(FileSystem& fileSystem, const std::string& wanted);
+std::string availableSequentialFile(Env& env, const std::string& wanted);
 
 // Moves every supported media file below targetPath/_unknown whose capture date can be read into
 // its date folder (unknownTargetDestination), in path order, reporting "Organising unknown target
 // files" before each file. Asks `context` for the cancel word before each file and then answers
 // the moves made so far as cancelled. Without an "_unknown" folder: no moves, nothing sent.
 // Errors are thrown; the moves made until then stay in place.
-TargetOrganizationResult organizeUnknownTargetFiles(FileSystem& fileSystem,
-                                                    const std::string& targetPath,
+TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
                                                     WorkerContext& context);
 
 // Undoes `moves`, last first. A move whose destination is gone, or whose source place is taken
 // again, is skipped; a file-system error ends only that move's undoing. After each move back the
-// emptied folders above the destination are removed (removeEmptyParents).
-void rollbackTargetMoves(FileSystem& fileSystem, const std::vector<TargetMove>& moves,
-                         const std::string& targetPath);
+// emptied folders above the destination are removed (removeEmptyParents). Answers the moves
+// whose files stayed at their destination (source place taken, or a file-system error), last
+// first.
+std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
+                                            const std::string& targetPath);
 
 // Removes `directory` and then each parent while it is an empty folder strictly inside `root`.
 // Any entry counts, hidden files and ".DS_Store" included. `root` itself is never removed.
 // Throws the FileSystemException of a failed listing or removal.
-void removeEmptyParents(FileSystem& fileSystem, const std::string& directory,
-                        const std::string& root);
+void removeEmptyParents(Env& env, const std::string& directory, const std::string& root);
 
 }  // namespace velmarq
 

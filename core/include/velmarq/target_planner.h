@@ -1,13 +1,12 @@
 #ifndef VELMARQ_TARGET_PLANNER_H_
 #define VELMARQ_TARGET_PLANNER_H_
 
-#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "velmarq/date_time.h"
+#include "velmarq/env.h"
 #include "velmarq/models.h"
 
 namespace velmarq {
@@ -23,14 +22,9 @@ namespace velmarq {
 // progress; its only file-system work is one existence test per candidate destination.
 class TargetPlanner {
  public:
-  // The current time; only its local calendar year is used (the window of valid event dates).
-  using Clock = std::function<DateTime()>;
-  // Whether anything (file, folder or link, dangling or not) occupies `path`.
-  using ExistenceTest = std::function<bool(const std::string& path)>;
-
-  // Reads the local clock and tests existence with entryExistsAt.
-  TargetPlanner();
-  TargetPlanner(Clock clock, ExistenceTest exists);
+  // Tests existence and reads the current time through `env`, which must outlive the planner.
+  // Only the current local calendar year is used (the window of valid event dates).
+  explicit TargetPlanner(Env& env = defaultEnv());
 
   // `existingFolders` maps a content hash to the folder, relative to the target root, of a target
   // file with that content ("" for the root), as the target index lookup and the target hashing
@@ -57,15 +51,13 @@ class TargetPlanner {
                                  std::unordered_set<std::string>& reserved, bool isDuplicate) const;
 
  private:
+  // Whether anything (file, folder or link, dangling or not) occupies `path`. False when the
+  // entry cannot be examined at all.
+  bool entryExistsAt(const std::string& path) const;
   bool isFree(const std::string& path, const std::unordered_set<std::string>& reserved) const;
 
-  Clock clock_;
-  ExistenceTest exists_;
+  Env& env_;
 };
-
-// Whether the file system has an entry at `path`, without following a final symbolic link (a
-// dangling link counts as an entry). False when the entry cannot be examined at all.
-bool entryExistsAt(const std::string& path);
 
 }  // namespace velmarq
 

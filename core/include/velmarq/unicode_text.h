@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmarq {
@@ -29,6 +30,9 @@ size_t findInvalidUtf8(std::string_view text);
 // line and paragraph separators, U+202F, U+205F, U+3000) and the byte order mark U+FEFF.
 bool isTrimmableWhiteSpace(uint32_t codePoint);
 
+// The ECMAScript regular-expression class \s: the trimmable white space without U+0085.
+bool isEcmaScriptWhiteSpace(uint32_t codePoint);
+
 // `text` without the trimmable white space at either end. A byte that does not start a valid
 // UTF-8 sequence is never white space.
 std::string_view trimWhiteSpace(std::string_view text);
@@ -41,6 +45,18 @@ int compareUtf16CodeUnits(std::string_view a, std::string_view b);
 inline bool lessByUtf16CodeUnits(std::string_view a, std::string_view b) {
   return compareUtf16CodeUnits(a, b) < 0;
 }
+
+// The ASCII digits 0 to 9 only.
+inline bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A to Z become a to z; every other byte stays.
+inline char toLowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string toLowerAscii(std::string_view text);
 
 }  // namespace velmarq
 

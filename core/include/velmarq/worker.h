@@ -79,10 +79,6 @@ using WorkerJob = std::function<WorkerResult(WorkerContext& context)>;
 // What a worker thread runs, given the reply port. The reply port is closed when it returns.
 using WorkerEntry = std::function<void(const ReplyPort& replyPort)>;
 
-// The worker side of the protocol: opens the control port, sends it, runs `job`, sends its result
-// or the failure, and closes the control port. Never throws.
-void runWorkerSide(const WorkerJob& job, std::string_view controlWord, const ReplyPort& replyPort);
-
 // The entry of a worker that runs `job` and listens for `controlWord`.
 WorkerEntry workerEntryFor(WorkerJob job, std::string controlWord);
 

@@ -4,7 +4,7 @@
 
 #include "support/run_until.h"
 #include "tavrine/settings_store.h"
-#include "velmarq/file_system.h"
+#include "velmarq/env.h"
 
 namespace tavrine::test_support {
 
@@ -13,7 +13,7 @@ InventoryPageHarness::InventoryPageHarness()
       secretValues(std::make_shared<InMemorySecureStore::Values>()),
       factory(std::make_shared<FakeServiceFactory>()),
       channel(QStringLiteral("com.velmarq/folder_access")),
-      fileSystem(std::make_shared<velmarq::PosixFileSystem>()) {
+      env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())) {
   channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) {
     QString path;
     const ChannelMap map = arguments.value<ChannelMap>();
@@ -51,7 +51,7 @@ InventoryPageState& InventoryPageHarness::create() {
   dependencies.folderChooser = &chooser;
   dependencies.packageInfo = &packageInfo;
   dependencies.ui = &ui;
-  dependencies.fileSystem = fileSystem;
+  dependencies.env = env;
   state = std::make_unique<InventoryPageState>(std::move(dependencies));
   QObject::connect(state.get(), &InventoryPageState::changed, [this]() {
     ++changes_;

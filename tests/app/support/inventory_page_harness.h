@@ -68,7 +68,7 @@ class InventoryPageHarness {
   FakeFolderChooser chooser;
   FakePackageInfo packageInfo;
   FakeInventoryPageUi ui;
-  std::shared_ptr<velmarq::FileSystem> fileSystem;
+  std::shared_ptr<velmarq::Env> env;
 
   std::unique_ptr<InventoryPageState> state;
 
