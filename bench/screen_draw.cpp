@@ -25,14 +25,14 @@
 #include <memory>
 #include <vector>
 
-#include "tavrine/agent_credential_store.h"
-#include "tavrine/duplicate_group_list.h"
-#include "tavrine/inventory_page.h"
-#include "tavrine/method_channel.h"
-#include "tavrine/plan_confirmation_dialog.h"
-#include "tavrine/processing_service_factory.h"
-#include "tavrine/settings_store.h"
-#include "tavrine/theme.h"
+#include "tavrine/dialogs/plan_confirmation_dialog.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/screen/duplicate_group_list.h"
+#include "tavrine/screen/inventory_page.h"
+#include "tavrine/services/processing_service_factory.h"
+#include "tavrine/stores/agent_credential_store.h"
+#include "tavrine/stores/settings_store.h"
+#include "tavrine/widgets/theme.h"
 
 namespace {
 

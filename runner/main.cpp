@@ -2,7 +2,7 @@
 
 #include "main_window.h"
 #include "native_platform_services.h"
-#include "tavrine/velmarq_app.h"
+#include "tavrine/screen/velmarq_app.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

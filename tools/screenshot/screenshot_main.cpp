@@ -25,15 +25,15 @@
 #include <map>
 #include <memory>
 
-#include "tavrine/agent_credential_store.h"
-#include "tavrine/duplicate_group_list.h"
-#include "tavrine/inventory_page.h"
-#include "tavrine/method_channel.h"
-#include "tavrine/plan_confirmation_dialog.h"
-#include "tavrine/platform_services.h"
-#include "tavrine/processing_service_factory.h"
-#include "tavrine/settings_store.h"
-#include "tavrine/velmarq_app.h"
+#include "tavrine/dialogs/plan_confirmation_dialog.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/platform/platform_services.h"
+#include "tavrine/screen/duplicate_group_list.h"
+#include "tavrine/screen/inventory_page.h"
+#include "tavrine/screen/velmarq_app.h"
+#include "tavrine/services/processing_service_factory.h"
+#include "tavrine/stores/agent_credential_store.h"
+#include "tavrine/stores/settings_store.h"
 
 namespace {
 

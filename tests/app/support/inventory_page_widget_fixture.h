@@ -14,9 +14,9 @@
 #include "support/in_memory_stores.h"
 #include "support/inventory_page_fakes.h"
 #include "support/run_until.h"
-#include "tavrine/inventory_page.h"
-#include "tavrine/settings_store.h"
-#include "tavrine/theme.h"
+#include "tavrine/screen/inventory_page.h"
+#include "tavrine/stores/settings_store.h"
+#include "tavrine/widgets/theme.h"
 
 namespace tavrine::test_support {
 
