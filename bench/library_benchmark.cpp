@@ -36,9 +36,9 @@
 #include <thread>
 #include <vector>
 
-#include "velmarq/media_scanner.h"
-#include "velmarq/target_cache.h"
-#include "velmarq/target_planner.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/plan/target_planner.h"
+#include "velmarq/worker/media_scanner.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "velmarq/media_scanner.h"
+#include "velmarq/worker/media_scanner.h"
 
 namespace {
 

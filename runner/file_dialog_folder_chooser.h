@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "tavrine/platform_services.h"
+#include "tavrine/platform/platform_services.h"
 
 class QFileDialog;
 

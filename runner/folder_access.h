@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "folder_bookmarks.h"
-#include "tavrine/preferences_store.h"
+#include "tavrine/stores/preferences_store.h"
 
 namespace tavrine {
 

@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "folder_access.h"
-#include "tavrine/method_channel.h"
+#include "tavrine/platform/method_channel.h"
 
 namespace tavrine {
 

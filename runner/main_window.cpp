@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "folder_access_channel.h"
-#include "tavrine/inventory_page.h"
+#include "tavrine/screen/inventory_page.h"
 
 namespace tavrine {
 

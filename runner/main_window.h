@@ -9,8 +9,8 @@
 #include "folder_access.h"
 #include "folder_bookmarks.h"
 #include "native_platform_services.h"
-#include "tavrine/method_channel.h"
-#include "tavrine/platform_services.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/platform/platform_services.h"
 
 namespace tavrine {
 

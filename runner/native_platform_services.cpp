@@ -3,8 +3,8 @@
 #include <QStandardPaths>
 
 #include "file_dialog_folder_chooser.h"
-#include "tavrine/preferences_store.h"
-#include "tavrine/secure_store.h"
+#include "tavrine/stores/preferences_store.h"
+#include "tavrine/stores/secure_store.h"
 
 namespace tavrine {
 

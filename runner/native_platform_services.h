@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "tavrine/platform_services.h"
+#include "tavrine/platform/platform_services.h"
 
 namespace tavrine {
 

@@ -24,8 +24,8 @@
 #include "support/in_memory_stores.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "tavrine/method_channel.h"
-#include "tavrine/preferences_store.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/stores/preferences_store.h"
 
 namespace tavrine {
 namespace {

@@ -12,8 +12,8 @@
 #include "main_window.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "tavrine/inventory_page.h"
-#include "tavrine/method_channel.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/screen/inventory_page.h"
 #include "test_platform_services.h"
 
 namespace tavrine {

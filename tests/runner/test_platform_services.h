@@ -12,8 +12,8 @@
 
 #include "native_platform_services.h"
 #include "support/in_memory_stores.h"
-#include "tavrine/platform_services.h"
-#include "tavrine/preferences_store.h"
+#include "tavrine/platform/platform_services.h"
+#include "tavrine/stores/preferences_store.h"
 
 namespace tavrine::test_support {
 

@@ -1,6 +1,7 @@
 // Computes the Material 3 light colour scheme of Tavrine's seed colour (tonal-spot variant,
 // standard contrast) with Google's material-color-utilities and writes it as the C++ source
-// app/src/color_scheme.cpp. The build uses the written file; run this only to change the theme:
+// app/src/widgets/color_scheme.cpp. The build uses the written file; run this only to change the
+// theme:
 //
 //   cd tools/theme && npm ci && npm run generate
 import { writeFileSync } from 'node:fs';
@@ -15,7 +16,8 @@ import {
 
 const SEED = 0xff315c4c;
 
-// The roles of the scheme, in the order of the ColorScheme struct (app/include/tavrine/color_scheme.h).
+// The roles of the scheme, in the order of the ColorScheme struct
+// (app/include/tavrine/widgets/color_scheme.h).
 const ROLES = [
   'primary', 'onPrimary', 'primaryContainer', 'onPrimaryContainer',
   'secondary', 'onSecondary', 'secondaryContainer', 'onSecondaryContainer',
@@ -41,7 +43,7 @@ const lines = ROLES.map((role) => {
 
 const source = `// Written by tools/theme/generate_color_scheme.mjs from the seed colour ${hex(SEED)}
 // (Material 3 tonal-spot scheme, light, standard contrast). Do not edit by hand.
-#include "tavrine/color_scheme.h"
+#include "tavrine/widgets/color_scheme.h"
 
 namespace tavrine {
 
@@ -55,6 +57,6 @@ ${lines.join('\n')}
 `;
 
 const here = dirname(fileURLToPath(import.meta.url));
-const target = join(here, '..', '..', 'app', 'src', 'color_scheme.cpp');
+const target = join(here, '..', '..', 'app', 'src', 'widgets', 'color_scheme.cpp');
 writeFileSync(target, source);
 console.log(`wrote ${target}`);

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "tavrine/preferences_store.h"
-#include "tavrine/secure_store.h"
+#include "tavrine/stores/preferences_store.h"
+#include "tavrine/stores/secure_store.h"
 
 namespace tavrine::test_support {
 

@@ -17,9 +17,9 @@
 
 #include "support/gate.h"
 #include "support/in_memory_stores.h"
-#include "tavrine/inventory_page_state.h"
-#include "tavrine/processing_service_factory.h"
-#include "tavrine/velmarq_service.h"
+#include "tavrine/screen/inventory_page_state.h"
+#include "tavrine/services/processing_service_factory.h"
+#include "tavrine/services/velmarq_service.h"
 
 namespace tavrine::test_support {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/run_until.h"
-#include "tavrine/settings_store.h"
-#include "velmarq/env.h"
+#include "tavrine/stores/settings_store.h"
+#include "velmarq/env/env.h"
 
 namespace tavrine::test_support {
 

@@ -12,9 +12,9 @@
 
 #include "support/in_memory_stores.h"
 #include "support/inventory_page_fakes.h"
-#include "tavrine/app_settings.h"
-#include "tavrine/inventory_page_state.h"
-#include "tavrine/method_channel.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/screen/inventory_page_state.h"
+#include "tavrine/stores/app_settings.h"
 
 namespace tavrine::test_support {
 

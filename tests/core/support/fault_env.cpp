@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "velmarq/errors.h"
+#include "velmarq/base/errors.h"
 
 namespace velmarq::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "velmarq/env.h"
+#include "velmarq/env/env.h"
 
 namespace velmarq::test {
 

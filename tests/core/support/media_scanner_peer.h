@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "velmarq/media_scanner.h"
+#include "velmarq/worker/media_scanner.h"
 
 namespace velmarq {
 

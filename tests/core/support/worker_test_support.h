@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmarq/media_scanner.h"
-#include "velmarq/worker.h"
+#include "velmarq/worker/media_scanner.h"
+#include "velmarq/worker/worker.h"
 
 namespace velmarq::test {
 

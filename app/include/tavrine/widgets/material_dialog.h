@@ -1,0 +1,69 @@
+#ifndef TAVRINE_WIDGETS_MATERIAL_DIALOG_H_
+#define TAVRINE_WIDGETS_MATERIAL_DIALOG_H_
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "tavrine/widgets/theme.h"
+
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tavrine {
+
+// A modal dialog in the Material look: a title, content of a fixed width that scrolls when it
+// is taller than the window allows, and a row of actions at the end edge.
+//
+// A dialog that a click outside closes is a popup window: while it is open every click and key
+// goes to it, and a click beside it closes it without a result (QDialog::Rejected). Otherwise
+// the dialog is window-modal and closes only through its actions (or the Escape key, again
+// without a result).
+class MaterialDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum class Dismissal { byOutsideClick, onlyByActions };
+
+  MaterialDialog(QWidget* parent, const QString& title, int contentWidth, Dismissal dismissal);
+
+  // Where the content goes: a column aligned to the start edge.
+  QVBoxLayout* contentLayout() const { return content_; }
+
+  // Adds an action button; pressing it closes the dialog with `resultCode`.
+  QPushButton* addAction(const QString& text, ButtonStyle style, int resultCode);
+
+  // The action whose text is `text`, or null.
+  QPushButton* action(const QString& text) const;
+
+  // Shows the dialog over its parent's window without waiting.
+  void showOverParent();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void fitToParentWindow();
+
+  int contentWidth_;
+  QScrollArea* scrollArea_;
+  QWidget* contentWidget_;
+  QVBoxLayout* content_;
+  QHBoxLayout* actions_;
+  // The dimming over the parent's window while the dialog is open.
+  QPointer<QWidget> scrim_;
+};
+
+// Shows `dialog` over its parent and completes with its result code when it closes:
+// QDialog::Rejected when it closed without an action, also when it was destroyed first.
+QCoro::Task<int> showDialogAndWait(QDialog* dialog);
+
+}  // namespace tavrine
+
+#endif  // TAVRINE_WIDGETS_MATERIAL_DIALOG_H_

@@ -1,0 +1,267 @@
+#include "tavrine/dialogs/agent_settings_dialog.h"
+
+#include <QButtonGroup>
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <utility>
+
+#include "tavrine/dialogs/agent_settings_dialog_state.h"
+#include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/theme.h"
+
+namespace tavrine {
+
+namespace {
+
+using velmarq::TargetDateFolderFormat;
+
+constexpr int kContentWidth = 520;
+
+// The formats in the order they are offered, with their short labels.
+constexpr std::array<std::pair<TargetDateFolderFormat, const char*>, 6> kDateFolderFormats{{
+    {TargetDateFolderFormat::yearMonthDay, "YYYY-MM-DD"},
+    {TargetDateFolderFormat::yearDayMonth, "YYYY-DD-MM"},
+    {TargetDateFolderFormat::compactYearMonthDay, "YYYYMMDD"},
+    {TargetDateFolderFormat::compactYearDayMonth, "YYYYDDMM"},
+    {TargetDateFolderFormat::slashYearMonthDay, "YYYY/MM/DD"},
+    {TargetDateFolderFormat::slashYearDayMonth, "YYYY/DD/MM"},
+}};
+
+// The Material green at shade 700, for a passed connection test.
+const QColor kConnectionOkColor(0x38, 0x8E, 0x3C);
+
+// The two segments of the mode selector side by side as one outlined control; the selected one
+// is filled with the secondary container colour.
+QString modeSelectorStyleSheet(const ColorScheme& scheme) {
+  return QStringLiteral(
+             "QPushButton { border: 1px solid %1; min-height: 40px; padding: 0 12px;"
+             " background: transparent; color: %2; font-weight: 500; }\n"
+             "QPushButton#modeLocal { border-top-left-radius: 20px;"
+             " border-bottom-left-radius: 20px; }\n"
+             "QPushButton#modeRemote { border-left: none; border-top-right-radius: 20px;"
+             " border-bottom-right-radius: 20px; }\n"
+             "QPushButton:checked { background: %3; color: %4; }\n"
+             "QPushButton:disabled { color: %5; }\n")
+      .arg(scheme.outline.name(), scheme.onSurface.name(), scheme.secondaryContainer.name(),
+           scheme.onSecondaryContainer.name(), scheme.outlineVariant.name());
+}
+
+QLabel* fieldCaption(const QString& text, QWidget* buddy) {
+  auto* caption = new QLabel(text);
+  caption->setBuddy(buddy);
+  caption->setProperty("secondaryText", true);
+  setTextRole(caption, TextRole::bodySmall);
+  return caption;
+}
+
+}  // namespace
+
+AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWidget* parent)
+    : QDialog(parent), state_(new AgentSettingsDialogState(initial, this)) {
+  setWindowTitle(QStringLiteral("Processing settings"));
+  setModal(true);
+
+  auto* column = new QVBoxLayout(this);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  column->addWidget(buildModeSelector());
+  column->addSpacing(20);
+  column->addWidget(buildDateFolderFormatField());
+  column->addSpacing(6);
+  auto* note = new QLabel(QStringLiteral(
+      "Used only for new unique files. Existing target folders are not reorganised."));
+  note->setWordWrap(true);
+  note->setProperty("secondaryText", true);
+  setTextRole(note, TextRole::bodySmall);
+  column->addWidget(note);
+  column->addWidget(buildRemoteSection());
+  column->addSpacing(20);
+  column->addWidget(buildActions());
+
+  // Only the content column's width is fixed; its height follows what is on show.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    child->setFixedWidth(kContentWidth);
+
+  connect(state_, &AgentSettingsDialogState::changed, this, &AgentSettingsDialog::refresh);
+  connect(state_, &AgentSettingsDialogState::saved, this, &AgentSettingsDialog::onSaved);
+  refresh();
+}
+
+void AgentSettingsDialog::reject() {
+  if (state_->testing())
+    return;
+  QDialog::reject();
+}
+
+QWidget* AgentSettingsDialog::buildModeSelector() {
+  auto* selector = new QWidget;
+  auto* row = new QHBoxLayout(selector);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  selector->setStyleSheet(modeSelectorStyleSheet(lightColorScheme()));
+  auto* group = new QButtonGroup(selector);
+  group->setExclusive(true);
+
+  auto addSegment = [&](const QString& text, const char* name, ProcessingMode mode) {
+    auto* segment = new QPushButton(text);
+    segment->setObjectName(QLatin1String(name));
+    segment->setCheckable(true);
+    segment->setAutoDefault(false);
+    group->addButton(segment);
+    row->addWidget(segment, 1);
+    connect(segment, &QPushButton::clicked, this, [this, mode] { state_->setMode(mode); });
+    return segment;
+  };
+  localSegment_ = addSegment(QStringLiteral("This computer"), "modeLocal", ProcessingMode::local);
+  remoteSegment_ = addSegment(QStringLiteral("Remote agent"), "modeRemote", ProcessingMode::remote);
+  return selector;
+}
+
+QWidget* AgentSettingsDialog::buildDateFolderFormatField() {
+  auto* field = new QWidget;
+  auto* column = new QVBoxLayout(field);
+  column->setContentsMargins(0, 0, 0, 0);
+  dateFolderFormat_ = new QComboBox;
+  dateFolderFormat_->setObjectName(QStringLiteral("dateFolderFormat"));
+  dateFolderFormat_->setAccessibleName(QStringLiteral("Target date folder format"));
+  for (const auto& [format, label] : kDateFolderFormats)
+    dateFolderFormat_->addItem(QLatin1String(label), static_cast<int>(format));
+  connect(dateFolderFormat_, &QComboBox::activated, this, [this](int index) {
+    const QVariant value = dateFolderFormat_->itemData(index);
+    if (value.isValid())
+      state_->setTargetDateFolderFormat(static_cast<TargetDateFolderFormat>(value.toInt()));
+  });
+  column->addWidget(fieldCaption(QStringLiteral("Target date folder format"), dateFolderFormat_));
+  column->addWidget(dateFolderFormat_);
+  return field;
+}
+
+QWidget* AgentSettingsDialog::buildRemoteSection() {
+  remoteSection_ = new QWidget;
+  auto* column = new QVBoxLayout(remoteSection_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+
+  agentAddress_ = new QLineEdit(state_->agentUrl());
+  agentAddress_->setObjectName(QStringLiteral("agentAddress"));
+  agentAddress_->setAccessibleName(QStringLiteral("Agent address"));
+  agentAddress_->setPlaceholderText(QStringLiteral("http://192.168.1.20:8765"));
+  connect(agentAddress_, &QLineEdit::textEdited, state_, &AgentSettingsDialogState::setAgentUrl);
+
+  apiToken_ = new QLineEdit(state_->agentToken());
+  apiToken_->setObjectName(QStringLiteral("apiToken"));
+  apiToken_->setAccessibleName(QStringLiteral("API token"));
+  apiToken_->setEchoMode(QLineEdit::Password);
+  // U+2022, the bullet, whatever the style's own password character.
+  apiToken_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  apiToken_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                 Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
+  connect(apiToken_, &QLineEdit::textEdited, state_, &AgentSettingsDialogState::setAgentToken);
+
+  testConnection_ = new QPushButton;
+  testConnection_->setObjectName(QStringLiteral("testConnection"));
+  testConnection_->setIcon(materialIcon(icons::kNetworkCheck, lightColorScheme().primary, 18));
+  testConnection_->setAutoDefault(false);
+  setButtonStyle(testConnection_, ButtonStyle::outlined);
+  connect(testConnection_, &QPushButton::clicked, this, [this] { state_->testConnection(); });
+
+  connectionMessage_ = new QLabel;
+  connectionMessage_->setObjectName(QStringLiteral("connectionMessage"));
+  connectionMessage_->setWordWrap(true);
+  connectionMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The space above the line goes with it, so no gap is left while no line is shown.
+  connectionMessage_->setContentsMargins(0, 8, 0, 0);
+
+  column->addSpacing(20 - column->spacing());
+  column->addWidget(fieldCaption(QStringLiteral("Agent address"), agentAddress_));
+  column->addWidget(agentAddress_);
+  column->addSpacing(12);
+  column->addWidget(fieldCaption(QStringLiteral("API token"), apiToken_));
+  column->addWidget(apiToken_);
+  column->addSpacing(12);
+  column->addWidget(testConnection_, 0, Qt::AlignLeft);
+  column->addWidget(connectionMessage_);
+  return remoteSection_;
+}
+
+QWidget* AgentSettingsDialog::buildActions() {
+  auto* actions = new QWidget;
+  auto* row = new QHBoxLayout(actions);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"));
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  cancel_->setAutoDefault(false);
+  setButtonStyle(cancel_, ButtonStyle::text);
+  save_ = new QPushButton(QStringLiteral("Save"));
+  save_->setObjectName(QStringLiteral("save"));
+  save_->setDefault(true);
+  setButtonStyle(save_, ButtonStyle::filled);
+  row->addWidget(cancel_);
+  row->addWidget(save_);
+  connect(cancel_, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
+  connect(save_, &QPushButton::clicked, this, [this] { state_->save(); });
+  return actions;
+}
+
+void AgentSettingsDialog::refresh() {
+  const bool testing = state_->testing();
+  refreshModeSelector();
+  localSegment_->setEnabled(!testing);
+  remoteSegment_->setEnabled(!testing);
+
+  const int formatIndex =
+      dateFolderFormat_->findData(static_cast<int>(state_->targetDateFolderFormat()));
+  dateFolderFormat_->setCurrentIndex(formatIndex);
+  dateFolderFormat_->setEnabled(!testing);
+
+  remoteSection_->setVisible(state_->mode() == ProcessingMode::remote);
+  // Setting the text only when it differs keeps the cursor where the user is typing.
+  if (agentAddress_->text() != state_->agentUrl())
+    agentAddress_->setText(state_->agentUrl());
+  if (apiToken_->text() != state_->agentToken())
+    apiToken_->setText(state_->agentToken());
+  testConnection_->setText(testing ? QStringLiteral("Testing\u2026")
+                                   : QStringLiteral("Test connection"));
+  testConnection_->setEnabled(!testing);
+  refreshConnectionMessage();
+
+  cancel_->setEnabled(!testing);
+  save_->setEnabled(!testing);
+}
+
+void AgentSettingsDialog::refreshModeSelector() {
+  const bool remote = state_->mode() == ProcessingMode::remote;
+  localSegment_->setChecked(!remote);
+  remoteSegment_->setChecked(remote);
+  // The selected segment shows a check mark in place of its own icon.
+  const ColorScheme scheme = lightColorScheme();
+  const QIcon check = materialIcon(icons::kCheck, scheme.onSecondaryContainer, 18);
+  localSegment_->setIcon(remote ? materialIcon(icons::kComputer, scheme.onSurface, 18) : check);
+  remoteSegment_->setIcon(remote ? check : materialIcon(icons::kDnsOutlined, scheme.onSurface, 18));
+}
+
+void AgentSettingsDialog::refreshConnectionMessage() {
+  const std::optional<QString>& message = state_->connectionMessage();
+  connectionMessage_->setVisible(message.has_value());
+  connectionMessage_->setText(message.value_or(QString()));
+  QPalette palette = connectionMessage_->palette();
+  palette.setColor(QPalette::WindowText,
+                   state_->connectionOk() ? kConnectionOkColor : lightColorScheme().error);
+  connectionMessage_->setPalette(palette);
+}
+
+void AgentSettingsDialog::onSaved(const AgentConfiguration& configuration) {
+  saved_ = configuration;
+  accept();
+}
+
+}  // namespace tavrine

@@ -1,0 +1,644 @@
+#include "tavrine/screen/inventory_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "tavrine/dialogs/folder_deletion_dialog.h"
+#include "tavrine/dialogs/organization_mode_help_dialog.h"
+#include "tavrine/dialogs/plan_confirmation_dialog.h"
+#include "tavrine/dialogs/processing_dialogs.h"
+#include "tavrine/platform/method_channel.h"
+#include "tavrine/platform/platform_services.h"
+#include "tavrine/screen/duplicate_group_list.h"
+#include "tavrine/screen/source_list.h"
+#include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
+#include "tavrine/widgets/theme.h"
+#include "tavrine/widgets/transient_notice.h"
+#include "velmarq/text/byte_format.h"
+
+namespace tavrine {
+namespace {
+
+constexpr int kAppBarHeight = 64;
+constexpr int kSourcePaneInset = 24;
+constexpr int kResultsPaneInset = 28;
+constexpr int kPreviewRowLimit = 20;
+constexpr int kChipSpacing = 12;
+
+// A compact list row of the plan preview: the new-file or duplicate icon, the source path and,
+// below it, "→ " and the destination path.
+class PreviewRow : public QWidget {
+ public:
+  explicit PreviewRow(QWidget* parent)
+      : QWidget(parent),
+        icon_(new QLabel(this)),
+        source_(new ClampedLabel(1, this)),
+        destination_(new ClampedLabel(1, this)) {
+    setObjectName(QStringLiteral("previewRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(16);
+    icon_->setFixedSize(24, 24);
+    layout->addWidget(icon_, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    setTextRole(source_, TextRole::bodyMedium);
+    setTextRole(destination_, TextRole::bodySmall);
+    destination_->setTextColor(lightColorScheme().onSurfaceVariant);
+    source_->setElideMode(Qt::ElideLeft);
+    destination_->setElideMode(Qt::ElideLeft);
+    destination_->setKeptPrefixLength(2);  // "→ "
+    texts->addWidget(source_);
+    texts->addWidget(destination_);
+    layout->addLayout(texts, 1);
+  }
+
+  void setMove(const velmarq::MoveAction& move) {
+    if (isDuplicate_ != move.isDuplicate || icon_->pixmap().isNull()) {
+      isDuplicate_ = move.isDuplicate;
+      const char32_t icon =
+          move.isDuplicate ? icons::kCopyAllOutlined : icons::kDriveFileMoveOutline;
+      icon_->setPixmap(materialIcon(icon, lightColorScheme().onSurfaceVariant, 24).pixmap(24, 24));
+      icon_->setProperty("icon", QVariant::fromValue(uint(icon)));
+    }
+    source_->setText(QString::fromStdString(move.source));
+    destination_->setText(QStringLiteral("→ ") + QString::fromStdString(move.destination));
+  }
+
+ private:
+  QLabel* icon_;
+  ClampedLabel* source_;
+  ClampedLabel* destination_;
+  bool isDuplicate_ = false;
+};
+
+QString bytes(int64_t value) {
+  return QString::fromStdString(velmarq::formatBytes(value));
+}
+
+// Shows `widget` when `visible`, touching it only when that changes.
+void setShown(QWidget* widget, bool visible) {
+  if (widget->isVisibleTo(widget->parentWidget()) != visible)
+    widget->setVisible(visible);
+}
+
+void setTextIfChanged(QLabel* label, const QString& text) {
+  if (label->text() != text)
+    label->setText(text);
+}
+
+void setButtonIfChanged(QAbstractButton* button, const QString& text, bool enabled) {
+  if (button->text() != text)
+    button->setText(text);
+  if (button->isEnabled() != enabled)
+    button->setEnabled(enabled);
+}
+
+// A column block: `spacing` of space above `widget`.
+QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
+  auto* block = new QWidget(parent);
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(0, spacing, 0, 0);
+  layout->setSpacing(0);
+  widget->setParent(block);
+  layout->addWidget(widget);
+  return block;
+}
+
+QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
+  auto* pane = new QScrollArea(parent);
+  pane->setFrameShape(QFrame::NoFrame);
+  pane->setWidgetResizable(true);
+  pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pane->setWidget(content);
+  return pane;
+}
+
+}  // namespace
+
+InventoryPage::InventoryPage(PlatformServices& services, MethodChannel& folderAccessChannel,
+                             QWidget* parent)
+    : QWidget(parent), redrawTimer_(new QTimer(this)) {
+  state_ = std::make_unique<InventoryPageState>(
+      InventoryPageState::productionDependencies(services, folderAccessChannel, *this));
+  buildUi();
+  state_->initState();
+}
+
+InventoryPage::InventoryPage(InventoryPageDependencies dependencies, QWidget* parent)
+    : QWidget(parent), redrawTimer_(new QTimer(this)) {
+  dependencies.ui = this;
+  state_ = std::make_unique<InventoryPageState>(std::move(dependencies));
+  buildUi();
+  state_->initState();
+}
+
+InventoryPage::~InventoryPage() {
+  // The state goes first: it must not call the page's dialogs while the page is half gone.
+  disconnect(state_.get(), nullptr, this, nullptr);
+  state_.reset();
+}
+
+// ---- the state's dialogs and notices ----
+
+QCoro::Task<bool> InventoryPage::confirmPlan(PlanConfirmation confirmation) {
+  const std::optional<bool> answer =
+      co_await showPlanConfirmationDialog(this, std::move(confirmation));
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> InventoryPage::offerFolderDeletion(QString folderPath) {
+  co_return co_await askToDeleteEmptySourceFolder(this, std::move(folderPath));
+}
+
+QCoro::Task<std::optional<AgentConfiguration>> InventoryPage::showAgentSettings(
+    AgentConfiguration current) {
+  co_return co_await showAgentSettingsDialog(this, std::move(current));
+}
+
+QCoro::Task<std::optional<QString>> InventoryPage::pickRemoteDirectory(
+    std::unique_ptr<AgentClient> client, QString title, std::optional<QString> initialPath) {
+  co_return co_await showRemoteDirectoryPicker(this, std::move(client), std::move(title),
+                                               std::move(initialPath));
+}
+
+void InventoryPage::showNotice(QString text) {
+  TransientNotice::show(window(), text);
+}
+
+void InventoryPage::showOrganizationModeHelp() {
+  tavrine::showOrganizationModeHelp(this);
+}
+
+// ---- building ----
+
+void InventoryPage::buildUi() {
+  setObjectName(QStringLiteral("inventoryPage"));
+  setAutoFillBackground(true);
+  redrawTimer_->setSingleShot(true);
+  redrawTimer_->setInterval(0);
+  connect(redrawTimer_, &QTimer::timeout, this, &InventoryPage::redraw);
+  connect(state_.get(), &InventoryPageState::changed, this, &InventoryPage::scheduleRedraw);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(buildAppBar());
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addWidget(buildSourcePane(), 1);
+  auto* divider = new QFrame(this);
+  divider->setFixedWidth(1);
+  divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                             .arg(lightColorScheme().outlineVariant.name()));
+  body->addWidget(divider);
+  body->addWidget(buildResultsPane(), 1);
+  root->addLayout(body, 1);
+  redraw();
+}
+
+QWidget* InventoryPage::buildAppBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("appBar"));
+  bar->setFixedHeight(kAppBarHeight);
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(16, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+
+  versionChip_ = new Chip(icons::kInfoOutline, QString(), bar);
+  versionChip_->setObjectName(QStringLiteral("versionChip"));
+  layout->addWidget(versionChip_, 0, Qt::AlignVCenter);
+  layout->addSpacing(8);
+  processingChip_ = new Chip(icons::kComputer, QString(), bar);
+  processingChip_->setObjectName(QStringLiteral("processingChip"));
+  layout->addWidget(processingChip_, 0, Qt::AlignVCenter);
+  layout->addSpacing(4);
+
+  settingsButton_ =
+      createIconButton(icons::kSettingsOutlined, QStringLiteral("Processing settings"), bar);
+  settingsButton_->setObjectName(QStringLiteral("processingSettingsButton"));
+  connect(settingsButton_, &QToolButton::clicked, this,
+          [this]() { state_->configureProcessing(); });
+  layout->addWidget(settingsButton_, 0, Qt::AlignVCenter);
+  layout->addSpacing(4);
+
+  busyLabel_ = new QLabel(bar);
+  busyLabel_->setObjectName(QStringLiteral("busyLabel"));
+  setTextRole(busyLabel_, TextRole::labelLarge);
+  layout->addWidget(busyLabel_, 0, Qt::AlignVCenter);
+  layout->addSpacing(20);
+  return bar;
+}
+
+QScrollArea* InventoryPage::buildSourcePane() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kSourcePaneInset, kSourcePaneInset, kSourcePaneInset,
+                             kSourcePaneInset);
+  column->setSpacing(0);
+
+  column->addWidget(createText(QStringLiteral("Source folders"), TextRole::headlineSmall, content));
+  column->addSpacing(8);
+  column->addWidget(createText(
+      QStringLiteral("Add every folder that contains photos or videos you want to organise. Drag "
+                     "folders into the order in which they should be processed."),
+      TextRole::bodyMedium, content));
+  column->addSpacing(18);
+
+  sourceList_ = new SourceList(state_.get(), content);
+  connect(sourceList_, &SourceList::helpRequested, this, &InventoryPage::showOrganizationModeHelp);
+  column->addWidget(sourceList_);
+  column->addSpacing(4);
+
+  addSourceButton_ = createButton(QStringLiteral("Add source folder"), icons::kAdd,
+                                  ButtonStyle::outlined, content);
+  addSourceButton_->setObjectName(QStringLiteral("addSourceButton"));
+  connect(addSourceButton_, &QPushButton::clicked, this, [this]() { state_->addSource(); });
+  column->addWidget(addSourceButton_, 0, Qt::AlignLeading);
+
+  sourceStatus_ = createText(QString(), TextRole::bodyMedium, content);
+  sourceStatus_->setObjectName(QStringLiteral("sourceStatus"));
+  sourceStatusBlock_ = withSpaceAbove(16, sourceStatus_, content);
+  column->addWidget(sourceStatusBlock_);
+  column->addStretch(1);
+
+  leftPane_ = scrollingPane(content, this);
+  leftPane_->setObjectName(QStringLiteral("sourcePane"));
+  return leftPane_;
+}
+
+QScrollArea* InventoryPage::buildResultsPane() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kResultsPaneInset, kResultsPaneInset, kResultsPaneInset,
+                             kResultsPaneInset);
+  column->setSpacing(0);
+
+  column->addWidget(buildTargetSection());
+  column->addWidget(createDivider(48, content));
+  targetResults_ = buildTargetResults();
+  column->addWidget(targetResults_);
+  resultsDivider_ = createDivider(48, content);
+  column->addWidget(resultsDivider_);
+  startHint_ =
+      createText(QStringLiteral("Add source folders, choose a target folder, and start the move."),
+                 TextRole::bodyMedium, content);
+  startHint_->setObjectName(QStringLiteral("startHint"));
+  startHint_->setAlignment(Qt::AlignCenter);
+  column->addWidget(startHint_);
+  scanResults_ = buildScanResults();
+  column->addWidget(scanResults_);
+  column->addStretch(1);
+
+  rightPane_ = scrollingPane(content, this);
+  rightPane_->setObjectName(QStringLiteral("resultsPane"));
+  return rightPane_;
+}
+
+QWidget* InventoryPage::buildTargetSection() {
+  auto* section = new QWidget;
+  section->setObjectName(QStringLiteral("targetSection"));
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  column->addWidget(createText(QStringLiteral("Target folder"), TextRole::headlineSmall, section));
+  column->addSpacing(8);
+  targetPath_ = createText(QString(), TextRole::bodyMedium, section);
+  targetPath_->setObjectName(QStringLiteral("targetPath"));
+  targetPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(targetPath_);
+  column->addSpacing(6);
+  indexLine_ = createText(QString(), TextRole::bodySmall, section);
+  indexLine_->setObjectName(QStringLiteral("indexLine"));
+  column->addWidget(indexLine_);
+  column->addSpacing(12);
+
+  chooseTargetButton_ = createButton(QStringLiteral("Choose target folder"), icons::kFolderOpen,
+                                     ButtonStyle::outlined, section);
+  connect(chooseTargetButton_, &QPushButton::clicked, this, [this]() { state_->chooseTarget(); });
+  column->addWidget(chooseTargetButton_, 0, Qt::AlignLeading);
+  column->addSpacing(12);
+  refreshButton_ = createButton(QStringLiteral("Refresh target index"), icons::kContentCopyOutlined,
+                                ButtonStyle::outlined, section);
+  connect(refreshButton_, &QPushButton::clicked, this,
+          [this]() { state_->scanTargetForDuplicates(); });
+  column->addWidget(refreshButton_, 0, Qt::AlignLeading);
+  column->addSpacing(6);
+  column->addWidget(createText(
+      QStringLiteral("Fully scans the target, refreshes the index, reports exact duplicates, and "
+                     "reorganises files in _unknown when possible."),
+      TextRole::bodyMedium, section));
+  column->addSpacing(12);
+  moveButton_ = createButton(QStringLiteral("Move to target folder"), icons::kDriveFileMove,
+                             ButtonStyle::filled, section);
+  connect(moveButton_, &QPushButton::clicked, this, [this]() { state_->moveToTarget(); });
+  column->addWidget(moveButton_, 0, Qt::AlignLeading);
+  column->addSpacing(8);
+  moveExplanation_ = createText(QString(), TextRole::bodyMedium, section);
+  column->addWidget(moveExplanation_);
+
+  progressBlock_ = buildProgressBlock();
+  column->addWidget(progressBlock_);
+  targetStatus_ = createText(QString(), TextRole::bodyMedium, section);
+  targetStatus_->setObjectName(QStringLiteral("targetStatus"));
+  targetStatusBlock_ = withSpaceAbove(12, targetStatus_, section);
+  column->addWidget(targetStatusBlock_);
+  return section;
+}
+
+QWidget* InventoryPage::buildProgressBlock() {
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("progressBlock"));
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 16, 0, 0);
+  column->setSpacing(0);
+  progressBar_ = new QProgressBar(block);
+  progressBar_->setTextVisible(false);
+  column->addWidget(progressBar_);
+  column->addSpacing(8);
+  progressLabel_ = createText(QString(), TextRole::bodyMedium, block);
+  column->addWidget(progressLabel_);
+
+  progressFileName_ = new ClampedLabel(1, block);
+  setTextRole(progressFileName_, TextRole::bodySmall);
+  progressFileBlock_ = withSpaceAbove(4, progressFileName_, block);
+  column->addWidget(progressFileBlock_);
+
+  stopButton_ = createButton(QString(), icons::kStopCircleOutlined, ButtonStyle::outlined, block);
+  connect(stopButton_, &QPushButton::clicked, this, [this]() { state_->stopAndReview(); });
+  stopBlock_ = withSpaceAbove(12, stopButton_, block);
+  stopBlock_->layout()->setAlignment(stopButton_, Qt::AlignLeading);
+  column->addWidget(stopBlock_);
+
+  cancelButton_ = createButton(QString(), icons::kCancelOutlined, ButtonStyle::outlined, block);
+  connect(cancelButton_, &QPushButton::clicked, this, [this]() { state_->cancelTargetCheck(); });
+  cancelBlock_ = withSpaceAbove(12, cancelButton_, block);
+  cancelBlock_->layout()->setAlignment(cancelButton_, Qt::AlignLeading);
+  column->addWidget(cancelBlock_);
+  return block;
+}
+
+QWidget* InventoryPage::buildTargetResults() {
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("targetResults"));
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(
+      createText(QStringLiteral("Target duplicate scan results"), TextRole::headlineMedium, block));
+  column->addSpacing(16);
+  targetChips_ = new WrapRow(kChipSpacing, block);
+  for (int chip = 0; chip < 4; ++chip) {
+    targetChipList_.push_back(new Chip(QString()));
+    targetChips_->addWidget(targetChipList_.back());
+  }
+  column->addWidget(targetChips_);
+  column->addSpacing(16);
+  noTargetDuplicates_ =
+      createText(QStringLiteral("No exact duplicates found in the target library."),
+                 TextRole::bodyMedium, block);
+  column->addWidget(noTargetDuplicates_);
+  targetGroups_ = new DuplicateGroupList(block);
+  targetGroups_->setObjectName(QStringLiteral("targetGroups"));
+  column->addWidget(targetGroups_);
+  return block;
+}
+
+QWidget* InventoryPage::buildScanResults() {
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("scanResults"));
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(createText(QStringLiteral("Scan results"), TextRole::headlineMedium, block));
+  column->addSpacing(16);
+  scanChips_ = new WrapRow(kChipSpacing, block);
+  for (int chip = 0; chip < 3; ++chip) {
+    scanChipList_.push_back(new Chip(QString()));
+    scanChips_->addWidget(scanChipList_.back());
+  }
+  column->addWidget(scanChips_);
+  unreadableFiles_ = createText(QString(), TextRole::bodyMedium, block);
+  unreadableFiles_->setObjectName(QStringLiteral("unreadableFiles"));
+  unreadableFiles_->setContentsMargins(0, 12, 0, 12);
+  column->addWidget(unreadableFiles_);
+  column->addWidget(createDivider(36, block));
+  column->addSpacing(20);
+
+  planPreview_ = new QWidget(block);
+  planPreview_->setObjectName(QStringLiteral("planPreview"));
+  auto* preview = new QVBoxLayout(planPreview_);
+  preview->setContentsMargins(0, 0, 0, 0);
+  preview->setSpacing(0);
+  preview->addWidget(
+      createText(QStringLiteral("Plan preview"), TextRole::titleLarge, planPreview_));
+  preview->addSpacing(8);
+  preview->addWidget(
+      createText(QStringLiteral("These files will only be moved after your explicit confirmation:"),
+                 TextRole::bodyMedium, planPreview_));
+  preview->addSpacing(8);
+  previewRowsLayout_ = new QVBoxLayout;
+  previewRowsLayout_->setSpacing(0);
+  preview->addLayout(previewRowsLayout_);
+  moreFiles_ = createText(QString(), TextRole::bodyMedium, planPreview_);
+  moreFiles_->setObjectName(QStringLiteral("moreFiles"));
+  preview->addWidget(moreFiles_);
+  preview->addWidget(createDivider(36, planPreview_));
+  column->addWidget(planPreview_);
+
+  scanGroups_ = new DuplicateGroupList(block);
+  scanGroups_->setObjectName(QStringLiteral("scanGroups"));
+  column->addWidget(scanGroups_);
+  noDuplicates_ =
+      createText(QStringLiteral("No exact duplicates found."), TextRole::bodyMedium, block);
+  noDuplicates_->setObjectName(QStringLiteral("noDuplicates"));
+  noDuplicates_->setAlignment(Qt::AlignCenter);
+  noDuplicatesBlock_ = withSpaceAbove(48, noDuplicates_, block);
+  column->addWidget(noDuplicatesBlock_);
+  return block;
+}
+
+// ---- drawing ----
+
+void InventoryPage::scheduleRedraw() {
+  if (!redrawTimer_->isActive())
+    redrawTimer_->start();
+}
+
+void InventoryPage::redrawNow() {
+  redrawTimer_->stop();
+  redraw();
+}
+
+void InventoryPage::redraw() {
+  redrawAppBar();
+  sourceList_->redraw();
+  const bool canChange = state_->canChangeSettings();
+  if (addSourceButton_->isEnabled() != canChange)
+    addSourceButton_->setEnabled(canChange);
+  const std::optional<QString>& status = state_->status();
+  setShown(sourceStatusBlock_, status.has_value());
+  if (status)
+    setTextIfChanged(sourceStatus_, *status);
+  redrawTargetSection();
+  redrawResults();
+}
+
+void InventoryPage::redrawAppBar() {
+  versionChip_->setText(QStringLiteral("App ") + state_->appVersion());
+  if (state_->isRemoteService()) {
+    processingChip_->setIcon(icons::kDnsOutlined);
+    const std::optional<AgentInfo>& agent = state_->agentInfo();
+    processingChip_->setText(agent ? QString::fromStdString(agent->name) + QLatin1Char(' ') +
+                                         QString::fromStdString(agent->version)
+                                   : QStringLiteral("Agent not connected"));
+  } else {
+    processingChip_->setIcon(icons::kComputer);
+    processingChip_->setText(QStringLiteral("This computer"));
+  }
+  processingChip_->setProperty("remote", state_->isRemoteService());
+  const bool canChange = state_->canChangeSettings();
+  if (settingsButton_->isEnabled() != canChange)
+    settingsButton_->setEnabled(canChange);
+  setTextIfChanged(busyLabel_,
+                   state_->busy() ? QStringLiteral("Working…") : QStringLiteral("Safe mode"));
+}
+
+void InventoryPage::redrawTargetSection() {
+  const std::optional<QString> target = state_->targetPath();
+  setTextIfChanged(targetPath_, target ? *target : QStringLiteral("No target folder selected"));
+  setTextIfChanged(indexLine_, state_->targetIndexLine());
+  const bool canChange = state_->canChangeSettings();
+  const bool canStart = state_->canStartWork();
+  if (chooseTargetButton_->isEnabled() != canChange)
+    chooseTargetButton_->setEnabled(canChange);
+  if (refreshButton_->isEnabled() != canStart)
+    refreshButton_->setEnabled(canStart);
+  if (moveButton_->isEnabled() != canStart)
+    moveButton_->setEnabled(canStart);
+  setTextIfChanged(
+      moveExplanation_,
+      QStringLiteral("New unique files follow the organization mode selected for each source. "
+                     "Capture date mode uses ") +
+          QString::fromUtf8(velmarq::hierarchyDisplayName(state_->targetDateFolderFormat())) +
+          QStringLiteral(". Existing target folders will not be changed. Exact duplicates are "
+                         "placed inside the duplicates subdirectory."));
+
+  const bool busy = state_->busy();
+  setShown(progressBlock_, busy);
+  if (busy)
+    redrawProgressBlock();
+  const std::optional<QString>& status = state_->status();
+  setShown(targetStatusBlock_, !busy && status.has_value());
+  if (!busy && status)
+    setTextIfChanged(targetStatus_, *status);
+}
+
+void InventoryPage::redrawProgressBlock() {
+  const std::optional<double> value = state_->progressValue();
+  if (value) {
+    progressBar_->setRange(0, 1000);
+    progressBar_->setValue(qRound(*value * 1000));
+  } else {
+    // No value: the bar runs without one.
+    progressBar_->setRange(0, 0);
+  }
+  setTextIfChanged(progressLabel_, state_->progressLabel());
+  const std::optional<QString> fileName = state_->progressFileName();
+  setShown(progressFileBlock_, fileName.has_value());
+  if (fileName)
+    progressFileName_->setText(*fileName);
+  setShown(stopBlock_, state_->stopControlVisible());
+  setButtonIfChanged(stopButton_, state_->stopControlLabel(), state_->stopControlEnabled());
+  setShown(cancelBlock_, state_->cancelControlVisible());
+  setButtonIfChanged(cancelButton_, state_->cancelControlLabel(), state_->cancelControlEnabled());
+}
+
+void InventoryPage::redrawResults() {
+  const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
+  const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
+  setShown(targetResults_, target.has_value());
+  setShown(resultsDivider_, target.has_value() && scan.has_value());
+  setShown(startHint_, !target && !scan);
+  setShown(scanResults_, scan.has_value());
+  if (target)
+    redrawTargetResults(*target);
+  else
+    targetGroups_->setGroups(nullptr);
+  if (scan)
+    redrawScanResults(*scan);
+  else
+    scanGroups_->setGroups(nullptr);
+  redrawPlanPreview();
+}
+
+void InventoryPage::redrawTargetResults(const velmarq::ScanResult& result) {
+  targetChipList_[0]->setText(QString::number(result.files.size()) +
+                              QStringLiteral(" media files"));
+  targetChipList_[1]->setText(QString::number(result.organizedTargetFiles) +
+                              QStringLiteral(" organised from _unknown"));
+  targetChipList_[2]->setText(QString::number(result.duplicateGroups.size()) +
+                              QStringLiteral(" duplicate groups"));
+  targetChipList_[3]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" duplicated"));
+  setShown(noTargetDuplicates_, result.duplicateGroups.empty());
+  targetGroups_->setGroups(&result.duplicateGroups);
+}
+
+void InventoryPage::redrawScanResults(const velmarq::ScanResult& result) {
+  scanChipList_[0]->setText(QString::number(result.files.size()) + QStringLiteral(" media files"));
+  scanChipList_[1]->setText(QString::number(result.duplicateGroups.size()) +
+                            QStringLiteral(" duplicate groups"));
+  scanChipList_[2]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable"));
+  setShown(unreadableFiles_, !result.errors.empty());
+  if (!result.errors.empty()) {
+    setTextIfChanged(unreadableFiles_, QString::number(result.errors.size()) +
+                                           QStringLiteral(" files could not be read."));
+  }
+  scanGroups_->setGroups(&result.duplicateGroups);
+  setShown(noDuplicatesBlock_, result.duplicateGroups.empty());
+}
+
+void InventoryPage::redrawPlanPreview() {
+  const std::vector<velmarq::MoveAction>& moves = state_->moves();
+  const bool shown = state_->scanResult().has_value() && !moves.empty();
+  setShown(planPreview_, shown);
+  if (!shown)
+    return;
+  // Rows are made once and reused; at most 20 exist.
+  const int rows = std::min<int>(kPreviewRowLimit, static_cast<int>(moves.size()));
+  while (static_cast<int>(previewRows_.size()) < rows) {
+    auto* row = new PreviewRow(planPreview_);
+    previewRowsLayout_->addWidget(row);
+    previewRows_.push_back(row);
+  }
+  for (int index = 0; index < static_cast<int>(previewRows_.size()); ++index) {
+    const bool used = index < rows;
+    setShown(previewRows_[index], used);
+    if (used)
+      static_cast<PreviewRow*>(previewRows_[index])->setMove(moves[index]);
+  }
+  const bool more = moves.size() > kPreviewRowLimit;
+  setShown(moreFiles_, more);
+  if (more) {
+    setTextIfChanged(moreFiles_, QStringLiteral("…and ") +
+                                     QString::number(moves.size() - kPreviewRowLimit) +
+                                     QStringLiteral(" more files."));
+  }
+}
+
+}  // namespace tavrine

@@ -1,0 +1,146 @@
+#include "tavrine/services/local_velmarq_service.h"
+
+#include <exception>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tavrine/services/background_task.h"
+#include "velmarq/move/target_run.h"
+#include "velmarq/plan/target_planner.h"
+
+namespace tavrine {
+
+namespace {
+
+using velmarq::MediaScanner;
+using velmarq::MoveAction;
+using velmarq::OperationProgress;
+using velmarq::ProgressCallback;
+using velmarq::ScanResult;
+using velmarq::TargetIndexInfo;
+using velmarq::TargetIndexLookup;
+
+// Content hash to the folder, relative to the target root, of a target file that holds it.
+using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
+
+std::unordered_set<std::string> contentHashesOf(const ScanResult& scan) {
+  std::unordered_set<std::string> hashes;
+  for (const velmarq::MediaFile& file : scan.files)
+    hashes.insert(file.sha256);
+  return hashes;
+}
+
+}  // namespace
+
+// The coroutines below copy the shared scanner and locator into their frames and never touch
+// `this` after their first wait. The lambdas they hand to runInBackground capture locals of the
+// frame by reference: runInBackground completes only after the lambda has returned, and the frame
+// outlives it.
+
+LocalVelmarqService::LocalVelmarqService()
+    : LocalVelmarqService(std::make_shared<MediaScanner>(),
+                          std::make_shared<const TargetCacheLocator>()) {}
+
+LocalVelmarqService::LocalVelmarqService(std::shared_ptr<MediaScanner> scanner,
+                                         std::shared_ptr<const TargetCacheLocator> cacheLocator)
+    : scanner_(std::move(scanner)), cacheLocator_(std::move(cacheLocator)) {}
+
+LocalVelmarqService::~LocalVelmarqService() {
+  scanner_->stopCurrentScan();
+  scanner_->cancelTargetCheck();
+}
+
+QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
+    std::vector<velmarq::PhotoSource> sources, std::string targetPath,
+    velmarq::TargetDateFolderFormat dateFolderFormat, ProgressCallback onProgress) {
+  std::shared_ptr<MediaScanner> scanner = scanner_;
+  std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
+  const std::string cachePath = cacheLocator->pathFor(targetPath);
+
+  // Held until the plan is made: a second run against the same target fails at once.
+  const std::unique_ptr<velmarq::FileLock> lock =
+      co_await runInBackground<std::unique_ptr<velmarq::FileLock>>([&]() {
+        return velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
+      });
+
+  // A stopped scan is no failure: planning goes on with the files hashed before the stop.
+  ScanResult scan = co_await runInBackground<ScanResult>(
+      [&](const ProgressCallback& report) { return scanner->scan(sources, report); }, onProgress);
+
+  std::optional<TargetIndexLookup> lookup =
+      co_await runInBackground<std::optional<TargetIndexLookup>>([&]() {
+        return scanner->lookupTargetIndex(targetPath, cachePath, contentHashesOf(scan));
+      });
+
+  ExistingFolders existingFolders;
+  std::optional<TargetIndexInfo> info;
+  if (lookup) {
+    existingFolders = std::move(lookup->matches);
+    info = lookup->info;
+  } else {
+    // No readable index: hash the whole target once, which writes a fresh index.
+    existingFolders = co_await runInBackground<ExistingFolders>(
+        [&](const ProgressCallback& report) {
+          return scanner->hashExistingTarget(targetPath, cachePath, report);
+        },
+        onProgress);
+    info = co_await runInBackground<std::optional<TargetIndexInfo>>(
+        [&]() { return scanner->targetIndexInfo(cachePath); });
+  }
+
+  std::vector<MoveAction> moves = co_await runInBackground<std::vector<MoveAction>>([&]() {
+    velmarq::TargetPlanner planner;
+    return planner.createPlan(dateFolderFormat, existingFolders, scan.files, sources, targetPath);
+  });
+
+  co_return PreparedPlan{std::move(scan), std::move(moves), std::move(targetPath), std::move(info),
+                         std::nullopt};
+}
+
+QCoro::Task<ScanResult> LocalVelmarqService::scanTarget(std::string targetPath,
+                                                        ProgressCallback onProgress) {
+  std::shared_ptr<MediaScanner> scanner = scanner_;
+  const std::string cachePath = cacheLocator_->pathFor(targetPath);
+  co_return co_await runInBackground<ScanResult>(
+      [&](const ProgressCallback& report) {
+        const std::unique_ptr<velmarq::FileLock> lock =
+            velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
+        return scanner->scanTargetDuplicates(targetPath, cachePath, report);
+      },
+      onProgress);
+}
+
+QCoro::Task<void> LocalVelmarqService::execute(PreparedPlan plan,
+                                               std::vector<velmarq::PhotoSource> sources,
+                                               ProgressCallback onProgress) {
+  std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
+  const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
+  co_await runInBackground<void>(
+      [&](const ProgressCallback& report) {
+        velmarq::Env& env = velmarq::defaultEnv();
+        const std::unique_ptr<velmarq::FileLock> lock =
+            velmarq::lockTargetLibrary(env, plan.targetPath, cachePath);
+        velmarq::executePlan(env, plan.moves, report, sources, plan.targetPath, cachePath);
+      },
+      onProgress);
+}
+
+void LocalVelmarqService::stopSourceScan() {
+  scanner_->stopCurrentScan();
+}
+
+void LocalVelmarqService::cancelTargetCheck() {
+  scanner_->cancelTargetCheck();
+}
+
+QCoro::Task<std::optional<TargetIndexInfo>> LocalVelmarqService::getTargetIndexInfo(
+    std::string targetPath) {
+  std::shared_ptr<MediaScanner> scanner = scanner_;
+  const std::string cachePath = cacheLocator_->pathFor(targetPath);
+  co_return co_await runInBackground<std::optional<TargetIndexInfo>>(
+      [&]() { return scanner->targetIndexInfo(cachePath); });
+}
+
+}  // namespace tavrine

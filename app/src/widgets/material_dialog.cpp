@@ -1,0 +1,193 @@
+#include "tavrine/widgets/material_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <coroutine>
+#include <memory>
+
+#include "tavrine/widgets/color_scheme.h"
+
+namespace tavrine {
+namespace {
+
+constexpr int kInset = 24;
+// Space kept free between the dialog and the edges of its parent's window.
+constexpr int kWindowMargin = 40;
+
+// Awaits the end of a dialog: its finished() signal, or its destruction.
+class DialogEndAwaiter {
+ public:
+  explicit DialogEndAwaiter(QDialog* dialog) : dialog_(dialog) {}
+
+  bool await_ready() const noexcept { return dialog_.isNull(); }
+
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    auto resumed = std::make_shared<bool>(false);
+    auto finish = [this, awaiting, resumed](int result) {
+      if (*resumed)
+        return;
+      *resumed = true;
+      result_ = result;
+      QObject::disconnect(*finishedConnection_);
+      QObject::disconnect(*destroyedConnection_);
+      // Resume from the event queue, not from inside the dialog's own signal.
+      QMetaObject::invokeMethod(
+          qApp, [awaiting]() { awaiting.resume(); }, Qt::QueuedConnection);
+    };
+    finishedConnection_ = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(dialog_.data(), &QDialog::finished, qApp, finish));
+    destroyedConnection_ = std::make_shared<QMetaObject::Connection>(QObject::connect(
+        dialog_.data(), &QObject::destroyed, qApp, [finish]() { finish(QDialog::Rejected); }));
+  }
+
+  int await_resume() const noexcept { return result_; }
+
+ private:
+  QPointer<QDialog> dialog_;
+  int result_ = QDialog::Rejected;
+  std::shared_ptr<QMetaObject::Connection> finishedConnection_;
+  std::shared_ptr<QMetaObject::Connection> destroyedConnection_;
+};
+
+}  // namespace
+
+MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int contentWidth,
+                               Dismissal dismissal)
+    : QDialog(parent),
+      contentWidth_(contentWidth),
+      scrollArea_(new QScrollArea(this)),
+      contentWidget_(new QWidget),
+      content_(new QVBoxLayout(contentWidget_)),
+      actions_(new QHBoxLayout) {
+  if (dismissal == Dismissal::byOutsideClick) {
+    setWindowFlags(Qt::Popup);
+  } else {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::WindowModal);
+  }
+  setWindowTitle(title);
+  setAttribute(Qt::WA_StyledBackground, false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kInset, kInset, kInset, kInset);
+  layout->setSpacing(16);
+
+  auto* heading = new QLabel(title, this);
+  heading->setObjectName(QStringLiteral("dialogTitle"));
+  heading->setWordWrap(true);
+  setTextRole(heading, TextRole::headlineSmall);
+  layout->addWidget(heading);
+
+  content_->setContentsMargins(0, 0, 0, 0);
+  content_->setSpacing(0);
+  content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  contentWidget_->setFixedWidth(contentWidth);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setWidget(contentWidget_);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollArea_->viewport()->setAutoFillBackground(false);
+  contentWidget_->setAutoFillBackground(false);
+  layout->addWidget(scrollArea_);
+
+  actions_->setSpacing(8);
+  actions_->addStretch(1);
+  layout->addLayout(actions_);
+}
+
+QPushButton* MaterialDialog::addAction(const QString& text, ButtonStyle style, int resultCode) {
+  auto* button = new QPushButton(text, this);
+  setButtonStyle(button, style);
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
+  actions_->addWidget(button);
+  return button;
+}
+
+QPushButton* MaterialDialog::action(const QString& text) const {
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    if (button->text() == text)
+      return button;
+  }
+  return nullptr;
+}
+
+void MaterialDialog::showOverParent() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void MaterialDialog::fitToParentWindow() {
+  QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+  const QRect area = window ? window->geometry()
+                            : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
+  // The content takes the height it needs, up to what the window leaves after the title and the
+  // actions; beyond that it scrolls.
+  contentWidget_->adjustSize();
+  const int chrome = sizeHint().height() - scrollArea_->sizeHint().height();
+  const int available = qMax(80, area.height() - 2 * kWindowMargin - chrome);
+  scrollArea_->setFixedHeight(qMin(contentWidget_->sizeHint().height(), available));
+  scrollArea_->setFixedWidth(contentWidth_ +
+                             (contentWidget_->sizeHint().height() > available ? 12 : 0));
+  adjustSize();
+  const QSize size = this->size();
+  move(area.left() + (area.width() - size.width()) / 2,
+       area.top() + (area.height() - size.height()) / 2);
+}
+
+void MaterialDialog::showEvent(QShowEvent* event) {
+  fitToParentWindow();
+  QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+  if (window && !scrim_) {
+    // A plain child of the window: it needs no compositor, and the dialog is the window's
+    // only input while it is open anyway.
+    scrim_ = new QWidget(window);
+    QColor scrim = lightColorScheme().scrim;
+    scrim.setAlphaF(0.32);
+    scrim_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4);")
+                              .arg(scrim.red())
+                              .arg(scrim.green())
+                              .arg(scrim.blue())
+                              .arg(scrim.alphaF()));
+    scrim_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scrim_->setGeometry(window->rect());
+    scrim_->show();
+    scrim_->raise();
+  }
+  QDialog::showEvent(event);
+}
+
+void MaterialDialog::hideEvent(QHideEvent* event) {
+  delete scrim_.data();
+  QDialog::hideEvent(event);
+}
+
+void MaterialDialog::paintEvent(QPaintEvent*) {
+  const ColorScheme scheme = lightColorScheme();
+  QPainter painter(this);
+  painter.fillRect(rect(), scheme.surfaceContainerHigh);
+  painter.setPen(scheme.outlineVariant);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+QCoro::Task<int> showDialogAndWait(QDialog* dialog) {
+  QPointer<QDialog> guarded(dialog);
+  if (auto* material = qobject_cast<MaterialDialog*>(dialog))
+    material->showOverParent();
+  else
+    dialog->open();
+  if (!guarded)
+    co_return QDialog::Rejected;
+  co_return co_await DialogEndAwaiter(dialog);
+}
+
+}  // namespace tavrine

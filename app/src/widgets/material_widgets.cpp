@@ -1,0 +1,399 @@
+#include "tavrine/widgets/material_widgets.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "tavrine/widgets/material_icons.h"
+
+namespace tavrine {
+namespace {
+
+constexpr int kCardRadius = 12;
+constexpr int kFieldRadius = 4;
+constexpr int kChipIconSize = 18;
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+}  // namespace
+
+// ---- Card ----
+
+Card::Card(int padding, QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(padding + kShadowMargin, padding + kShadowMargin - 1,
+                              padding + kShadowMargin, padding + kShadowMargin + 1);
+  layout_->setSpacing(0);
+}
+
+void Card::paintCard(QPainter* painter, const QRect& rect) {
+  const ColorScheme scheme = lightColorScheme();
+  const QRectF card =
+      QRectF(rect).adjusted(kShadowMargin, kShadowMargin - 1, -kShadowMargin, -kShadowMargin - 1);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  // A soft shadow: a few widening, fading outlines under the card, offset downwards.
+  for (int step = 3; step >= 1; --step) {
+    painter->setBrush(withAlpha(scheme.shadow, 0.045 * (4 - step)));
+    painter->drawRoundedRect(card.adjusted(-step + 1, -step + 2, step - 1, step),
+                             kCardRadius + step, kCardRadius + step);
+  }
+  painter->setBrush(scheme.surfaceContainerLow);
+  painter->drawRoundedRect(card, kCardRadius, kCardRadius);
+  painter->restore();
+}
+
+void Card::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintCard(&painter, rect());
+}
+
+// ---- Chip ----
+
+Chip::Chip(char32_t iconCodePoint, QString text, QWidget* parent) : Chip(std::move(text), parent) {
+  setIcon(iconCodePoint);
+}
+
+Chip::Chip(QString text, QWidget* parent)
+    : QFrame(parent), icon_(new QLabel(this)), label_(new QLabel(std::move(text), this)) {
+  setProperty("chip", true);
+  setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(8, 5, 12, 5);
+  layout->setSpacing(8);
+  icon_->setFixedSize(kChipIconSize, kChipIconSize);
+  icon_->hide();
+  layout->addWidget(icon_);
+  layout->addWidget(label_);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Chip::setIcon(char32_t iconCodePoint) {
+  icon_->setPixmap(materialIcon(iconCodePoint, lightColorScheme().primary, kChipIconSize)
+                       .pixmap(kChipIconSize, kChipIconSize));
+  icon_->show();
+}
+
+void Chip::setText(const QString& text) {
+  if (label_->text() != text)
+    label_->setText(text);
+}
+
+QString Chip::text() const {
+  return label_->text();
+}
+
+// ---- OutlinedDropDown ----
+
+OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
+    : QWidget(parent),
+      label_(std::move(label)),
+      comboBox_(new QComboBox(this)),
+      fieldLayout_(new QHBoxLayout),
+      supporting_(new QLabel(this)) {
+  comboBox_->setProperty("fieldEditor", true);
+  comboBox_->installEventFilter(this);
+  comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  comboBox_->setMinimumContentsLength(8);
+  comboBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(4);
+  // The top margin leaves room for the floating label, which sits on the border line.
+  fieldLayout_->setContentsMargins(8, 14, 6, 8);
+  fieldLayout_->setSpacing(0);
+  fieldLayout_->addWidget(comboBox_, 1);
+  outer->addLayout(fieldLayout_);
+
+  setTextRole(supporting_, TextRole::bodySmall);
+  supporting_->setProperty("secondaryText", true);
+  supporting_->setWordWrap(true);
+  supporting_->setContentsMargins(16, 0, 16, 0);
+  supporting_->hide();
+  outer->addWidget(supporting_);
+}
+
+void OutlinedDropDown::setTrailingWidget(QWidget* widget) {
+  widget->setParent(this);
+  fieldLayout_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void OutlinedDropDown::setSupportingText(const QString& text) {
+  supporting_->setText(text);
+  supporting_->setVisible(!text.isEmpty());
+}
+
+QRect OutlinedDropDown::borderRect() const {
+  const QRect field = fieldLayout_->geometry();
+  return QRect(field.left(), field.top() + 7, field.width(), field.height() - 7);
+}
+
+void OutlinedDropDown::paintEvent(QPaintEvent*) {
+  const ColorScheme scheme = lightColorScheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool enabled = comboBox_->isEnabled();
+  const bool focused = comboBox_->hasFocus();
+
+  QFont labelFont = textRoleFont(TextRole::bodySmall, font());
+  const QFontMetrics metrics(labelFont);
+  const QRectF border = QRectF(borderRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const int labelLeft = int(border.left()) + 12;
+  const int labelWidth = metrics.horizontalAdvance(label_);
+
+  // The border, with a gap where the label sits on its top line.
+  QPainterPath outline;
+  outline.addRoundedRect(border, kFieldRadius, kFieldRadius);
+  QPainterPath gap;
+  gap.addRect(QRectF(labelLeft - 4, border.top() - 2, labelWidth + 8, 4));
+  QPainterPath visible;
+  visible.addRect(outline.boundingRect().adjusted(-2, -2, 2, 2));
+  painter.setClipPath(visible - gap);
+  QColor borderColor = focused ? scheme.primary : scheme.outline;
+  if (!enabled)
+    borderColor = withAlpha(scheme.onSurface, 0.12);
+  painter.setPen(QPen(borderColor, focused ? 2 : 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(outline);
+  painter.setClipping(false);
+
+  QColor labelColor = focused ? scheme.primary : scheme.onSurfaceVariant;
+  if (!enabled)
+    labelColor = withAlpha(scheme.onSurface, 0.38);
+  painter.setPen(labelColor);
+  painter.setFont(labelFont);
+  painter.drawText(
+      QRect(labelLeft, int(border.top()) - metrics.height() / 2, labelWidth + 1, metrics.height()),
+      Qt::AlignLeft | Qt::AlignVCenter, label_);
+}
+
+bool OutlinedDropDown::eventFilter(QObject* watched, QEvent* event) {
+  // The border follows the drop-down's enabled and focus states.
+  if (watched == comboBox_ &&
+      (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
+       event->type() == QEvent::FocusOut))
+    update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void OutlinedDropDown::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange)
+    update();
+  QWidget::changeEvent(event);
+}
+
+// ---- helpers ----
+
+QToolButton* createIconButton(char32_t codePoint, const QString& toolTip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setProperty("iconButton", true);
+  button->setIcon(materialIcon(codePoint, lightColorScheme().onSurfaceVariant, 24,
+                               parent ? parent->layoutDirection() : Qt::LeftToRight));
+  button->setIconSize(QSize(24, 24));
+  button->setToolTip(toolTip);
+  button->setAccessibleName(toolTip);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QPushButton* createButton(const QString& text, char32_t iconCodePoint, ButtonStyle style,
+                          QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  setButtonStyle(button, style);
+  if (iconCodePoint != 0) {
+    const ColorScheme scheme = lightColorScheme();
+    const QColor color = style == ButtonStyle::filled ? scheme.onPrimary : scheme.primary;
+    button->setIcon(
+        materialIcon(iconCodePoint, color, 18, Qt::LeftToRight, withAlpha(scheme.onSurface, 0.38)));
+    button->setIconSize(QSize(18, 18));
+  }
+  return button;
+}
+
+QWidget* createDivider(int height, QWidget* parent) {
+  auto* divider = new QWidget(parent);
+  divider->setFixedHeight(height);
+  auto* layout = new QVBoxLayout(divider);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* line = new QFrame(divider);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                          .arg(lightColorScheme().outlineVariant.name()));
+  layout->addWidget(line, 0, Qt::AlignVCenter);
+  return divider;
+}
+
+QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  setTextRole(label, role);
+  return label;
+}
+
+// ---- ClampedLabel ----
+
+ClampedLabel::ClampedLabel(int maximumLines, QWidget* parent)
+    : QWidget(parent), maximumLines_(maximumLines) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ClampedLabel::setTextColor(const QColor& color) {
+  textColor_ = color;
+  update();
+}
+
+void ClampedLabel::setText(const QString& text) {
+  if (text == text_)
+    return;
+  text_ = text;
+  setToolTip(text);
+  updateGeometry();
+  update();
+}
+
+QStringList ClampedLabel::layoutLines(int width) const {
+  QStringList lines;
+  if (text_.isEmpty() || width <= 0)
+    return lines;
+  const QFontMetrics metrics(font());
+  QTextLayout layout(text_, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  while (lines.size() < maximumLines_) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+      break;
+    line.setLineWidth(width);
+    if (lines.size() == maximumLines_ - 1) {
+      // The last allowed line takes the rest of the text, cut with an ellipsis.
+      const QString rest = text_.mid(line.textStart());
+      const int kept = line.textStart() == 0 ? qMin(keptPrefixLength_, int(rest.size())) : 0;
+      const QString prefix = rest.left(kept);
+      lines << prefix + metrics.elidedText(rest.mid(kept), elideMode_,
+                                           width - metrics.horizontalAdvance(prefix));
+      break;
+    }
+    lines << text_.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return lines;
+}
+
+QString ClampedLabel::displayedText() const {
+  return layoutLines(width()).join(QLatin1Char('\n'));
+}
+
+int ClampedLabel::heightForWidth(int width) const {
+  const int lines = qMax(1, int(layoutLines(width).size()));
+  return lines * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ClampedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return QSize(qMin(metrics.horizontalAdvance(text_), 400), heightForWidth(400));
+}
+
+QSize ClampedLabel::minimumSizeHint() const {
+  return QSize(40, QFontMetrics(font()).lineSpacing());
+}
+
+void ClampedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const int lineHeight = QFontMetrics(font()).lineSpacing();
+  int y = 0;
+  for (const QString& line : layoutLines(width())) {
+    painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += lineHeight;
+  }
+}
+
+// ---- WrapRow ----
+
+WrapRow::WrapRow(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void WrapRow::addWidget(QWidget* widget) {
+  widget->setParent(this);
+  widgets_.push_back(widget);
+  widget->show();
+  updateGeometry();
+}
+
+int WrapRow::arrange(int width, bool apply) const {
+  int x = 0;
+  int y = 0;
+  int lineHeight = 0;
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  for (QWidget* widget : widgets_) {
+    if (widget->isHidden())
+      continue;
+    const QSize size = widget->sizeHint();
+    if (x > 0 && x + size.width() > width) {
+      x = 0;
+      y += lineHeight + spacing_;
+      lineHeight = 0;
+    }
+    if (apply) {
+      const int left = rightToLeft ? width - x - size.width() : x;
+      widget->setGeometry(left, y, size.width(), size.height());
+    }
+    x += size.width() + spacing_;
+    lineHeight = qMax(lineHeight, size.height());
+  }
+  return y + lineHeight;
+}
+
+int WrapRow::heightForWidth(int width) const {
+  return arrange(width, false);
+}
+
+QSize WrapRow::sizeHint() const {
+  int width = 0;
+  for (QWidget* widget : widgets_)
+    width += widget->sizeHint().width() + spacing_;
+  return QSize(qMax(0, width - spacing_), arrange(qMax(0, width - spacing_), false));
+}
+
+QSize WrapRow::minimumSizeHint() const {
+  int width = 0;
+  for (QWidget* widget : widgets_)
+    width = qMax(width, widget->sizeHint().width());
+  return QSize(width, arrange(width, false));
+}
+
+void WrapRow::resizeEvent(QResizeEvent* event) {
+  arrange(width(), true);
+  QWidget::resizeEvent(event);
+}
+
+bool WrapRow::event(QEvent* event) {
+  // A chip's text changed its size: arrange again.
+  if (event->type() == QEvent::LayoutRequest) {
+    arrange(width(), true);
+    updateGeometry();
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace tavrine

@@ -1,0 +1,57 @@
+#ifndef VELMARQ_BASE_ERRORS_H_
+#define VELMARQ_BASE_ERRORS_H_
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmarq {
+
+// A failed file-system operation. what() is the text the screen shows:
+// "FileSystemException: <message>, path = '<path>'", followed by
+// " (OS Error: <strerror>, errno = <n>)" when the operating system reported the failure.
+class FileSystemException : public std::runtime_error {
+ public:
+  FileSystemException(std::string message, std::string path);
+  FileSystemException(std::string message, std::string path, int osErrorCode);
+
+  // The short message alone, without path or operating-system details.
+  const std::string& message() const { return message_; }
+  const std::string& path() const { return path_; }
+  std::optional<int> osErrorCode() const { return osErrorCode_; }
+
+ private:
+  std::string message_;
+  std::string path_;
+  std::optional<int> osErrorCode_;
+};
+
+// A program state that forbids the operation. what() is "Bad state: <message>".
+class StateError : public std::runtime_error {
+ public:
+  explicit StateError(std::string message);
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Text that does not have the expected form. what() is "FormatException: <message>".
+class FormatException : public std::runtime_error {
+ public:
+  explicit FormatException(std::string message);
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// The user cancelled a target library check. what() is "Target library check cancelled.".
+class TargetCheckCancelled : public std::runtime_error {
+ public:
+  TargetCheckCancelled();
+};
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_BASE_ERRORS_H_

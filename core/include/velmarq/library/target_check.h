@@ -1,0 +1,68 @@
+#ifndef VELMARQ_LIBRARY_TARGET_CHECK_H_
+#define VELMARQ_LIBRARY_TARGET_CHECK_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velmarq/base/models.h"
+#include "velmarq/env/env.h"
+#include "velmarq/worker/worker.h"
+
+namespace velmarq {
+
+// The jobs of the two target workers (MediaScanner::hashExistingTarget and
+// MediaScanner::scanTargetDuplicates). Both run inside their worker thread.
+
+// What the hashing of a target library found.
+struct TargetHashWork {
+  // Content hash to the folder, relative to the target root, of the first file in path order
+  // with that content ("" for the root).
+  std::vector<std::pair<std::string, std::string>> hashes;
+  std::vector<MediaFile> files;  // in path order, without capture dates
+  // "<folder>: <message>" for each folder that could not be listed for another reason than
+  // isSilentListingFailure.
+  std::vector<std::string> errors;
+  bool cancelled = false;
+};
+
+// Hashes every supported media file below `targetPath` except those below its top-level folder
+// "duplicates" (exact letter case), in path order. A file whose size and modification time in
+// whole milliseconds equal its entry in the index cache at `cachePath` is not opened: the cached
+// hash is taken. On completion the cache is replaced whole by the entries of this check (a failed
+// write is ignored); a cancelled check writes nothing.
+//
+// Reports "Discovering target files" (0, then the first candidate and every 25th) and "Checking
+// target library" before each candidate. Asks `context` for the cancel word after each candidate
+// in both phases. A file that vanished or cannot be read is left out without a message. Without
+// a folder at `targetPath` the result is empty and nothing is read, written or reported.
+//
+// Before anything else the journal of an earlier execution is applied (applyTargetJournal). A
+// root that cannot be listed fails the check with its FileSystemException, the cache untouched.
+// A folder inside that cannot be listed keeps its files' entries of the old cache, which count
+// as found; unless isSilentListingFailure, it is also named in the errors.
+//
+// Files whose cached hash does not hold are hashed by `readerThreads` threads at once (0: as
+// many as the disk of `targetPath` suits, see MediaScanner::setReaderThreads), in path order
+// ahead of the reports; the reports, the result and the cancel points stay those of one file at
+// a time.
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
+                                       const std::string& cachePath, WorkerContext& context,
+                                       size_t readerThreads = 0);
+
+// The hash worker's job: hashExistingTargetFiles without the list of files.
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
+                               const std::string& cachePath, WorkerContext& context,
+                               size_t readerThreads = 0);
+
+// The duplicate-scan worker's job: organises the undated files of "_unknown"
+// (organizeUnknownTargetFiles), then hashes the target and groups equal content. When cancelled,
+// or when anything fails after the organising step, the organising moves are rolled back first.
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
+                                         const std::string& cachePath, WorkerContext& context,
+                                         size_t readerThreads = 0);
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_LIBRARY_TARGET_CHECK_H_

@@ -1,0 +1,70 @@
+#ifndef VELMARQ_LIBRARY_TARGET_ORGANIZER_H_
+#define VELMARQ_LIBRARY_TARGET_ORGANIZER_H_
+
+#include <string>
+#include <vector>
+
+#include "velmarq/env/env.h"
+#include "velmarq/text/date_time.h"
+#include "velmarq/worker/worker.h"
+
+namespace velmarq {
+
+// Sorting the undated files of a target library into their date folders, before a duplicate scan
+// of the target; and undoing it when the scan is cancelled or fails. Runs inside the
+// duplicate-scan worker. Files are only ever renamed inside the target library: never copied,
+// never deleted, and a rename never replaces an existing file.
+
+// One organising move.
+struct TargetMove {
+  std::string source;       // the file's path inside "_unknown" before the move
+  std::string destination;  // where it went
+
+  bool operator==(const TargetMove&) const = default;
+};
+
+struct TargetOrganizationResult {
+  std::vector<TargetMove> moves;  // in the order performed
+  bool cancelled = false;
+};
+
+// "YYYY/YYYY-MM/YYYY-MM-DD" of the calendar date of `captureDate` in its own zone (UTC for a
+// movie-header date, local otherwise), whatever date-folder format the user plans with.
+std::string targetDateFolder(const DateTime& captureDate);
+
+// Where an undated file goes once `dateFolder` is known: targetPath/dateFolder/name when that is
+// free; when the name is taken by equal content, the first free name of
+// targetPath/duplicates/dateFolder/name; when taken by other content, the first free name of
+// targetPath/dateFolder/<stem>__<first 12 digits of the file's hash><extension>. Hashes the file
+// and the occupant only when the name is taken. Throws the FileSystemException of a failed hash.
+std::string unknownTargetDestination(Env& env, const std::string& file,
+                                     const std::string& targetPath, const std::string& dateFolder);
+
+// `wanted` when nothing exists there; otherwise the first of <stem>_2<extension>,
+// <stem>_3<extension>, ... in the same folder at which nothing exists.
+std::string availableSequentialFile(Env& env, const std::string& wanted);
+
+// Moves every supported media file below targetPath/_unknown whose capture date can be read into
+// its date folder (unknownTargetDestination), in path order, reporting "Organising unknown target
+// files" before each file. Asks `context` for the cancel word before each file and then answers
+// the moves made so far as cancelled. Without an "_unknown" folder: no moves, nothing sent.
+// Errors are thrown; the moves made until then stay in place.
+TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
+                                                    WorkerContext& context);
+
+// Undoes `moves`, last first. A move whose destination is gone, or whose source place is taken
+// again, is skipped; a file-system error ends only that move's undoing. After each move back the
+// emptied folders above the destination are removed (removeEmptyParents). Answers the moves
+// whose files stayed at their destination (source place taken, or a file-system error), last
+// first.
+std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
+                                            const std::string& targetPath);
+
+// Removes `directory` and then each parent while it is an empty folder strictly inside `root`.
+// Any entry counts, hidden files and ".DS_Store" included. `root` itself is never removed.
+// Throws the FileSystemException of a failed listing or removal.
+void removeEmptyParents(Env& env, const std::string& directory, const std::string& root);
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_LIBRARY_TARGET_ORGANIZER_H_

@@ -1,0 +1,40 @@
+#ifndef VELMARQ_MOVE_TARGET_RUN_H_
+#define VELMARQ_MOVE_TARGET_RUN_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmarq/base/models.h"
+#include "velmarq/env/env.h"
+
+namespace velmarq {
+
+// What every run against a target library shares: one run per target at a time, and an
+// execution that leaves the target's index right whatever becomes of the process.
+
+// The lock file of the target whose index cache is `cachePath`: that path followed by ".lock".
+// It lies beside the cache, outside the target library.
+std::string targetLockPath(const std::string& cachePath);
+
+// Takes the lock of the target library at `targetPath`, whose index cache is `cachePath`, for one
+// run (a scan and plan, an execution or a target check); it is held until the answer goes away,
+// or the process ends. Creates the cache folder when missing. Throws StateError "Another run is
+// working on the target library <targetPath>. Try again when it has finished." at once when
+// another run, in this process or another, holds it; a FileSystemException when the lock file
+// cannot be made.
+std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetPath,
+                                            const std::string& cachePath);
+
+// Executes a confirmed plan against its target and brings the index cache up to date: clears
+// what an interrupted earlier run left (applyTargetJournal), runs TargetExecutor::execute with the
+// target's journal (TargetMoveJournal), then updateTargetIndexAfterMoves, whatever the
+// execution's outcome. Throws the execution's failure; a failure of the index update only when
+// the execution succeeded. REQUIRES: the caller holds the target's lock.
+void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
+                 const std::vector<PhotoSource>& sources, const std::string& targetPath,
+                 const std::string& cachePath);
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_MOVE_TARGET_RUN_H_

@@ -1,0 +1,28 @@
+#ifndef VELMARQ_SRC_ENV_POSIX_ENV_H_
+#define VELMARQ_SRC_ENV_POSIX_ENV_H_
+
+#include <string>
+
+#include "velmarq/env/env.h"
+
+// Internal to the core and its tests: the fall-backs of the no-replace rename, reachable here so
+// that tests can run them on file systems that support the atomic form.
+namespace velmarq::posix_env {
+
+// The no-replace rename for file systems that refuse the atomic form (renameat2 with
+// RENAME_NOREPLACE): a hard link `to` (which fails when `to` exists), then `from` unlinked. When
+// unlinking `from` fails, the new link is taken back and the failure thrown, so either the rename
+// happened or nothing changed.
+RenameResult renameByLink(const std::string& from, const std::string& to);
+
+// The last resort, for file systems without hard links either: an empty file created
+// exclusively reserves the name `to`, then a plain rename replaces that placeholder. No other
+// file can be replaced, since the exclusive create fails when the name is taken. A crash between
+// the two steps leaves the empty placeholder (and `from` untouched); the placeholder has no
+// permission bits at all (kRenamePlaceholderPermissions), which is how a later run tells it from a
+// user's own empty file.
+RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
+
+}  // namespace velmarq::posix_env
+
+#endif  // VELMARQ_SRC_ENV_POSIX_ENV_H_

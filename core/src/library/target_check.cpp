@@ -1,0 +1,308 @@
+#include "velmarq/library/target_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/library/target_journal.h"
+#include "velmarq/library/target_organizer.h"
+#include "velmarq/media/content_hash.h"
+#include "velmarq/media/media_discovery.h"
+#include "velmarq/plan/library_names.h"
+#include "velmarq/text/posix_path.h"
+#include "velmarq/text/unicode_text.h"
+#include "velmarq/worker/duplicate_grouping.h"
+#include "worker/ordered_file_work.h"
+#include "worker/reader_threads.h"
+
+namespace velmarq {
+
+namespace {
+
+struct TargetCandidate {
+  std::string path;
+  std::string relativePath;  // below the target root, without a leading "/"
+  int64_t sizeBytes = -1;
+  int64_t modifiedMilliseconds = 0;
+};
+
+// The part of a walked path below `root`: the walk builds every path as the root, a "/" unless
+// the root already ends with one, and the rest.
+std::string relativeToRoot(const std::string& path, const std::string& root) {
+  const size_t prefix = root.size() + (!root.empty() && root.back() == '/' ? 0 : 1);
+  return path.substr(std::min(prefix, path.size()));
+}
+
+std::string firstSegment(const std::string& relativePath) {
+  return relativePath.substr(0, relativePath.find('/'));
+}
+
+// The folder of a relative path, "" for a file directly in the root.
+std::string relativeFolder(const std::string& relativePath) {
+  const std::string folder = posix_path::dirname(relativePath);
+  return folder == "." ? std::string() : folder;
+}
+
+// A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
+// drops out when it cannot be hashed.
+TargetCandidate candidateFor(Env& env, const std::string& path, std::string relativePath) {
+  TargetCandidate candidate{path, std::move(relativePath)};
+  try {
+    const FileStatus status = env.status(path);
+    if (status.exists()) {
+      candidate.sizeBytes = status.sizeBytes;
+      candidate.modifiedMilliseconds = status.modified.millisecondsSinceEpoch();
+    }
+  } catch (const FileSystemException&) {
+  }
+  return candidate;
+}
+
+void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::string> path) {
+  context.sendProgress(OperationProgress{std::string(kPhaseDiscoveringTargetFiles), count,
+                                         std::nullopt, std::move(path)});
+}
+
+// The cached hash when the cache's entry under the candidate's path still describes the file
+// (same size, same modification time in whole milliseconds); none when the file must be hashed.
+std::optional<std::string> cachedHashOf(const TargetCandidate& candidate,
+                                        const std::optional<TargetCache>& cache) {
+  if (!cache)
+    return std::nullopt;
+  const CachedTargetFile* entry = cache->files.find(candidate.path);
+  if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
+      entry->modifiedMilliseconds == candidate.modifiedMilliseconds) {
+    return entry->sha256;
+  }
+  return std::nullopt;
+}
+
+bool isVanishedFolder(const FileSystemException& error) {
+  const int code = error.osErrorCode().value_or(0);
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// The files that the index holds below folders that could not be listed stay candidates with
+// their indexed size and time, so that their cached hashes carry over: an unreadable folder must
+// not make the library forget the content it holds.
+void addIndexedFilesOfUnlistedFolders(const TargetCache& cache, const std::string& targetPath,
+                                      const std::vector<std::string>& unlistedFolders,
+                                      std::vector<TargetCandidate>& candidates) {
+  if (unlistedFolders.empty())
+    return;
+  cache.files.forEach([&](const std::string& path, const CachedTargetFile& cached) {
+    for (const std::string& folder : unlistedFolders) {
+      if (!posix_path::isWithin(folder, path))
+        continue;
+      std::string relativePath = relativeToRoot(path, targetPath);
+      if (firstSegment(relativePath) != kDuplicatesFolder) {
+        candidates.push_back(TargetCandidate{path, std::move(relativePath), cached.sizeBytes,
+                                             cached.modifiedMilliseconds});
+      }
+      return;
+    }
+  });
+}
+
+// "2 organised files could not be moved back into "_unknown" and stay at: /T/a.jpg, /T/b.jpg"
+std::string notMovedBackText(const std::vector<TargetMove>& stayed) {
+  std::string text = std::to_string(stayed.size()) +
+                     (stayed.size() == 1 ? " organised file could not be moved back into \""
+                                         : " organised files could not be moved back into \"") +
+                     std::string(kUnknownFolder) +
+                     (stayed.size() == 1 ? "\" and stays at: " : "\" and stay at: ");
+  for (size_t i = 0; i < stayed.size(); ++i) {
+    if (i > 0)
+      text += ", ";
+    text += stayed[i].destination;
+  }
+  return text;
+}
+
+// Undoes the moves while a failure is on its way; a failure of the roll-back itself must not
+// hide that one. Answers the moves whose files stayed where they were moved.
+std::vector<TargetMove> rollBackQuietly(Env& env, const std::vector<TargetMove>& moves,
+                                        const std::string& targetPath) {
+  try {
+    return rollbackTargetMoves(env, moves, targetPath);
+  } catch (...) {
+    return {};
+  }
+}
+
+TargetHashWork cancelledWork() {
+  TargetHashWork work;
+  work.cancelled = true;
+  return work;
+}
+
+TargetDuplicateResult cancelledDuplicateResult() {
+  TargetDuplicateResult result;
+  result.cancelled = true;
+  return result;
+}
+
+}  // namespace
+
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
+                                       const std::string& cachePath, WorkerContext& context,
+                                       size_t readerThreads) {
+  context.setActivity("looking for the target folder " + targetPath);
+  const FileStatus targetStatus = env.status(targetPath);
+  if (!targetStatus.isDirectory())
+    return TargetHashWork{};
+
+  context.setActivity("clearing what an interrupted run left in " + targetPath);
+  applyTargetJournal(env, targetPath, cachePath);
+
+  context.setActivity("reading the index cache " + cachePath);
+  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  reportDiscovery(context, 0, std::nullopt);
+
+  context.setActivity("discovering the files of " + targetPath);
+  TargetHashWork work;
+  std::vector<TargetCandidate> candidates;
+  std::vector<std::string> unlistedFolders;
+  bool cancelled = false;
+  forEachSupportedMediaFile(
+      env, targetPath,
+      [&](const std::string& path) {
+        std::string relativePath = relativeToRoot(path, targetPath);
+        if (firstSegment(relativePath) == kDuplicatesFolder)
+          return true;
+        candidates.push_back(candidateFor(env, path, std::move(relativePath)));
+        const int64_t count = static_cast<int64_t>(candidates.size());
+        if (count == 1 || count % 25 == 0)
+          reportDiscovery(context, count, path);
+        cancelled = context.controlWordReceived();
+        return !cancelled;
+      },
+      [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
+        // Without the root's listing the check knows nothing of the library: it fails, and the
+        // index stays as it was.
+        if (isRoot)
+          throw error;
+        if (!isVanishedFolder(error))
+          unlistedFolders.push_back(folder);
+        if (!isSilentListingFailure(error))
+          work.errors.push_back(folder + ": " + error.message());
+      });
+  if (cancelled)
+    return cancelledWork();
+  if (cache)
+    addIndexedFilesOfUnlistedFolders(*cache, targetPath, unlistedFolders, candidates);
+
+  std::sort(candidates.begin(), candidates.end(),
+            [](const TargetCandidate& a, const TargetCandidate& b) {
+              return lessByUtf16CodeUnits(a.path, b.path);
+            });
+
+  // The files whose cached hash no longer holds are hashed by the reader threads, in the order
+  // of the candidates, while the loop below reports and takes one candidate at a time.
+  std::vector<std::optional<std::string>> cachedHashes;
+  cachedHashes.reserve(candidates.size());
+  std::vector<size_t> toHash;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    cachedHashes.push_back(cachedHashOf(candidates[i], cache));
+    if (!cachedHashes.back())
+      toHash.push_back(i);
+  }
+  OrderedFileWork<std::string> hashing(
+      toHash.size(), readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device}),
+      [&env, &candidates, &toHash](size_t index, ContentHasher& hasher) {
+        return hasher.hashPath(env, candidates[toHash[index]].path);
+      });
+
+  std::unordered_set<std::string> hashesWithFolder;
+  TargetCache newCache;
+  newCache.files.reserve(candidates.size());
+  const int64_t total = static_cast<int64_t>(candidates.size());
+  for (int64_t i = 0; i < total; ++i) {
+    const TargetCandidate& candidate = candidates[i];
+    context.sendProgress(
+        OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
+    try {
+      std::string hash;
+      if (cachedHashes[i]) {
+        hash = std::move(*cachedHashes[i]);
+      } else {
+        context.setActivity("hashing " + candidate.path);
+        hash = hashing.takeNext();
+      }
+      if (hashesWithFolder.insert(hash).second) {
+        work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath));
+      }
+      newCache.files.set(candidate.path, CachedTargetFile{candidate.sizeBytes,
+                                                          candidate.modifiedMilliseconds, hash});
+      work.files.push_back(MediaFile{candidate.path, targetPath, candidate.sizeBytes,
+                                     std::move(hash), std::nullopt});
+    } catch (const FileSystemException&) {
+      // A file that vanished or cannot be read is left out of the index and the result.
+    }
+    if (context.controlWordReceived())
+      return cancelledWork();
+  }
+
+  context.setActivity("writing the index cache " + cachePath);
+  newCache.lastUpdated = env.now();
+  try {
+    writeTargetCache(env, cachePath, newCache);
+  } catch (const FileSystemException&) {
+    // The index only saves work; the next check hashes again.
+  }
+  return work;
+}
+
+TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
+                               const std::string& cachePath, WorkerContext& context,
+                               size_t readerThreads) {
+  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
+  return TargetHashResult{std::move(work.hashes), work.cancelled};
+}
+
+TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
+                                         const std::string& cachePath, WorkerContext& context,
+                                         size_t readerThreads) {
+  // An error inside the organising step leaves this list empty: what it moved stays in place.
+  std::vector<TargetMove> moves;
+  try {
+    TargetOrganizationResult organized = organizeUnknownTargetFiles(env, targetPath, context);
+    moves = std::move(organized.moves);
+    if (!organized.cancelled) {
+      TargetHashWork work =
+          hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
+      if (!work.cancelled) {
+        context.setActivity("grouping equal content");
+        ScanResult result;
+        result.duplicateGroups = groupDuplicates(work.files);
+        result.files = std::move(work.files);
+        result.errors = std::move(work.errors);
+        result.organizedTargetFiles = static_cast<int64_t>(moves.size());
+        return TargetDuplicateResult{std::move(result), false};
+      }
+    }
+  } catch (const std::exception& error) {
+    // Without a new activity: the failure keeps the context in which it arose.
+    const std::vector<TargetMove> stayed = rollBackQuietly(env, moves, targetPath);
+    if (!stayed.empty())
+      throw std::runtime_error(std::string(error.what()) + " (and " + notMovedBackText(stayed) +
+                               ")");
+    throw;
+  } catch (...) {
+    rollBackQuietly(env, moves, targetPath);
+    throw;
+  }
+
+  context.setActivity("moving organised files back");
+  const std::vector<TargetMove> stayed = rollbackTargetMoves(env, moves, targetPath);
+  // A cancel that leaves files in their date folders is no plain cancel: the user must learn
+  // which files did not go back.
+  if (!stayed.empty())
+    throw std::runtime_error("Target library check cancelled, but " + notMovedBackText(stayed));
+  return cancelledDuplicateResult();
+}
+
+}  // namespace velmarq

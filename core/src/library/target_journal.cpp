@@ -1,0 +1,226 @@
+#include "velmarq/library/target_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/media/content_hash.h"
+#include "velmarq/text/posix_path.h"
+
+namespace velmarq {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// One "begin" record, with whether a "moved" record for its destination followed it.
+struct JournaledMove {
+  MoveAction move;
+  std::string temporaryPath;
+  bool inPlace = false;
+};
+
+bool isPlainPathByte(unsigned char byte) {
+  return byte > 0x20 && byte < 0x7F && byte != '%';
+}
+
+std::string encodePath(const std::string& path) {
+  std::string encoded;
+  encoded.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isPlainPathByte(byte)) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHexDigits[byte >> 4];
+      encoded += kHexDigits[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> decodePath(std::string_view encoded) {
+  std::string path;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      path += encoded[i];
+      continue;
+    }
+    if (i + 2 >= encoded.size())
+      return std::nullopt;
+    const int high = hexValue(encoded[i + 1]);
+    const int low = hexValue(encoded[i + 2]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    path += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  if (path.empty())
+    return std::nullopt;
+  return path;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (start <= line.size()) {
+    const size_t end = std::min(line.find(' ', start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::optional<int64_t> integerOf(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// The "begin" record of `fields`, or none when they are no such record.
+std::optional<JournaledMove> beginRecord(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 7 || fields[0] != "begin" || (fields[3] != "0" && fields[3] != "1"))
+    return std::nullopt;
+  const std::optional<int64_t> size = integerOf(fields[2]);
+  const std::optional<std::string> source = decodePath(fields[4]);
+  const std::optional<std::string> destination = decodePath(fields[5]);
+  const std::optional<std::string> temporary = decodePath(fields[6]);
+  if (!size || !source || !destination || !temporary || fields[1].empty())
+    return std::nullopt;
+  JournaledMove journaled;
+  journaled.move =
+      MoveAction{*source, *destination, std::string(fields[1]), fields[3] == "1", *size};
+  journaled.temporaryPath = *temporary;
+  return journaled;
+}
+
+// The moves of the journal's complete records, in order.
+std::vector<JournaledMove> parseJournal(const std::string& text) {
+  std::vector<JournaledMove> moves;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    const std::vector<std::string_view> fields =
+        fieldsOf(std::string_view(text).substr(start, end - start));
+    if (std::optional<JournaledMove> begun = beginRecord(fields)) {
+      moves.push_back(std::move(*begun));
+    } else if (fields.size() == 2 && fields[0] == "moved") {
+      const std::optional<std::string> destination = decodePath(fields[1]);
+      for (JournaledMove& journaled : moves) {
+        if (destination && journaled.move.destination == *destination)
+          journaled.inPlace = true;
+      }
+    }
+  }
+  return moves;
+}
+
+// The journal's text, or none when there is no journal.
+std::optional<std::string> readJournal(Env& env, const std::string& path) {
+  try {
+    return readFileToString(env, path);
+  } catch (const FileSystemException& error) {
+    if (error.osErrorCode() == ENOENT)
+      return std::nullopt;
+    throw;
+  }
+}
+
+void removeIfFile(Env& env, const std::string& path) {
+  const FileStatus status = env.linkStatus(path);
+  if (status.exists() && !status.isDirectory())
+    env.removeFile(path);
+}
+
+// An empty file that only an unfinished rename over a placeholder leaves, never a user's file:
+// no content and no permission bits.
+bool isRenamePlaceholder(const FileStatus& status) {
+  return status.isFile() && status.sizeBytes == 0 &&
+         status.permissions == kRenamePlaceholderPermissions;
+}
+
+// Whether the move's copy got in place: its record says so, or the destination holds the
+// move's content (a run killed between the rename and the record).
+bool gotInPlace(Env& env, const JournaledMove& journaled) {
+  if (journaled.inPlace)
+    return true;
+  const MoveAction& move = journaled.move;
+  try {
+    const FileStatus status = env.status(move.destination);
+    return status.isFile() && status.sizeBytes == move.sizeBytes &&
+           sha256Path(env, move.destination) == move.sha256;
+  } catch (const FileSystemException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string targetJournalPath(const std::string& cachePath) {
+  return cachePath + ".journal";
+}
+
+TargetMoveJournal::TargetMoveJournal(Env& env, const std::string& cachePath)
+    : env_(env), path_(targetJournalPath(cachePath)) {}
+
+void TargetMoveJournal::moveStarting(const MoveAction& move, const std::string& temporaryPath) {
+  append("begin " + move.sha256 + " " + std::to_string(move.sizeBytes) + " " +
+         (move.isDuplicate ? "1" : "0") + " " + encodePath(move.source) + " " +
+         encodePath(move.destination) + " " + encodePath(temporaryPath) + "\n");
+}
+
+void TargetMoveJournal::moveInPlace(const MoveAction& move) {
+  append("moved " + encodePath(move.destination) + "\n");
+}
+
+void TargetMoveJournal::append(const std::string& record) {
+  if (!file_) {
+    const std::string folder = posix_path::dirname(path_);
+    env_.createDirectories(folder);
+    file_ = env_.openForWriting(path_, WriteMode::append, 0644);
+    // The journal's own name must survive a power cut as well as its records.
+    env_.syncDirectory(folder);
+  }
+  file_->append(record);
+  file_->sync();
+}
+
+void applyTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath) {
+  const std::string journalPath = targetJournalPath(cachePath);
+  const std::optional<std::string> text = readJournal(env, journalPath);
+  if (!text)
+    return;
+  const std::vector<JournaledMove> moves = parseJournal(*text);
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  for (const JournaledMove& journaled : moves) {
+    removeIfFile(env, journaled.temporaryPath);
+    const bool inPlace = gotInPlace(env, journaled);
+    if (!inPlace && isRenamePlaceholder(env.linkStatus(journaled.move.destination)))
+      env.removeFile(journaled.move.destination);
+    if (inPlace && cache)
+      recordMoveInTargetCache(env, targetPath, journaled.move, *cache);
+  }
+  if (cache && !moves.empty()) {
+    cache->lastUpdated = env.now();
+    writeTargetCache(env, cachePath, *cache);
+  }
+  env.removeFile(journalPath);
+}
+
+}  // namespace velmarq

@@ -1,0 +1,157 @@
+#include "velmarq/library/target_organizer.h"
+
+#include <algorithm>
+
+#include "velmarq/base/errors.h"
+#include "velmarq/media/capture_date.h"
+#include "velmarq/media/content_hash.h"
+#include "velmarq/media/media_discovery.h"
+#include "velmarq/plan/event_folders.h"
+#include "velmarq/plan/library_names.h"
+#include "velmarq/text/posix_path.h"
+#include "velmarq/text/unicode_text.h"
+
+namespace velmarq {
+
+namespace {
+
+// A rename that lost a race for its destination picks a new one; this bounds the retries.
+constexpr int kMaxRenameAttempts = 100;
+
+// Anything at all exists at `path`: a file, a folder or a link (also a dangling one).
+bool isTaken(Env& env, const std::string& path) {
+  return env.linkStatus(path).exists();
+}
+
+// Renames `file` into its date folder, choosing the destination again when another program took
+// the chosen name in the meantime.
+std::string moveIntoDateFolder(Env& env, const std::string& file, const std::string& targetPath,
+                               const std::string& dateFolder) {
+  for (int attempt = 0; attempt < kMaxRenameAttempts; ++attempt) {
+    const std::string destination = unknownTargetDestination(env, file, targetPath, dateFolder);
+    env.createDirectories(posix_path::dirname(destination));
+    if (env.renameNoReplace(file, destination) == RenameResult::renamed) {
+      return destination;
+    }
+  }
+  throw FileSystemException("No free destination name found", file);
+}
+
+// Undoes one organising move. Answers false when the file stays at its destination: its former
+// place is taken, or a file-system error ended the undoing. A destination that is no longer a
+// file (gone, or replaced by a folder or a link) has nothing to move back.
+bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath) {
+  try {
+    // Only the file itself goes back; a folder or a dangling link that took its place stays.
+    if (!env.status(move.destination).isFile())
+      return true;
+    if (isTaken(env, move.source))
+      return false;  // never overwrite
+    env.createDirectories(posix_path::dirname(move.source));
+    if (env.renameNoReplace(move.destination, move.source) != RenameResult::renamed)
+      return false;
+  } catch (const FileSystemException&) {
+    return false;
+  }
+  try {
+    removeEmptyParents(env, posix_path::dirname(move.destination), targetPath);
+  } catch (const FileSystemException&) {
+    // The file is back; an emptied date folder that could not be removed only stays.
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string targetDateFolder(const DateTime& captureDate) {
+  return captureDateFolder(captureDate, TargetDateFolderFormat::yearMonthDay);
+}
+
+std::string availableSequentialFile(Env& env, const std::string& wanted) {
+  if (!isTaken(env, wanted))
+    return wanted;
+  const std::string folder = posix_path::dirname(wanted);
+  const std::string name = posix_path::basename(wanted);
+  for (int64_t n = 2;; ++n) {
+    const std::string candidate = posix_path::join(folder, numberedName(name, n));
+    if (!isTaken(env, candidate))
+      return candidate;
+  }
+}
+
+std::string unknownTargetDestination(Env& env, const std::string& file,
+                                     const std::string& targetPath, const std::string& dateFolder) {
+  const std::string name = posix_path::basename(file);
+  const std::string candidate = posix_path::join({targetPath, dateFolder, name});
+  if (!isTaken(env, candidate))
+    return candidate;
+
+  const std::string hash = sha256Path(env, file);
+  // An occupant that is no file (a folder, a dangling link) never holds equal content.
+  const bool sameContent = env.status(candidate).isFile() && sha256Path(env, candidate) == hash;
+  if (sameContent) {
+    return availableSequentialFile(
+        env, posix_path::join({targetPath, kDuplicatesFolder, dateFolder, name}));
+  }
+  return availableSequentialFile(
+      env, posix_path::join({targetPath, dateFolder, hashMarkedName(name, hash)}));
+}
+
+TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
+                                                    WorkerContext& context) {
+  const std::string unknownFolder = posix_path::join(targetPath, kUnknownFolder);
+  context.setActivity("looking for the folder " + unknownFolder);
+  if (!env.status(unknownFolder).isDirectory())
+    return TargetOrganizationResult{};
+
+  context.setActivity("listing the files of " + unknownFolder);
+  std::vector<std::string> files = supportedMediaFiles(env, unknownFolder);
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return lessByUtf16CodeUnits(a, b); });
+
+  TargetOrganizationResult result;
+  const int64_t total = static_cast<int64_t>(files.size());
+  for (int64_t i = 0; i < total; ++i) {
+    const std::string& file = files[i];
+    if (context.controlWordReceived()) {
+      result.cancelled = true;
+      return result;
+    }
+    context.sendProgress(
+        OperationProgress{std::string(kPhaseOrganisingUnknownTargetFiles), i + 1, total, file});
+    context.setActivity("reading the capture date of " + file);
+    const std::optional<DateTime> captureDate = readCaptureDate(env, file);
+    if (!captureDate)
+      continue;
+    context.setActivity("moving " + file + " into its date folder");
+    const std::string destination =
+        moveIntoDateFolder(env, file, targetPath, targetDateFolder(*captureDate));
+    result.moves.push_back(TargetMove{file, destination});
+  }
+  return result;
+}
+
+std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
+                                            const std::string& targetPath) {
+  std::vector<TargetMove> stayed;
+  for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+    if (!moveBack(env, *move, targetPath))
+      stayed.push_back(*move);
+  }
+  return stayed;
+}
+
+void removeEmptyParents(Env& env, const std::string& directory, const std::string& root) {
+  const std::string normalizedRoot = posix_path::normalize(root);
+  std::string folder = posix_path::normalize(directory);
+  while (folder != normalizedRoot && posix_path::isWithin(normalizedRoot, folder)) {
+    if (env.linkStatus(folder).kind != FileKind::directory)
+      return;
+    if (!env.listDirectory(folder, FolderLink::refuse).empty())
+      return;
+    env.removeEmptyDirectory(folder);
+    folder = posix_path::dirname(folder);
+  }
+}
+
+}  // namespace velmarq

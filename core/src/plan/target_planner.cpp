@@ -1,0 +1,216 @@
+#include "velmarq/plan/target_planner.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "velmarq/base/errors.h"
+#include "velmarq/plan/event_folders.h"
+#include "velmarq/plan/library_names.h"
+#include "velmarq/text/posix_path.h"
+#include "velmarq/text/unicode_text.h"
+
+namespace velmarq {
+
+namespace {
+
+// What one call of createPlan knows about the sources and files it was given.
+struct PlanContext {
+  // Position of each source path in the priority list; the later of two equal paths counts.
+  std::unordered_map<std::string, size_t> sourcePosition;
+  std::unordered_map<std::string, const PhotoSource*> sourceByPath;
+  // The later of two files with equal paths counts.
+  std::unordered_map<std::string, const MediaFile*> fileByPath;
+
+  size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
+};
+
+// A move with the priority position that orders it, worked out once rather than at every
+// comparison of the sort.
+struct PlannedMove {
+  size_t position;
+  MoveAction move;
+};
+
+// Files of one content, in scan order; groups in the order of their first file.
+struct ContentGroup {
+  std::string sha256;
+  std::vector<const MediaFile*> files;
+};
+
+PlanContext buildContext(const std::vector<MediaFile>& files,
+                         const std::vector<PhotoSource>& sources) {
+  PlanContext context;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    context.sourcePosition[sources[i].path] = i;
+    context.sourceByPath[sources[i].path] = &sources[i];
+  }
+  for (const MediaFile& file : files) {
+    context.fileByPath[file.path] = &file;
+  }
+  return context;
+}
+
+// A file without its source in the plan, or outside that source, is a caller error: refuse the
+// whole plan rather than guess a folder (a folder outside the source would lead the move out of
+// the target library).
+void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanContext& context) {
+  for (const MediaFile& file : files) {
+    if (context.sourcePosition.count(file.sourcePath) == 0) {
+      throw StateError("The source folder " + file.sourcePath + " of the file " + file.path +
+                       " is not one of the sources being planned.");
+    }
+    checkFileInsideSource(file, file.sourcePath);
+  }
+}
+
+std::vector<ContentGroup> groupByContent(const std::vector<MediaFile>& files) {
+  std::vector<ContentGroup> groups;
+  std::unordered_map<std::string, size_t> groupIndex;
+  for (const MediaFile& file : files) {
+    const auto [entry, isNew] = groupIndex.try_emplace(file.sha256, groups.size());
+    if (isNew)
+      groups.push_back(ContentGroup{file.sha256, {}});
+    groups[entry->second].files.push_back(&file);
+  }
+  return groups;
+}
+
+// Source priority first, then the path in UTF-16 code-unit order.
+bool comesFirst(size_t leftPosition, const std::string& leftPath, size_t rightPosition,
+                const std::string& rightPath) {
+  if (leftPosition != rightPosition)
+    return leftPosition < rightPosition;
+  return lessByUtf16CodeUnits(leftPath, rightPath);
+}
+
+// The folder of the unique file of a content, relative to the target root.
+std::string uniqueFileFolder(const MediaFile& file, const PhotoSource& source,
+                             TargetDateFolderFormat dateFolderFormat, int64_t currentYear) {
+  switch (source.organizationMode) {
+    case SourceOrganizationMode::preserveFolderStructure:
+      return relativeSourceFolder(file, source.path);
+    case SourceOrganizationMode::eventFolders:
+      return eventFolder(file, source, dateFolderFormat);
+    case SourceOrganizationMode::captureDate:
+      break;
+  }
+  if (std::optional<std::string> kept =
+          sourceOrganizationFolder(file, file.sourcePath, currentYear)) {
+    return *kept;
+  }
+  return captureDateFolder(file.captureDate, dateFolderFormat);
+}
+
+}  // namespace
+
+TargetPlanner::TargetPlanner(Env& env) : env_(env) {}
+
+std::vector<MoveAction> TargetPlanner::createPlan(
+    TargetDateFolderFormat dateFolderFormat,
+    const std::vector<std::pair<std::string, std::string>>& existingFolders,
+    const std::vector<MediaFile>& files, const std::vector<PhotoSource>& sources,
+    const std::string& targetPath) const {
+  const PlanContext context = buildContext(files, sources);
+  checkFilesBelongToSources(files, context);
+  if (files.empty())
+    return {};
+  const int64_t currentYear = env_.now().toLocal().year();
+  const std::string duplicatesRoot = posix_path::join(targetPath, kDuplicatesFolder);
+  std::unordered_map<std::string, std::string> folderOfHeldContent;
+  for (const auto& [sha256, folder] : existingFolders)
+    folderOfHeldContent.try_emplace(sha256, folder);
+
+  std::vector<PlannedMove> planned;
+  planned.reserve(files.size());
+  std::unordered_set<std::string> reserved;
+  for (const ContentGroup& group : groupByContent(files)) {
+    std::optional<std::string> groupFolder;
+    const auto existing = folderOfHeldContent.find(group.sha256);
+    const bool targetHoldsContent = existing != folderOfHeldContent.end();
+    if (targetHoldsContent)
+      groupFolder = existing->second;
+
+    std::vector<const MediaFile*> members = group.files;
+    std::stable_sort(members.begin(), members.end(),
+                     [&](const MediaFile* left, const MediaFile* right) {
+                       return comesFirst(context.positionOf(*left), left->path,
+                                         context.positionOf(*right), right->path);
+                     });
+
+    for (size_t i = 0; i < members.size(); ++i) {
+      const MediaFile& file = *members[i];
+      const bool isDuplicate = targetHoldsContent || i > 0;
+      if (!groupFolder) {
+        // Only the unique file of a content the target does not hold decides the folder; every
+        // further copy follows it, whatever its own source, mode or date.
+        const PhotoSource& source = *context.sourceByPath.at(file.sourcePath);
+        groupFolder = uniqueFileFolder(file, source, dateFolderFormat, currentYear);
+      }
+      const std::string candidate = posix_path::join(
+          {isDuplicate ? std::string_view(duplicatesRoot) : std::string_view(targetPath),
+           *groupFolder, posix_path::basename(file.path)});
+      planned.push_back(PlannedMove{
+          context.positionOf(*context.fileByPath.at(file.path)),
+          MoveAction{file.path, reserveDestination(candidate, file.sha256, reserved, isDuplicate),
+                     file.sha256, isDuplicate, file.sizeBytes}});
+    }
+  }
+
+  // The order of execution: source priority, then source path. A duplicate stands among the moves
+  // of its own source.
+  std::stable_sort(
+      planned.begin(), planned.end(), [](const PlannedMove& left, const PlannedMove& right) {
+        return comesFirst(left.position, left.move.source, right.position, right.move.source);
+      });
+  std::vector<MoveAction> moves;
+  moves.reserve(planned.size());
+  for (PlannedMove& entry : planned)
+    moves.push_back(std::move(entry.move));
+  return moves;
+}
+
+std::string TargetPlanner::reserveDestination(const std::string& candidate,
+                                              const std::string& sha256,
+                                              std::unordered_set<std::string>& reserved,
+                                              bool isDuplicate) const {
+  if (isFree(candidate, reserved)) {
+    reserved.insert(candidate);
+    return candidate;
+  }
+  const std::string folder = posix_path::dirname(candidate);
+  const std::string name = posix_path::basename(candidate);
+  // A duplicate counts up from its own name; a unique file first takes the hash-marked name and
+  // then counts up from that.
+  const std::string hashMarked = isDuplicate ? std::string() : hashMarkedName(name, sha256);
+  for (int64_t n = 2;; ++n) {
+    std::string collisionName;
+    if (isDuplicate) {
+      collisionName = numberedName(name, n);
+    } else if (n == 2) {
+      collisionName = hashMarked;
+    } else {
+      collisionName = numberedName(hashMarked, n - 1);
+    }
+    std::string path = posix_path::join(folder, collisionName);
+    if (isFree(path, reserved)) {
+      reserved.insert(path);
+      return path;
+    }
+  }
+}
+
+bool TargetPlanner::entryExistsAt(const std::string& path) const {
+  try {
+    return env_.linkStatus(path).exists();
+  } catch (const FileSystemException&) {
+    return false;
+  }
+}
+
+bool TargetPlanner::isFree(const std::string& path,
+                           const std::unordered_set<std::string>& reserved) const {
+  return !entryExistsAt(path) && reserved.count(path) == 0;
+}
+
+}  // namespace velmarq

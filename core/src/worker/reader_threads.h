@@ -1,0 +1,26 @@
+#ifndef VELMARQ_SRC_WORKER_READER_THREADS_H_
+#define VELMARQ_SRC_WORKER_READER_THREADS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Internal to the core and its tests.
+namespace velmarq {
+
+// The most threads that read and hash files at once, whatever the number of cores.
+inline constexpr size_t kMaxReaderThreads = 8;
+
+// Whether the block device with the number `device` (a file status's device) is a rotational
+// disk, as the system's flag queue/rotational of the device, or of the disk that holds the
+// partition, tells. False when the system does not say (no such flag, another platform).
+bool isRotationalDevice(uint64_t device);
+
+// How many threads should read the files that lie on `devices`: one when any of them is a
+// rotational disk, whose head would otherwise jump between files; otherwise one per core, at most
+// kMaxReaderThreads.
+size_t readerThreadsFor(const std::vector<uint64_t>& devices);
+
+}  // namespace velmarq
+
+#endif  // VELMARQ_SRC_WORKER_READER_THREADS_H_

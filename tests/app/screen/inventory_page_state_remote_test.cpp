@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/inventory_page_harness.h"
+#include "support/run_until.h"
+#include "support/test_agent.h"
+#include "tavrine/screen/inventory_page_state.h"
+
+namespace tavrine {
+namespace {
+
+using test_support::CannedReply;
+using test_support::finishes;
+using test_support::InventoryPageHarness;
+using test_support::jobJson;
+using test_support::jsonReply;
+using test_support::newSource;
+using test_support::pathsOf;
+using test_support::planWith;
+using test_support::progressMember;
+using test_support::RecordedRequest;
+using test_support::runUntil;
+using test_support::TestAgent;
+using Paths = std::vector<std::string>;
+
+const QString kLocalStatus = QStringLiteral("Processing on this computer.");
+const QString kRemoteStatus = QStringLiteral("Connected processing through the remote agent.");
+// Nothing listens there.
+const QString kClosedAgentUrl = QStringLiteral("http://127.0.0.1:1");
+
+AgentConfiguration configurationFor(ProcessingMode mode, const QString& url = kClosedAgentUrl,
+                                    const QString& token = QStringLiteral("tok")) {
+  AgentConfiguration configuration;
+  configuration.processingMode = mode;
+  configuration.agentUrl = url;
+  configuration.agentToken = token;
+  return configuration;
+}
+
+// ---- Processing settings with fake services ----
+
+TEST(InventoryPageProcessingSettings, SwitchingModesKeepsEachWorkspace) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/A"), newSource("/L/B")};
+  settings.localWorkspace.targetPath = "/L/T";
+  h.store(settings);
+  InventoryPageState& state = h.start();
+
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::remote);
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_EQ(state.processingMode(), ProcessingMode::remote);
+  EXPECT_TRUE(state.isRemoteService());
+  EXPECT_TRUE(state.sources().empty());
+  EXPECT_FALSE(state.targetPath());
+  EXPECT_EQ(state.status(), kRemoteStatus);
+  EXPECT_EQ((*h.secretValues)[QStringLiteral("tavrine_agent_token")], QStringLiteral("tok"));
+  EXPECT_EQ(h.stored().processingMode, ProcessingMode::remote);
+  EXPECT_EQ(h.stored().agentUrl, kClosedAgentUrl.toStdString());
+  EXPECT_EQ(h.stored().localWorkspace, settings.localWorkspace);
+
+  h.ui.pickerAnswers = {QStringLiteral("/volume1/In")};
+  ASSERT_TRUE(finishes(state.addSource()));
+
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::local);
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_EQ(state.status(), kLocalStatus);
+  EXPECT_FALSE(state.isRemoteService());
+  EXPECT_EQ(pathsOf(state.sources()), (Paths{"/L/A", "/L/B"}));
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/L/T"));
+  EXPECT_EQ(pathsOf(h.stored().remoteWorkspace.sources), Paths{"/volume1/In"});
+
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::remote);
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_EQ(pathsOf(state.sources()), Paths{"/volume1/In"});
+  // The dialog always opened with the values in use.
+  ASSERT_EQ(h.ui.settingsDialogs.size(), 3u);
+  EXPECT_EQ(h.ui.settingsDialogs[0].processingMode, ProcessingMode::local);
+  EXPECT_EQ(h.ui.settingsDialogs[0].agentUrl, QStringLiteral("http://127.0.0.1:8765"));
+  EXPECT_EQ(h.ui.settingsDialogs[2].processingMode, ProcessingMode::local);
+  EXPECT_EQ(h.ui.settingsDialogs[2].agentToken, QStringLiteral("tok"));
+}
+
+TEST(InventoryPageProcessingSettings, ConfirmingWithoutChangesStillStartsOver) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/A")};
+  settings.localWorkspace.targetPath = "/L/T";
+  h.store(settings);
+  InventoryPageState& state = h.start();
+  h.factory->local->plan = planWith(1, 0, "/L/T");
+  h.factory->local->scanReports = {{"Hashing source files", 1, 1, {}}};
+  ASSERT_TRUE(finishes(state.scanTargetForDuplicates()));
+  ASSERT_TRUE(finishes(state.moveToTarget()));
+  ASSERT_TRUE(state.plan());
+  ASSERT_TRUE(state.progress());
+  const size_t creations = h.factory->creations.size();
+  const size_t indexCalls = h.factory->local->indexCalls.size();
+
+  const AgentConfiguration unchanged =
+      configurationFor(ProcessingMode::local, QStringLiteral("http://127.0.0.1:8765"), {});
+  h.ui.settingsAnswer = unchanged;
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+
+  EXPECT_EQ(h.ui.settingsDialogs, std::vector<AgentConfiguration>{unchanged});
+  EXPECT_EQ(h.factory->creations.size(), creations + 1);
+  EXPECT_FALSE(state.plan());
+  EXPECT_FALSE(state.scanResult());
+  EXPECT_FALSE(state.targetScanResult());
+  EXPECT_FALSE(state.progress());
+  EXPECT_EQ(state.status(), kLocalStatus);
+  EXPECT_EQ(pathsOf(state.sources()), Paths{"/L/A"});
+  EXPECT_GT(h.factory->local->indexCalls.size(), indexCalls);
+}
+
+TEST(InventoryPageProcessingSettings, ADialogClosedWithoutSavingChangesNothing) {
+  InventoryPageHarness h;
+  InventoryPageState& state = h.start();
+  const int changes = h.changeCount();
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_EQ(h.ui.settingsDialogs.size(), 1u);
+  EXPECT_EQ(h.changeCount(), changes);
+  EXPECT_EQ(h.preferences->writes, 0);
+  EXPECT_TRUE(h.secretValues->empty());
+}
+
+TEST(InventoryPageProcessingSettings, ATokenThatCannotBeStoredStaysInUse) {
+  InventoryPageHarness h;
+  InventoryPageState& state = h.start();
+  h.secrets->failOn(test_support::InMemorySecureStore::Operation::write,
+                    QStringLiteral("tavrine_agent_token"));
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::remote);
+
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+
+  EXPECT_EQ(state.status(),
+            QStringLiteral("Remote agent enabled. macOS Keychain is unavailable in this "
+                           "development build, so the API token must be entered again after "
+                           "restarting the app."));
+  EXPECT_EQ(state.agentToken(), QStringLiteral("tok"));
+  EXPECT_EQ(h.factory->creations.back().agentToken, QStringLiteral("tok"));
+  EXPECT_EQ(h.stored().processingMode, ProcessingMode::remote);
+}
+
+TEST(InventoryPageProcessingSettings, LocalModeAsksTheAgentNothing) {
+  InventoryPageHarness h;
+  InventoryPageState& state = h.start();
+  ASSERT_TRUE(finishes(state.refreshAgentInfo()));
+  ASSERT_TRUE(finishes(state.resumeRemoteAgentJob()));
+  EXPECT_TRUE(h.factory->clientUrls.empty());
+  EXPECT_FALSE(state.agentInfo());
+  EXPECT_FALSE(state.busy());
+}
+
+// ---- Against the test agent: information and job resumption ----
+
+constexpr char kFile[] =
+    R"({"path":"/volume1/In/IMG_1.jpg","sourcePath":"/volume1/In","sizeBytes":2048,)"
+    R"("modified":"2024-03-01T08:00:00Z","sha256":"ab12","captureDate":"2024-02-29 12:00:00"})";
+constexpr char kNewMove[] =
+    R"({"source":"/volume1/In/IMG_1.jpg","destination":"/volume1/Library/2024/IMG_1.jpg",)"
+    R"("sha256":"ab12","isDuplicate":false,"sizeBytes":2048})";
+constexpr char kDuplicateMove[] =
+    R"({"source":"/volume1/In/IMG_2.jpg","destination":"/volume1/Library/duplicates/IMG_2.jpg",)"
+    R"("sha256":"ab12","isDuplicate":true,"sizeBytes":2048})";
+
+// An agent with jobs: it lists `jobs`, answers each job's polls from a queue (repeating the last
+// snapshot), and reports a target index.
+class ScriptedAgent {
+ public:
+  ScriptedAgent() {
+    agent.setHandler([this](const RecordedRequest& request) { return answer(request); });
+  }
+
+  int count(const std::string& methodAndTarget) const {
+    int n = 0;
+    for (const RecordedRequest& r : agent.requests())
+      n += (r.method + " " + r.target).toStdString() == methodAndTarget ? 1 : 0;
+    return n;
+  }
+
+  TestAgent agent;
+  std::vector<QByteArray> jobs;
+  std::map<std::string, std::deque<QByteArray>> polls;
+  QByteArray info =
+      R"({"name":"Tavrine Agent","version":"0.4.8","apiVersion":1,"allowedRoots":["/volume1"],)"
+      R"("capabilities":[]})";
+  int infoStatus = 200;
+  std::function<void(const std::string& jobId, const std::string& action)> onAction;
+
+ private:
+  CannedReply answer(const RecordedRequest& request) {
+    const std::string method = request.method.toStdString();
+    const std::string target = request.target.toStdString();
+    if (target == "/v1/info")
+      return jsonReply(infoStatus == 200 ? info : R"({"error":"Invalid token."})", infoStatus);
+    if (target == "/v1/jobs") {
+      QByteArray list = R"({"jobs":[)";
+      for (size_t i = 0; i < jobs.size(); ++i)
+        list += (i ? "," : "") + jobs[i];
+      return jsonReply(list + "]}");
+    }
+    if (target.starts_with("/v1/target-index?"))
+      return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
+    if (target == "/v1/jobs/target-scan")
+      return jsonReply(R"({"id":"check-1"})");
+    const std::string rest = target.substr(std::string("/v1/jobs/").size());
+    const size_t slash = rest.find('/');
+    const std::string id = rest.substr(0, slash);
+    if (method == "GET") {
+      std::deque<QByteArray>& queue = polls[id];
+      if (queue.empty())
+        return jsonReply(R"({"error":"Unknown job."})", 404);
+      const QByteArray snapshot = queue.front();
+      if (queue.size() > 1)
+        queue.pop_front();
+      return jsonReply(snapshot);
+    }
+    if (onAction)
+      onAction(id, rest.substr(slash + 1));
+    return jsonReply("{}");
+  }
+};
+
+QByteArray job(const std::string& id, const std::string& type, const std::string& state,
+               const std::string& extra = "") {
+  return jobJson(id, type, state, "2024-03-07T10:15:00Z", "/volume1/Library", extra);
+}
+
+// A harness whose stored settings are remote mode against `agent`, with a remote source and
+// target, and which makes real remote services.
+void storeRemote(InventoryPageHarness& h, const QString& agentUrl) {
+  h.factory->realRemoteService = true;
+  AppSettings settings;
+  settings.processingMode = ProcessingMode::remote;
+  settings.agentUrl = agentUrl.toStdString();
+  settings.remoteWorkspace.sources = {newSource("/volume1/In")};
+  settings.remoteWorkspace.targetPath = "/volume1/Library";
+  h.store(settings);
+  h.storeToken(QStringLiteral("secret"));
+}
+
+// Starts the screen against the agent and waits until it has asked for jobs and `done` holds.
+InventoryPageState& startAgainst(InventoryPageHarness& h, ScriptedAgent& scripted,
+                                 const std::function<bool(InventoryPageState&)>& done) {
+  storeRemote(h, scripted.agent.baseUrl());
+  InventoryPageState& state = h.start();
+  EXPECT_TRUE(runUntil([&]() { return scripted.count("GET /v1/jobs") == 1 && done(*h.state); }));
+  return state;
+}
+
+// Lets the event loop run a little, for answers that must not change anything.
+void settle() {
+  runUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+TEST(InventoryPageAgent, ReadsTheAgentsInformationAndKeepsNoneOnFailure) {
+  ScriptedAgent scripted;
+  InventoryPageHarness h;
+  InventoryPageState& state =
+      startAgainst(h, scripted, [](InventoryPageState& s) { return s.agentInfo().has_value(); });
+
+  ASSERT_TRUE(state.agentInfo());
+  EXPECT_EQ(state.agentInfo()->name, "Tavrine Agent");
+  EXPECT_EQ(state.agentInfo()->version, "0.4.8");
+  // The start-up reads the index summary, then the information, then looks for jobs.
+  std::vector<QByteArray> targets;
+  for (const RecordedRequest& request : scripted.agent.requests())
+    targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<QByteArray>{"/v1/target-index?path=%2Fvolume1%2FLibrary",
+                                              "/v1/info", "/v1/jobs"}));
+  EXPECT_EQ(scripted.agent.requests()[1].header("authorization"),
+            std::optional<QByteArray>("Bearer secret"));
+  EXPECT_FALSE(state.status());
+
+  // Confirming the settings clears the information, then reads it again: now refused.
+  scripted.infoStatus = 401;
+  h.ui.settingsAnswer =
+      configurationFor(ProcessingMode::remote, scripted.agent.baseUrl(), QStringLiteral("new"));
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_FALSE(state.agentInfo());
+  EXPECT_EQ(scripted.count("GET /v1/info"), 2);
+  EXPECT_EQ(state.status(), kRemoteStatus);
+}
+
+TEST(InventoryPageAgent, AnUnreachableAgentAtStartUp) {
+  InventoryPageHarness h;
+  storeRemote(h, kClosedAgentUrl);
+  InventoryPageState& state = h.start();
+  ASSERT_TRUE(runUntil([&]() { return state.status().has_value(); }));
+
+  EXPECT_FALSE(state.agentInfo());
+  EXPECT_TRUE(
+      state.status()->startsWith(QStringLiteral("Could not resume the remote agent task: ")))
+      << state.status()->toStdString();
+  EXPECT_TRUE(state.status()->contains(QStringLiteral("127.0.0.1:1")));
+  EXPECT_FALSE(state.busy());
+  EXPECT_TRUE(h.ui.notices.empty());
+}
+
+TEST(InventoryPageAgent, NoJobForTheTargetChangesNothing) {
+  ScriptedAgent scripted;
+  InventoryPageHarness h;
+  InventoryPageState& state =
+      startAgainst(h, scripted, [](InventoryPageState& s) { return !s.busy(); });
+  settle();
+  EXPECT_TRUE(h.statusHistory().empty());
+  EXPECT_FALSE(state.busy());
+  EXPECT_EQ(scripted.agent.requests().back().target, "/v1/jobs");
+  EXPECT_FALSE(state.plan());
+}
+
+TEST(InventoryPageAgent, ResumingJobsFoundAtStartUp) {
+  const std::string readyResults = std::string(R"("scanResult":{"files":[)") + kFile +
+                                   R"(]},"plan":[)" + kNewMove + "," + kDuplicateMove +
+                                   R"(],"targetIndex":{"lastUpdated":"2024-03-07T09:00:00Z",)"
+                                   R"("fileCount":1200})";
+  struct Case {
+    const char* name;
+    QByteArray found;
+    std::deque<QByteArray> polls;
+    std::vector<const char*> statuses;
+    bool planTaken;
+    bool targetResultTaken;
+  };
+  const Case cases[] = {
+      {"a scan that became ready while closed",
+       job("j", "scanAndPlan", "ready"),
+       {job("j", "scanAndPlan", "ready", readyResults)},
+       {"The remote scan finished while the app was closed. Loading the results…",
+        "Remote scan complete: 1 new files and 1 exact duplicates found. Review the results to "
+        "continue."},
+       true,
+       false},
+      {"a ready scan without its results",
+       job("j", "scanAndPlan", "ready"),
+       {job("j", "scanAndPlan", "ready", R"("plan":[])")},
+       {"The remote scan finished while the app was closed. Loading the results…",
+        "Could not resume the remote agent task: Bad state: The recovered scan has incomplete "
+        "results."},
+       false,
+       false},
+      {"an execution that completed",
+       job("j", "scanAndPlan", "executing"),
+       {job("j", "scanAndPlan", "completed",
+            progressMember("Moving files", 2, 2) + R"(,"plan":[)" + kNewMove + "," +
+                kDuplicateMove + "]")},
+       {"Reconnected to the agent. Files are still being moved…",
+        "2 files were moved successfully while the app was closed."},
+       false,
+       false},
+      {"a running scan that fails",
+       job("j", "scanAndPlan", "running"),
+       {job("j", "scanAndPlan", "failed", R"("error":"Disk full.")")},
+       {"Reconnected to the agent. The source scan is still running…",
+        "Could not resume the remote agent task: Bad state: Disk full."},
+       false,
+       false},
+      {"a running scan that is cancelled",
+       job("j", "scanAndPlan", "running"),
+       {job("j", "scanAndPlan", "cancelled")},
+       {"Reconnected to the agent. The source scan is still running…",
+        "Could not resume the remote agent task: Agent job cancelled."},
+       false,
+       false},
+      {"a target index refresh",
+       job("j", "targetScan", "running"),
+       {job("j", "targetScan", "running", progressMember("Checking target library", 1, 2)),
+        job("j", "targetScan", "completed",
+            std::string(R"("scanResult":{"files":[)") + kFile +
+                R"(],"organizedTargetFiles":2},"targetIndex":{"lastUpdated":)"
+                R"("2024-03-07T09:00:00Z","fileCount":3})")},
+       {"Reconnected to the agent. The target index refresh is still running…",
+        "The target index refresh completed on the remote agent."},
+       false,
+       true},
+      {"a job of another type",
+       job("j", "organize", "running"),
+       {job("j", "organize", "completed")},
+       {"Reconnected to the running agent task…",
+        "0 files were moved successfully while the app was closed."},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAgent scripted;
+    scripted.jobs = {c.found};
+    scripted.polls["j"] = c.polls;
+    InventoryPageHarness h;
+    std::vector<QString> expected;
+    for (const char* status : c.statuses)
+      expected.push_back(QString::fromUtf8(status));
+    InventoryPageState& state = startAgainst(h, scripted, [&](InventoryPageState& s) {
+      return h.statusHistory().size() >= expected.size() && !s.busy();
+    });
+    EXPECT_EQ(h.statusHistory(), expected);
+    EXPECT_EQ(state.plan().has_value(), c.planTaken);
+    EXPECT_EQ(state.targetScanResult().has_value(), c.targetResultTaken);
+    EXPECT_EQ(state.targetPath(), QStringLiteral("/volume1/Library"));
+    EXPECT_TRUE(h.ui.notices.empty());
+    if (c.planTaken) {
+      EXPECT_EQ(state.plan()->agentJobId, "j");
+      EXPECT_EQ(state.plan()->targetPath, "/volume1/Library");
+      EXPECT_EQ(state.moves().size(), 2u);
+      ASSERT_TRUE(state.targetIndexInfo());
+      EXPECT_EQ(state.targetIndexInfo()->fileCount, 1200);
+    }
+    if (c.targetResultTaken) {
+      EXPECT_EQ(state.targetScanResult()->organizedTargetFiles, 2);
+      ASSERT_TRUE(state.targetIndexInfo());
+      EXPECT_EQ(state.targetIndexInfo()->fileCount, 3);
+    }
+  }
+}
+
+TEST(InventoryPageAgent, ATakenOverPlanGoesStraightToConfirmationAndExecutesTheSameJob) {
+  ScriptedAgent scripted;
+  scripted.jobs = {job("j", "scanAndPlan", "ready")};
+  scripted.polls["j"] = {
+      job("j", "scanAndPlan", "ready",
+          std::string(R"("scanResult":{"files":[)") + kFile + R"(]},"plan":[)" + kNewMove + "]")};
+  scripted.onAction = [&](const std::string& id, const std::string& action) {
+    if (action == "execute")
+      scripted.polls[id] = {job(id, "scanAndPlan", "completed")};
+  };
+  InventoryPageHarness h;
+  InventoryPageState& state = startAgainst(
+      h, scripted, [](InventoryPageState& s) { return s.plan().has_value() && !s.busy(); });
+  ASSERT_TRUE(state.plan());
+  h.ui.confirmAnswer = true;
+
+  ASSERT_TRUE(finishes(state.moveToTarget()));
+
+  EXPECT_EQ(h.ui.confirmations.size(), 1u);
+  EXPECT_EQ(scripted.count("POST /v1/jobs/scan-and-plan"), 0);
+  EXPECT_EQ(scripted.count("POST /v1/jobs/j/execute"), 1);
+  EXPECT_EQ(state.status(), QStringLiteral("1 files moved successfully. Run a new scan."));
+  EXPECT_FALSE(state.plan());
+}
+
+TEST(InventoryPageAgent, TheStopControlActsOnAResumedJob) {
+  ScriptedAgent scripted;
+  scripted.jobs = {job("j", "scanAndPlan", "running")};
+  scripted.polls["j"] = {
+      job("j", "scanAndPlan", "running", progressMember("Hashing source files", 1, 3))};
+  scripted.onAction = [&](const std::string& id, const std::string& action) {
+    if (action == "stop")
+      scripted.polls[id] = {job(id, "scanAndPlan", "ready",
+                                std::string(R"("scanResult":{"files":[)") + kFile +
+                                    R"(],"wasStopped":true},"plan":[)" + kNewMove + "]")};
+  };
+  InventoryPageHarness h;
+  storeRemote(h, scripted.agent.baseUrl());
+  InventoryPageState& state = h.create();
+  state.initState();
+  ASSERT_TRUE(runUntil([&]() { return state.stopControlVisible(); }));
+
+  state.stopAndReview();
+  ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+
+  EXPECT_EQ(scripted.count("POST /v1/jobs/j/stop"), 1);
+  ASSERT_TRUE(state.plan());
+  EXPECT_TRUE(state.scanResult()->wasStopped);
+  EXPECT_EQ(state.status(), QStringLiteral("Remote scan complete: 1 new files and 0 exact "
+                                           "duplicates found. Review the results to continue."));
+}
+
+TEST(InventoryPageAgent, ResumingDoesNothingWhileARequestRuns) {
+  ScriptedAgent scripted;
+  scripted.polls["check-1"] = {
+      job("check-1", "targetScan", "running", progressMember("Discovering target files", 1))};
+  scripted.onAction = [&](const std::string& id, const std::string& action) {
+    if (action == "cancel")
+      scripted.polls[id] = {job(id, "targetScan", "cancelled")};
+  };
+  InventoryPageHarness h;
+  InventoryPageState& state =
+      startAgainst(h, scripted, [](InventoryPageState& s) { return !s.busy(); });
+  settle();
+
+  state.scanTargetForDuplicates();
+  ASSERT_TRUE(runUntil([&]() { return state.cancelControlVisible(); }));
+  ASSERT_TRUE(finishes(state.resumeRemoteAgentJob()));
+  EXPECT_EQ(scripted.count("GET /v1/jobs"), 1);
+
+  state.cancelTargetCheck();
+  ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+  EXPECT_EQ(scripted.count("POST /v1/jobs/check-1/cancel"), 1);
+  EXPECT_EQ(state.status(), QStringLiteral("Target duplicate scan cancelled."));
+  EXPECT_TRUE(h.ui.notices.empty());
+}
+
+}  // namespace
+}  // namespace tavrine

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/gate.h"
+#include "support/inventory_page_harness.h"
+#include "support/run_until.h"
+#include "tavrine/screen/inventory_page_state.h"
+
+namespace tavrine {
+namespace {
+
+using test_support::finishes;
+using test_support::Gate;
+using test_support::InventoryPageHarness;
+using test_support::newSource;
+using test_support::pathsOf;
+using test_support::runUntil;
+using Call = InventoryPageHarness::ChannelCall;
+using RestorePhase = InventoryPageState::RestorePhase;
+
+Call restoreCall(const char* path) {
+  return Call{QStringLiteral("restoreAccess"), QString::fromUtf8(path)};
+}
+
+// Stored: remote mode, three local sources and a local target, and a remote workspace of its
+// own.
+AppSettings storedRemoteSettings(const std::string& agentUrl = "http://127.0.0.1:1") {
+  AppSettings settings;
+  settings.processingMode = ProcessingMode::remote;
+  settings.agentUrl = agentUrl;
+  settings.localWorkspace.sources = {newSource("/L/One"), newSource("/L/Two"),
+                                     newSource("/L/Three")};
+  settings.localWorkspace.targetPath = "/L/Target";
+  settings.remoteWorkspace.sources = {newSource("/volume1/Inbox")};
+  settings.remoteWorkspace.targetPath = "/volume1/Library";
+  settings.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
+  return settings;
+}
+
+TEST(InventoryPageRestore, FirstStartAppliesTheDefaultsWithoutChannelCalls) {
+  InventoryPageHarness h;
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(state.restorePhase(), RestorePhase::applied);
+  EXPECT_TRUE(h.channelCalls.empty());
+  EXPECT_EQ(state.processingMode(), ProcessingMode::local);
+  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://127.0.0.1:8765"));
+  EXPECT_TRUE(state.agentToken().isEmpty());
+  EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::yearMonthDay);
+  EXPECT_FALSE(state.isRemoteService());
+  EXPECT_EQ(h.factory->creations.back().mode, ProcessingMode::local);
+  EXPECT_TRUE(state.sources().empty());
+  EXPECT_FALSE(state.targetPath());
+  EXPECT_FALSE(state.status());
+  EXPECT_EQ(h.preferences->writes, 0);
+}
+
+TEST(InventoryPageRestore, StoredRemoteModeRestoresLocalFolderAccessThenShowsTheRemoteWorkspace) {
+  InventoryPageHarness h;
+  h.store(storedRemoteSettings());
+  h.storeToken(QStringLiteral("secret"));
+  // What the screen shows when each channel call goes out.
+  std::vector<std::vector<std::string>> shownAtCall;
+  h.onChannelCall = [&](const Call&) { shownAtCall.push_back(pathsOf(h.state->sources())); };
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(h.channelCalls, (std::vector<Call>{restoreCall("/L/One"), restoreCall("/L/Two"),
+                                               restoreCall("/L/Three"), restoreCall("/L/Target")}));
+  for (const auto& shown : shownAtCall)
+    EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(state.restorePhase(), RestorePhase::applied);
+  EXPECT_EQ(state.processingMode(), ProcessingMode::remote);
+  EXPECT_TRUE(state.isRemoteService());
+  EXPECT_EQ(pathsOf(state.sources()), std::vector<std::string>{"/volume1/Inbox"});
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/volume1/Library"));
+  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://127.0.0.1:1"));
+  EXPECT_EQ(state.agentToken(), QStringLiteral("secret"));
+  EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::compactYearMonthDay);
+  EXPECT_EQ(state.localWorkspace(), storedRemoteSettings().localWorkspace);
+  // The remote service was made with the stored address and the stored token.
+  ASSERT_EQ(h.factory->creations.size(), 2u);
+  EXPECT_EQ(h.factory->creations[1].mode, ProcessingMode::remote);
+  EXPECT_EQ(h.factory->creations[1].agentUrl, QStringLiteral("http://127.0.0.1:1"));
+  EXPECT_EQ(h.factory->creations[1].agentToken, QStringLiteral("secret"));
+  // The index summary of the remote target was read; nothing was stored.
+  EXPECT_EQ(h.factory->remote->indexCalls, std::vector<std::string>{"/volume1/Library"});
+  EXPECT_EQ(h.preferences->writes, 0);
+}
+
+TEST(InventoryPageRestore, AChannelErrorOnTheSecondOfThreeFoldersAppliesNothing) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/One"), newSource("/L/Two"),
+                                     newSource("/L/Three")};
+  h.store(settings);
+  h.channelErrors[QStringLiteral("/L/Two")] = MethodResult::error(
+      QStringLiteral("folder_access_failed"), QStringLiteral("The folder could not be opened."));
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(h.channelCalls, (std::vector<Call>{restoreCall("/L/One"), restoreCall("/L/Two")}));
+  EXPECT_EQ(state.restorePhase(), RestorePhase::failed);
+  EXPECT_TRUE(state.sources().empty());
+  EXPECT_TRUE(state.localWorkspace().sources.empty());
+  EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: "
+                                           "PlatformException(folder_access_failed, The folder "
+                                           "could not be opened., null, null)"));
+  EXPECT_TRUE(h.ui.notices.empty());
+  EXPECT_EQ(h.preferences->writes, 0);
+  // Failed is final: the user can go on.
+  EXPECT_TRUE(state.canChangeSettings());
+}
+
+TEST(InventoryPageRestore, AnUnusableStoredAgentAddressAppliesNothing) {
+  InventoryPageHarness h;
+  h.store(storedRemoteSettings("127.0.0.1:1"));
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(state.restorePhase(), RestorePhase::failed);
+  EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: FormatException: "
+                                           "Agent address must be a complete http:// or https:// "
+                                           "URL."));
+  // Mode, service, sources and target stay together: nothing of the stored settings applies.
+  EXPECT_EQ(state.processingMode(), ProcessingMode::local);
+  EXPECT_FALSE(state.isRemoteService());
+  EXPECT_TRUE(state.sources().empty());
+  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://127.0.0.1:8765"));
+}
+
+TEST(InventoryPageRestore, AFailingSettingsStoreIsReported) {
+  InventoryPageHarness h;
+  InventoryPageState& state = h.create();
+  h.preferences->failReadsOf(QStringLiteral("app_settings_v2"));
+  state.initState();
+  ASSERT_TRUE(runUntil([&]() { return state.restorePhase() != RestorePhase::pending; }));
+
+  EXPECT_EQ(state.restorePhase(), RestorePhase::failed);
+  EXPECT_EQ(state.status(),
+            QStringLiteral("Saved folders could not be restored: preferences read failed"));
+}
+
+TEST(InventoryPageRestore, TheScreenGoingAwayDuringTheChannelCallsEndsTheRestoreQuietly) {
+  InventoryPageHarness h;
+  h.store(storedRemoteSettings());
+  h.create();
+  QPointer<InventoryPageState> watched(h.state.get());
+  h.onChannelCall = [&](const Call&) { h.destroyState(); };
+
+  watched->initState();
+  runUntil([] { return false; }, std::chrono::milliseconds(30));
+
+  EXPECT_FALSE(watched);
+  EXPECT_EQ(h.channelCalls.size(), 1u);
+  EXPECT_TRUE(h.ui.notices.empty());
+  EXPECT_EQ(h.factory->creations.size(), 1u);  // no service made for the stored mode
+}
+
+TEST(InventoryPageRestore, TheScreenGoingAwayWhileTheSettingsLoadEndsTheRestoreQuietly) {
+  InventoryPageHarness h;
+  h.store(storedRemoteSettings());
+  Gate load;
+  h.create();
+  h.preferences->readGate = &load;
+  h.state->initState();
+  ASSERT_EQ(load.waiting(), 1);
+
+  h.destroyState();
+  load.open();
+  runUntil([&]() { return load.waiting() == 0; });
+  runUntil([] { return false; }, std::chrono::milliseconds(20));
+
+  EXPECT_TRUE(h.channelCalls.empty());
+  EXPECT_EQ(h.factory->creations.size(), 1u);
+}
+
+TEST(InventoryPageRestore, VersionTexts) {
+  struct Case {
+    std::optional<PackageInfo> info;
+    bool providerPresent;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {PackageInfo{QStringLiteral("1.4.0"), QStringLiteral("27")}, true, "1.4.0+27"},
+      {PackageInfo{QStringLiteral("1.4.0"), QString()}, true, "1.4.0"},
+      {std::nullopt, true, "unknown"},
+      {std::nullopt, false, "unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    InventoryPageHarness h;
+    h.packageInfo.info = c.info;
+    InventoryPageState& state = h.create();
+    if (!c.providerPresent) {
+      // A state over the production wiring of a registry without package information.
+      PlatformServices platform;
+      platform.registerPreferencesStore(std::make_unique<test_support::InMemoryPreferencesStore>());
+      platform.registerSecureStore(std::make_unique<test_support::InMemorySecureStore>());
+      InventoryPageState bare(
+          InventoryPageState::productionDependencies(platform, h.channel, h.ui));
+      EXPECT_TRUE(finishes(bare.loadAppVersion()));
+      EXPECT_EQ(bare.appVersion(), QString::fromUtf8(c.expected));
+      continue;
+    }
+    EXPECT_TRUE(finishes(state.loadAppVersion()));
+    EXPECT_EQ(state.appVersion(), QString::fromUtf8(c.expected));
+  }
+}
+
+TEST(InventoryPageRestore, StartingReadsTheVersionAndRestoresTogether) {
+  InventoryPageHarness h;
+  h.packageInfo.info = PackageInfo{QStringLiteral("2.0.1"), QStringLiteral("3")};
+  InventoryPageState& state = h.start();
+  EXPECT_EQ(state.appVersion(), QStringLiteral("2.0.1+3"));
+}
+
+// ---- Settings held back until the restore has applied or failed ----
+
+TEST(InventoryPageRestore, SettingsControlsWaitForTheRestore) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/One")};
+  h.store(settings);
+  Gate load;
+  h.create();
+  h.preferences->readGate = &load;
+  InventoryPageState& state = *h.state;
+  state.initState();
+  ASSERT_EQ(load.waiting(), 1);
+
+  EXPECT_FALSE(state.canChangeSettings());
+  h.chooser.answers = {QStringLiteral("/L/New")};
+  EXPECT_TRUE(finishes(state.addSource()));
+  EXPECT_TRUE(finishes(state.chooseTarget()));
+  EXPECT_TRUE(finishes(state.configureProcessing()));
+  EXPECT_TRUE(h.chooser.confirmButtonTexts.empty());
+  EXPECT_TRUE(h.ui.settingsDialogs.empty());
+  EXPECT_EQ(h.preferences->writes, 0);
+
+  load.open();
+  ASSERT_TRUE(runUntil([&]() { return state.restorePhase() == RestorePhase::applied; }));
+  EXPECT_TRUE(state.canChangeSettings());
+  EXPECT_EQ(pathsOf(state.sources()), std::vector<std::string>{"/L/One"});
+  EXPECT_EQ(pathsOf(h.stored().localWorkspace.sources), std::vector<std::string>{"/L/One"});
+}
+
+TEST(InventoryPageRestore, AfterAFailedRestoreAStoreKeepsWhatTheUserDidNotChange) {
+  InventoryPageHarness h;
+  const AppSettings original = storedRemoteSettings();
+  h.store(original);
+  h.channelErrors[QStringLiteral("/L/One")] =
+      MethodResult::error(QStringLiteral("folder_access_failed"), QStringLiteral("gone"));
+  InventoryPageState& state = h.start();
+  ASSERT_EQ(state.restorePhase(), RestorePhase::failed);
+  ASSERT_EQ(state.processingMode(), ProcessingMode::local);
+
+  // The user adds a folder to the (empty) local workspace on screen.
+  h.channelErrors.clear();
+  h.chooser.answers = {QStringLiteral("/L/New")};
+  ASSERT_TRUE(finishes(state.addSource()));
+  AppSettings stored = h.stored();
+  AppSettings expected = original;
+  expected.localWorkspace.sources = {newSource("/L/New")};
+  expected.localWorkspace.targetPath = std::nullopt;
+  EXPECT_EQ(stored, expected);
+
+  // Then applies new processing settings: those replace the stored ones; the stored remote
+  // workspace stays, although the screen never showed it.
+  AgentConfiguration configuration;
+  configuration.processingMode = ProcessingMode::local;
+  configuration.agentUrl = QStringLiteral("http://other:1");
+  configuration.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
+  h.ui.settingsAnswer = configuration;
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  stored = h.stored();
+  expected.processingMode = ProcessingMode::local;
+  expected.agentUrl = "http://other:1";
+  expected.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(stored.remoteWorkspace, original.remoteWorkspace);
+}
+
+TEST(InventoryPageRestore, AfterAFailedRestoreAStoreThatCannotBeReadIsNotOverwritten) {
+  InventoryPageHarness h;
+  const AppSettings original = storedRemoteSettings();
+  h.store(original);
+  h.create();
+  h.preferences->failReadsOf(QStringLiteral("app_settings_v2"));
+  h.state->initState();
+  ASSERT_TRUE(runUntil([&]() { return h.state->restorePhase() == RestorePhase::failed; }));
+
+  h.chooser.answers = {QStringLiteral("/L/New")};
+  ASSERT_TRUE(finishes(h.state->addSource()));
+
+  EXPECT_EQ(h.state->status(),
+            QStringLiteral("Folder settings could not be saved: preferences read failed"));
+  EXPECT_EQ(pathsOf(h.state->sources()), std::vector<std::string>{"/L/New"});
+  EXPECT_EQ(h.preferences->writes, 0);
+  EXPECT_EQ(h.stored(), original);
+}
+
+}  // namespace
+}  // namespace tavrine

@@ -1,0 +1,53 @@
+#include "tavrine/widgets/transient_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+namespace tavrine {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TransientNoticeTest, ShowsOverTheBottomEdgeOfTheWindow) {
+  QWidget window;
+  window.resize(900, 650);
+  window.show();
+  TransientNotice::show(&window, QStringLiteral("Choose a target folder first."));
+
+  TransientNotice* notice = TransientNotice::current(&window);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), QStringLiteral("Choose a target folder first."));
+  EXPECT_TRUE(notice->isVisible());
+  const QRect area = notice->geometry();
+  EXPECT_TRUE(window.rect().contains(area));
+  EXPECT_GT(area.top(), window.height() / 2);
+  EXPECT_LE(window.height() - area.bottom(), 24);
+}
+
+TEST(TransientNoticeTest, NewestReplacesTheOneOnShow) {
+  QWidget window;
+  window.resize(900, 650);
+  window.show();
+  TransientNotice::show(&window, QStringLiteral("first"), 200ms);
+  QTest::qWait(120);
+  TransientNotice::show(&window, QStringLiteral("second"), 200ms);
+
+  EXPECT_EQ(window.findChildren<TransientNotice*>().size(), 1);
+  ASSERT_NE(TransientNotice::current(&window), nullptr);
+  EXPECT_EQ(TransientNotice::current(&window)->text(), QStringLiteral("second"));
+  // The second notice runs its own time: it is still there after the first one's would have
+  // ended, and then goes away.
+  QTest::qWait(120);
+  EXPECT_NE(TransientNotice::current(&window), nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(TransientNotice::current(&window) == nullptr, 2000);
+}
+
+TEST(TransientNoticeTest, DefaultDurationIsFourSeconds) {
+  EXPECT_EQ(TransientNotice::kDefaultDuration, 4000ms);
+}
+
+}  // namespace
+}  // namespace tavrine

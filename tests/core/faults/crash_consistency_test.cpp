@@ -1,0 +1,235 @@
+// A run killed at any call of the environment, then run again, ends where an uninterrupted run
+// ends: every content is there, nothing of the killed run is left behind, nothing is misfiled and
+// the index is the same.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fault_env.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/library/target_journal.h"
+#include "velmarq/media/content_hash.h"
+#include "velmarq/move/target_run.h"
+#include "velmarq/plan/library_names.h"
+#include "velmarq/plan/target_planner.h"
+#include "velmarq/worker/media_scanner.h"
+
+namespace velmarq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultEnv;
+using test::readFile;
+using test::TempDir;
+
+// Files below `root` by relative path, with their content.
+using Tree = std::map<std::string, std::string>;
+
+// A source folder, a target library with a file and an index, and the cache folder, made anew
+// for every run with fixed file times, so that two runs can be compared entry by entry.
+struct Fixture {
+  TempDir dir;
+  std::string sources = dir.file("S");
+  std::string target = dir.file("T");
+  std::string cache = dir.file("cache/index.json");
+
+  void write(const std::string& path, const std::string& content) {
+    test::writeFile(path, content);
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+};
+
+Tree treeBelow(const std::string& root) {
+  Tree tree;
+  if (!fs::exists(root))
+    return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      tree[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
+  }
+  return tree;
+}
+
+// The index entries by path relative to the target, with "size mtime hash" as text.
+std::map<std::string, std::string> indexOf(const std::string& cachePath,
+                                           const std::string& target) {
+  std::map<std::string, std::string> entries;
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), cachePath);
+  if (cache) {
+    for (const auto& [path, file] : cache->files.entries()) {
+      entries[fs::relative(path, target).string()] = std::to_string(file.sizeBytes) + " " +
+                                                     std::to_string(file.modifiedMilliseconds) +
+                                                     " " + file.sha256;
+    }
+  }
+  return entries;
+}
+
+bool isInDuplicates(const std::string& relativePath) {
+  return relativePath.starts_with(std::string(kDuplicatesFolder) + "/");
+}
+
+// What an uninterrupted run left, to compare with.
+struct Outcome {
+  Tree outsideDuplicates;
+  std::set<std::string> contents;
+  std::map<std::string, std::string> index;
+};
+
+Outcome outcomeOf(const Fixture& fixture) {
+  Outcome outcome;
+  for (const auto& [path, content] : treeBelow(fixture.target)) {
+    outcome.contents.insert(content);
+    if (!isInDuplicates(path))
+      outcome.outsideDuplicates[path] = content;
+  }
+  outcome.index = indexOf(fixture.cache, fixture.target);
+  return outcome;
+}
+
+// Runs `operation` in a child process whose environment ends it with _exit right before its
+// n-th call. Answers whether the child was stopped that way (false: it completed first).
+bool killedAtCall(const std::function<void(Env&)>& operation, int64_t n) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FaultEnv env;
+    env.exitAtCall(n);
+    try {
+      operation(env);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "call " << n;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_TRUE(code == 0 || code == FaultEnv::kExitStatus) << "call " << n << ": exit " << code;
+  return code == FaultEnv::kExitStatus;
+}
+
+// Checks what a run killed at call n and run again left against the uninterrupted outcome.
+void expectSameOutcome(const Fixture& fixture, const Outcome& expected,
+                       const std::set<std::string>& allContents, int64_t n) {
+  const Outcome actual = outcomeOf(fixture);
+  EXPECT_EQ(actual.outsideDuplicates, expected.outsideDuplicates) << "killed at call " << n;
+  EXPECT_EQ(actual.contents, allContents) << "killed at call " << n;
+  EXPECT_EQ(actual.index, expected.index) << "killed at call " << n;
+  for (const auto& entry : fs::recursive_directory_iterator(fixture.dir.path())) {
+    const std::string path = entry.path().string();
+    EXPECT_FALSE(path.ends_with(kTemporaryCopySuffix)) << path << ", killed at call " << n;
+    EXPECT_FALSE(path.ends_with(".journal")) << path << ", killed at call " << n;
+    if (entry.is_regular_file()) {
+      EXPECT_FALSE(entry.file_size() == 0 &&
+                   (entry.status().permissions() & fs::perms::all) == fs::perms::none)
+          << "placeholder " << path << ", killed at call " << n;
+    }
+  }
+}
+
+// Kills `operation` at every call in turn, runs it again cleanly each time and compares.
+void crashAtEveryCall(const std::function<void(Fixture&)>& prepare,
+                      const std::function<void(Env&, Fixture&)>& operation) {
+  Outcome expected;
+  std::set<std::string> allContents;
+  {
+    Fixture fixture;
+    prepare(fixture);
+    for (const auto& [path, content] : treeBelow(fixture.dir.path()))
+      if (!path.starts_with("cache"))
+        allContents.insert(content);
+    operation(defaultEnv(), fixture);
+    expected = outcomeOf(fixture);
+    ASSERT_EQ(expected.contents, allContents);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int64_t n = 1;
+  for (; n < 100000 && std::chrono::steady_clock::now() < deadline; ++n) {
+    Fixture fixture;
+    prepare(fixture);
+    const bool killed = killedAtCall([&](Env& env) { operation(env, fixture); }, n);
+    if (!killed)
+      break;
+    operation(defaultEnv(), fixture);
+    expectSameOutcome(fixture, expected, allContents, n);
+    if (::testing::Test::HasFailure())
+      break;
+  }
+  EXPECT_GT(n, 50) << "the operation made suspiciously few calls";
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "stopped at call " << n;
+}
+
+std::unordered_set<std::string> hashesOf(const ScanResult& scan) {
+  std::unordered_set<std::string> hashes;
+  for (const MediaFile& file : scan.files)
+    hashes.insert(file.sha256);
+  return hashes;
+}
+
+// Scan, index lookup (or hashing of the target), plan and execution, as the local service runs
+// them.
+void planAndExecute(Env& env, Fixture& fixture) {
+  const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
+  const std::vector<PhotoSource> sources = {PhotoSource{fixture.sources, true}};
+  MediaScanner scanner(env);
+  const ScanResult scan = scanner.scan(sources, nullptr);
+  std::vector<std::pair<std::string, std::string>> held;
+  if (std::optional<TargetIndexLookup> lookup =
+          scanner.lookupTargetIndex(fixture.target, fixture.cache, hashesOf(scan))) {
+    held = lookup->matches;
+  } else {
+    held = scanner.hashExistingTarget(fixture.target, fixture.cache, nullptr);
+  }
+  const std::vector<MoveAction> moves = TargetPlanner(env).createPlan(
+      TargetDateFolderFormat::yearMonthDay, held, scan.files, sources, fixture.target);
+  executePlan(env, moves, nullptr, sources, fixture.target, fixture.cache);
+}
+
+TEST(CrashConsistencyTest, PlanAndExecuteKilledAtAnyCall) {
+  const auto prepare = [](Fixture& fixture) {
+    fixture.write(fixture.sources + "/IMG-20230514-WA0001.jpg", "alpha");
+    fixture.write(fixture.sources + "/x/IMG-20230514-WA0003.jpg", "alpha");
+    fixture.write(fixture.sources + "/IMG-20230515-WA0002.jpg", "bravo");
+    fixture.write(fixture.sources + "/copy.jpg", "delta");
+    fixture.write(fixture.target + "/2022/held.jpg", "delta");
+    // The index of the target as a complete check wrote it.
+    const std::string held = fixture.target + "/2022/held.jpg";
+    TargetCache cache;
+    cache.files.set(held, CachedTargetFile{5, 1700000000000, sha256Text("delta")});
+    writeTargetCache(defaultEnv(), fixture.cache, cache);
+  };
+  crashAtEveryCall(prepare, planAndExecute);
+}
+
+TEST(CrashConsistencyTest, TargetCheckWithOrganisingKilledAtAnyCall) {
+  const auto prepare = [](Fixture& fixture) {
+    fixture.write(fixture.target + "/_unknown/IMG-20210304-WA0001.jpg", "one");
+    fixture.write(fixture.target + "/_unknown/trip/IMG-20210305-WA0002.jpg", "two");
+    fixture.write(fixture.target + "/_unknown/undated.jpg", "three");
+    fixture.write(fixture.target + "/2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg", "other");
+  };
+  crashAtEveryCall(prepare, [](Env& env, Fixture& fixture) {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
+    MediaScanner(env).scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace velmarq

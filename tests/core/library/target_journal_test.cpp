@@ -1,0 +1,167 @@
+#include "velmarq/library/target_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "velmarq/library/target_cache.h"
+#include "velmarq/media/content_hash.h"
+
+namespace velmarq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// An empty file with the given permission bits, created as the rename placeholder is.
+void createEmptyFile(const std::string& path, mode_t permissions) {
+  fs::create_directories(fs::path(path).parent_path());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+
+struct JournalFixture {
+  TempDir dir;
+  std::string target = dir.file("T");
+  std::string cache = dir.file("cache/index.json");
+  std::string source = dir.file("S/a.jpg");
+  std::string destination = dir.file("T/2024/a.jpg");
+  std::string temporary = destination + std::string(kTemporaryCopySuffix);
+
+  MoveAction move() const { return MoveAction{source, destination, sha256Text("alpha"), false, 5}; }
+  // A cache that indexes the source, as when the source lies inside the target.
+  void writeCacheIndexingTheSource() const {
+    TargetCache cache;
+    cache.files.set(source, CachedTargetFile{5, 1, sha256Text("alpha")});
+    writeTargetCache(defaultEnv(), this->cache, cache);
+  }
+  const CachedTargetFile* indexed(const std::string& path, TargetCache& holder) const {
+    holder = *readTargetCache(defaultEnv(), cache);
+    return holder.files.find(path);
+  }
+};
+
+TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
+  struct Case {
+    const char* name;
+    bool recordInPlace;                                  // a "moved" record follows "begin"
+    std::function<void(const JournalFixture&)> arrange;  // what the killed run left
+    bool destinationStays;
+    bool destinationIndexed;
+  };
+  const Case cases[] = {
+      {"killed while copying: the temporary copy goes", false,
+       [](const JournalFixture& f) { writeFile(f.temporary, "alp"); }, false, false},
+      {"killed inside the rename over a placeholder: the placeholder goes", false,
+       [](const JournalFixture& f) {
+         writeFile(f.temporary, "alpha");
+         createEmptyFile(f.destination, 0);
+       },
+       false, false},
+      {"a user's own empty file at the destination stays", false,
+       [](const JournalFixture& f) { createEmptyFile(f.destination, 0644); }, true, false},
+      {"killed between the rename and its record: the copy is indexed", false,
+       [](const JournalFixture& f) { writeFile(f.destination, "alpha"); }, true, true},
+      {"killed in the hard-link rename: the extra link goes, the copy is indexed", false,
+       [](const JournalFixture& f) {
+         writeFile(f.destination, "alpha");
+         ASSERT_EQ(::link(f.destination.c_str(), f.temporary.c_str()), 0);
+       },
+       true, true},
+      {"another file took the name: nothing is indexed", false,
+       [](const JournalFixture& f) { writeFile(f.destination, "other"); }, true, false},
+      {"copy in place with its record, source not yet removed", true,
+       [](const JournalFixture& f) { writeFile(f.destination, "alpha"); }, true, true},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    writeFile(f.source, "alpha");
+    f.writeCacheIndexingTheSource();
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.moveStarting(f.move(), f.temporary);
+      if (c.recordInPlace)
+        journal.moveInPlace(f.move());
+    }
+    c.arrange(f);
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    EXPECT_FALSE(exists(f.temporary)) << c.name;
+    EXPECT_EQ(exists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(exists(targetJournalPath(f.cache))) << c.name;
+    EXPECT_EQ(readFile(f.source), "alpha") << c.name;
+    TargetCache cache;
+    const CachedTargetFile* entry = f.indexed(f.destination, cache);
+    EXPECT_EQ(entry != nullptr, c.destinationIndexed) << c.name;
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->sha256, sha256Text("alpha")) << c.name;
+    }
+    // The source's entry goes with a move that got in place, and only then.
+    EXPECT_EQ(cache.files.find(f.source) == nullptr, c.destinationIndexed) << c.name;
+  }
+}
+
+TEST(TargetJournalTest, ACutShortRecordIsIgnored) {
+  JournalFixture f;
+  f.writeCacheIndexingTheSource();
+  writeFile(f.destination, "alpha");
+  // A "begin" record whose line break never reached the file.
+  const std::string record =
+      "begin " + sha256Text("alpha") + " 5 0 " + f.source + " " + f.destination + " " + f.temporary;
+  writeFile(targetJournalPath(f.cache), record);
+  applyTargetJournal(defaultEnv(), f.target, f.cache);
+  TargetCache cache;
+  EXPECT_EQ(f.indexed(f.destination, cache), nullptr);
+  EXPECT_FALSE(exists(targetJournalPath(f.cache)));
+}
+
+TEST(TargetJournalTest, PathsWithBlanksPercentSignsAndAnyBytesComeBackUnchanged) {
+  for (const std::string name : {"odd \xc3\xbc name%20.jpg", "odd \xff\n name.jpg"}) {
+    JournalFixture f;
+    f.source = f.dir.file("S/" + name);
+    f.destination = f.dir.file("T/2024/" + name);
+    f.temporary = f.destination + std::string(kTemporaryCopySuffix);
+    writeFile(f.temporary, "alpha");
+    writeFile(f.destination, "alpha");
+    TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), f.temporary);
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    EXPECT_FALSE(exists(f.temporary)) << name;
+    EXPECT_EQ(readFile(f.destination), "alpha") << name;
+    EXPECT_FALSE(exists(targetJournalPath(f.cache))) << name;
+  }
+}
+
+TEST(TargetJournalTest, TheNextLookupKnowsTheMovesOfAKilledRun) {
+  JournalFixture f;
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+  writeFile(f.destination, "alpha");
+  {
+    TargetMoveJournal journal(defaultEnv(), f.cache);
+    journal.moveStarting(f.move(), f.temporary);
+    journal.moveInPlace(f.move());
+  }
+  const std::optional<TargetIndexLookup> lookup =
+      lookupTargetIndex(defaultEnv(), f.target, f.cache, {sha256Text("alpha")});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches,
+            (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
+  EXPECT_FALSE(exists(targetJournalPath(f.cache)));
+}
+
+}  // namespace
+}  // namespace velmarq
