@@ -229,16 +229,31 @@ void compareScan(const char* title, const std::string& root,
               loopSeconds);
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void compareRecheck(const std::string& root, const std::string& cachePath) {
   velmarq::MediaScanner scanner;
   scanner.hashExistingTarget(root, cachePath, nullptr);  // builds the index
-  const Clock::time_point start = Clock::now();
-  scanner.hashExistingTarget(root, cachePath, nullptr);
-  const double recheckSeconds = secondsSince(start);
   const std::string findCommand = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
   runShell(findCommand);
-  const double findSeconds = runShell(findCommand);
-  std::printf("Re-check of an indexed target (index valid)\n");
+  // Interleaved runs, the median of each: the machine's other work disturbs single runs.
+  std::vector<double> recheckRuns;
+  std::vector<double> findRuns;
+  int64_t reports = 0;
+  for (int run = 0; run < 5; ++run) {
+    const Clock::time_point start = Clock::now();
+    scanner.hashExistingTarget(root, cachePath,
+                               [&](const velmarq::OperationProgress&) { ++reports; });
+    recheckRuns.push_back(secondsSince(start));
+    findRuns.push_back(runShell(findCommand));
+  }
+  const double recheckSeconds = median(recheckRuns);
+  const double findSeconds = median(findRuns);
+  std::printf("Re-check of an indexed target (index valid), %lld reports\n",
+              static_cast<long long>(reports / 5));
   std::printf("  hashExistingTarget      %.3f s\n", recheckSeconds);
   std::printf("  find -printf            %.3f s  re-check/find  %.2f\n", findSeconds,
               recheckSeconds / findSeconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 namespace velmarq {
 
@@ -74,6 +75,10 @@ const CachedTargetFile* CachedTargetFiles::find(std::string_view path) const {
     return nullptr;
   const Bucket bucket = buckets_[bucketOf(path, hashOf(path))];
   return bucket == 0 ? nullptr : &slots_[positionIn(bucket)].second;
+}
+
+CachedTargetFile* CachedTargetFiles::find(std::string_view path) {
+  return const_cast<CachedTargetFile*>(std::as_const(*this).find(path));
 }
 
 void CachedTargetFiles::set(std::string path, CachedTargetFile file) {

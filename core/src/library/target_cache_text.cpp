@@ -303,6 +303,33 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   std::optional<std::string> sha256_;
 };
 
+bool isPlainAscii(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// The end of the run of characters from `at` on that a JSON string holds as they are and that
+// need no attention: ASCII, no control character, no quotation mark, no backslash. Looks at eight
+// bytes at a time while none of them needs attention.
+size_t plainAsciiEnd(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  // Whether a byte of `word` is 0; never answers "none" wrongly.
+  const auto hasZeroByte = [](uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+  while (text.size() - at >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    const uint64_t attention = (word & kHighBits) | ((word - kOnes * 0x20) & ~word & kHighBits) |
+                               hasZeroByte(word ^ (kOnes * '"')) |
+                               hasZeroByte(word ^ (kOnes * '\\'));
+    if (attention != 0)
+      break;
+    at += 8;
+  }
+  while (at < text.size() && isPlainAscii(static_cast<unsigned char>(text[at])))
+    ++at;
+  return at;
+}
+
 // ---- Writing
 // ---------------------------------------------------------------------------------------
 
@@ -328,7 +355,7 @@ bool appendJsonString(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
+      i = plainAsciiEnd(text, i + 1);
       continue;
     }
     out.append(text.substr(plainFrom, i - plainFrom));
@@ -509,30 +536,7 @@ class WrittenLayoutReader {
     return false;
   }
 
-  static bool isPlainAscii(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-  }
-
-  // Moves over the characters of a string that need no attention: ASCII, no control character,
-  // no quotation mark, no backslash. Eight bytes at a time while none of them needs attention.
-  void skipPlainAscii() {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighBits = 0x8080808080808080;
-    // Whether a byte of `word` is 0; without false answers of "none".
-    const auto hasZeroByte = [](uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
-    while (text_.size() - position_ >= 8) {
-      uint64_t word;
-      std::memcpy(&word, text_.data() + position_, 8);
-      const uint64_t attention = (word & kHighBits) | ((word - kOnes * 0x20) & ~word & kHighBits) |
-                                 hasZeroByte(word ^ (kOnes * '"')) |
-                                 hasZeroByte(word ^ (kOnes * '\\'));
-      if (attention != 0)
-        break;
-      position_ += 8;
-    }
-    while (position_ < text_.size() && isPlainAscii(static_cast<unsigned char>(text_[position_])))
-      ++position_;
-  }
+  void skipPlainAscii() { position_ = plainAsciiEnd(text_, position_); }
 
   // The escape at the current position, a backslash; \u escapes of surrogates are left to the
   // general reader.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 #include "velmarq/base/errors.h"
@@ -24,34 +25,37 @@ namespace {
 
 struct TargetCandidate {
   std::string path;
-  std::string relativePath;  // below the target root, without a leading "/"
+  size_t relativeStart = 0;  // where the part below the target root begins in `path`
   int64_t sizeBytes = -1;
   int64_t modifiedMilliseconds = 0;
+
+  // The part of the path below the target root, without a leading "/".
+  std::string_view relativePath() const { return std::string_view(path).substr(relativeStart); }
 };
 
-// The part of a walked path below `root`: the walk builds every path as the root, a "/" unless
-// the root already ends with one, and the rest.
-std::string relativeToRoot(const std::string& path, const std::string& root) {
+// Where the part of a walked path below `root` begins: the walk builds every path as the root, a
+// "/" unless the root already ends with one, and the rest.
+size_t relativeStartIn(const std::string& path, const std::string& root) {
   const size_t prefix = root.size() + (!root.empty() && root.back() == '/' ? 0 : 1);
-  return path.substr(std::min(prefix, path.size()));
+  return std::min(prefix, path.size());
 }
 
-std::string firstSegment(const std::string& relativePath) {
-  return relativePath.substr(0, relativePath.find('/'));
+bool isBelowDuplicatesFolder(std::string_view relativePath) {
+  return relativePath.substr(0, relativePath.find('/')) == kDuplicatesFolder;
 }
 
 // The folder of a relative path, "" for a file directly in the root.
-std::string relativeFolder(const std::string& relativePath) {
+std::string relativeFolder(std::string_view relativePath) {
   const std::string folder = posix_path::dirname(relativePath);
   return folder == "." ? std::string() : folder;
 }
 
 // A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
 // drops out when it cannot be hashed.
-TargetCandidate candidateFor(Env& env, const std::string& path, std::string relativePath) {
-  TargetCandidate candidate{path, std::move(relativePath)};
+TargetCandidate candidateFor(Env& env, std::string path, size_t relativeStart) {
+  TargetCandidate candidate{std::move(path), relativeStart};
   try {
-    const FileStatus status = env.status(path);
+    const FileStatus status = env.status(candidate.path);
     if (status.exists()) {
       candidate.sizeBytes = status.sizeBytes;
       candidate.modifiedMilliseconds = status.modified.millisecondsSinceEpoch();
@@ -67,17 +71,16 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
 }
 
 // The cached hash when the cache's entry under the candidate's path still describes the file
-// (same size, same modification time in whole milliseconds); none when the file must be hashed.
-std::optional<std::string> cachedHashOf(const TargetCandidate& candidate,
-                                        const std::optional<TargetCache>& cache) {
+// (same size, same modification time in whole milliseconds); null when the file must be hashed.
+std::string* cachedHashOf(const TargetCandidate& candidate, std::optional<TargetCache>& cache) {
   if (!cache)
-    return std::nullopt;
-  const CachedTargetFile* entry = cache->files.find(candidate.path);
+    return nullptr;
+  CachedTargetFile* entry = cache->files.find(candidate.path);
   if (entry != nullptr && entry->sizeBytes == candidate.sizeBytes &&
       entry->modifiedMilliseconds == candidate.modifiedMilliseconds) {
-    return entry->sha256;
+    return &entry->sha256;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool isVanishedFolder(const FileSystemException& error) {
@@ -97,11 +100,10 @@ void addIndexedFilesOfUnlistedFolders(const TargetCache& cache, const std::strin
     for (const std::string& folder : unlistedFolders) {
       if (!posix_path::isWithin(folder, path))
         continue;
-      std::string relativePath = relativeToRoot(path, targetPath);
-      if (firstSegment(relativePath) != kDuplicatesFolder) {
-        candidates.push_back(TargetCandidate{path, std::move(relativePath), cached.sizeBytes,
-                                             cached.modifiedMilliseconds});
-      }
+      TargetCandidate candidate{path, relativeStartIn(path, targetPath), cached.sizeBytes,
+                                cached.modifiedMilliseconds};
+      if (!isBelowDuplicatesFolder(candidate.relativePath()))
+        candidates.push_back(std::move(candidate));
       return;
     }
   });
@@ -145,11 +147,9 @@ TargetDuplicateResult cancelledDuplicateResult() {
   return result;
 }
 
-}  // namespace
-
-TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
-                                       const std::string& cachePath, WorkerContext& context,
-                                       size_t readerThreads) {
+// hashExistingTargetFiles; without `listFiles` the result's list of files stays empty.
+TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::string& cachePath,
+                           WorkerContext& context, size_t readerThreads, bool listFiles) {
   context.setActivity("looking for the target folder " + targetPath);
   const FileStatus targetStatus = env.status(targetPath);
   if (!targetStatus.isDirectory())
@@ -159,24 +159,27 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
   applyTargetJournal(env, targetPath, cachePath);
 
   context.setActivity("reading the index cache " + cachePath);
-  const std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  // Its hashes are taken over by the new index one by one; it is not written.
+  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
+  if (cache)
+    candidates.reserve(cache->files.size());
   std::vector<std::string> unlistedFolders;
   bool cancelled = false;
   forEachSupportedMediaFile(
       env, targetPath,
-      [&](const std::string& path) {
-        std::string relativePath = relativeToRoot(path, targetPath);
-        if (firstSegment(relativePath) == kDuplicatesFolder)
+      [&](std::string path) {
+        const size_t relativeStart = relativeStartIn(path, targetPath);
+        if (isBelowDuplicatesFolder(std::string_view(path).substr(relativeStart)))
           return true;
-        candidates.push_back(candidateFor(env, path, std::move(relativePath)));
+        candidates.push_back(candidateFor(env, std::move(path), relativeStart));
         const int64_t count = static_cast<int64_t>(candidates.size());
         if (count == 1 || count % 25 == 0)
-          reportDiscovery(context, count, path);
+          reportDiscovery(context, count, candidates.back().path);
         cancelled = context.controlWordReceived();
         return !cancelled;
       },
@@ -202,12 +205,12 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
 
   // The files whose cached hash no longer holds are hashed by the reader threads, in the order
   // of the candidates, while the loop below reports and takes one candidate at a time.
-  std::vector<std::optional<std::string>> cachedHashes;
+  std::vector<std::string*> cachedHashes;
   cachedHashes.reserve(candidates.size());
   std::vector<size_t> toHash;
   for (size_t i = 0; i < candidates.size(); ++i) {
     cachedHashes.push_back(cachedHashOf(candidates[i], cache));
-    if (!cachedHashes.back())
+    if (cachedHashes.back() == nullptr)
       toHash.push_back(i);
   }
   OrderedFileWork<std::string> hashing(
@@ -216,29 +219,42 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
         return hasher.hashPath(env, candidates[toHash[index]].path);
       });
 
-  std::unordered_set<std::string> hashesWithFolder;
-  TargetCache newCache;
-  newCache.files.reserve(candidates.size());
+  // The new index, in path order. Its room is reserved up front, so its texts stay where they
+  // are while the loop runs and the set of hashes met can refer to them.
+  std::vector<CachedTargetFiles::Entry> newEntries;
+  newEntries.reserve(candidates.size());
+  std::unordered_set<std::string_view> hashesWithFolder;
+  hashesWithFolder.reserve(candidates.size());
+  work.hashes.reserve(candidates.size());
+  if (listFiles)
+    work.files.reserve(candidates.size());
   const int64_t total = static_cast<int64_t>(candidates.size());
   for (int64_t i = 0; i < total; ++i) {
-    const TargetCandidate& candidate = candidates[i];
+    TargetCandidate& candidate = candidates[i];
     context.sendProgress(
         OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
     try {
       std::string hash;
-      if (cachedHashes[i]) {
+      if (cachedHashes[i] != nullptr) {
+        // Each path has one entry, and only this candidate has this path.
         hash = std::move(*cachedHashes[i]);
       } else {
         context.setActivity("hashing " + candidate.path);
         hash = hashing.takeNext();
       }
-      if (hashesWithFolder.insert(hash).second) {
-        work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath));
+      const bool firstOfContent = !hashesWithFolder.contains(hash);
+      if (firstOfContent)
+        work.hashes.emplace_back(hash, relativeFolder(candidate.relativePath()));
+      if (listFiles) {
+        work.files.push_back(
+            MediaFile{candidate.path, targetPath, candidate.sizeBytes, hash, std::nullopt});
       }
-      newCache.files.set(candidate.path, CachedTargetFile{candidate.sizeBytes,
-                                                          candidate.modifiedMilliseconds, hash});
-      work.files.push_back(MediaFile{candidate.path, targetPath, candidate.sizeBytes,
-                                     std::move(hash), std::nullopt});
+      // The path is taken over: no reader works on a candidate the loop has passed.
+      newEntries.emplace_back(
+          std::move(candidate.path),
+          CachedTargetFile{candidate.sizeBytes, candidate.modifiedMilliseconds, std::move(hash)});
+      if (firstOfContent)
+        hashesWithFolder.insert(newEntries.back().second.sha256);
     } catch (const FileSystemException&) {
       // A file that vanished or cannot be read is left out of the index and the result.
     }
@@ -247,6 +263,8 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
   }
 
   context.setActivity("writing the index cache " + cachePath);
+  TargetCache newCache;
+  newCache.files = CachedTargetFiles::fromEntries(std::move(newEntries));
   newCache.lastUpdated = env.now();
   try {
     writeTargetCache(env, cachePath, newCache);
@@ -256,10 +274,19 @@ TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
   return work;
 }
 
+}  // namespace
+
+TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
+                                       const std::string& cachePath, WorkerContext& context,
+                                       size_t readerThreads) {
+  return checkTarget(env, targetPath, cachePath, context, readerThreads, /*listFiles=*/true);
+}
+
 TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context,
                                size_t readerThreads) {
-  TargetHashWork work = hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
+  TargetHashWork work =
+      checkTarget(env, targetPath, cachePath, context, readerThreads, /*listFiles=*/false);
   return TargetHashResult{std::move(work.hashes), work.cancelled};
 }
 

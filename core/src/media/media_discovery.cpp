@@ -56,7 +56,7 @@ bool isSilentListingFailure(const FileSystemException& error) {
 }
 
 void forEachSupportedMediaFile(Env& env, const std::string& root,
-                               const std::function<bool(const std::string& path)>& visit,
+                               const std::function<bool(std::string path)>& visit,
                                const ListingFailureHandler& onListingFailure) {
   std::vector<std::string> stack{root};
   // The root is opened through its path; a folder met inside the walk is refused when it was
@@ -65,19 +65,19 @@ void forEachSupportedMediaFile(Env& env, const std::string& root,
   while (!stack.empty()) {
     const std::string folder = std::move(stack.back());
     stack.pop_back();
-    const std::optional<std::vector<DirectoryEntry>> entries =
+    std::optional<std::vector<DirectoryEntry>> entries =
         listFolder(env, folder, folderLink, onListingFailure);
     folderLink = FolderLink::refuse;
     if (!entries)
       continue;
-    for (const DirectoryEntry& entry : *entries) {
+    for (DirectoryEntry& entry : *entries) {
       switch (entry.kind) {
         case FileKind::directory:
           if (!isSkippedFolderName(posix_path::basename(entry.path)))
             stack.push_back(entry.path);
           break;
         case FileKind::file:
-          if (isSupportedMediaPath(entry.path) && !visit(entry.path))
+          if (isSupportedMediaPath(entry.path) && !visit(std::move(entry.path)))
             return;
           break;
         default:
@@ -89,8 +89,8 @@ void forEachSupportedMediaFile(Env& env, const std::string& root,
 
 std::vector<std::string> supportedMediaFiles(Env& env, const std::string& root) {
   std::vector<std::string> files;
-  forEachSupportedMediaFile(env, root, [&files](const std::string& path) {
-    files.push_back(path);
+  forEachSupportedMediaFile(env, root, [&files](std::string path) {
+    files.push_back(std::move(path));
     return true;
   });
   return files;

@@ -1,6 +1,9 @@
 #include "velmarq/text/unicode_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace velmarq {
 
@@ -99,6 +102,29 @@ size_t characterStart(std::string_view text, size_t pos) {
   return pos;
 }
 
+// The offset of the first byte in which the texts differ, or the shorter length when one text
+// begins with the other. Compares eight bytes at a time: sorted paths share long beginnings.
+size_t firstDifference(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t at = 0;
+  for (; common - at >= 8; at += 8) {
+    uint64_t left;
+    uint64_t right;
+    std::memcpy(&left, a.data() + at, 8);
+    std::memcpy(&right, b.data() + at, 8);
+    if (left != right) {
+      // The first byte in memory is the lowest on a little-endian machine, the highest otherwise.
+      const uint64_t differing = left ^ right;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(differing)
+                                                                 : std::countl_zero(differing);
+      return at + static_cast<size_t>(bit / 8);
+    }
+  }
+  while (at < common && a[at] == b[at])
+    ++at;
+  return at;
+}
+
 }  // namespace
 
 Utf8Char decodeUtf8At(std::string_view text, size_t pos) {
@@ -153,8 +179,7 @@ std::string_view trimWhiteSpace(std::string_view text) {
 }
 
 int compareUtf16CodeUnits(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  const size_t mismatch = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
+  const size_t mismatch = firstDifference(a, b);
   if (mismatch == a.size() && mismatch == b.size())
     return 0;
   // Fast path for the usual case: where the texts first differ, each has an ASCII character or

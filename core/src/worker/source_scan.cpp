@@ -78,13 +78,13 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
     const size_t rootLength = source.path.size() + (source.path.ends_with('/') ? 0 : 1);
     forEachSupportedMediaFile(
         env, source.path,
-        [&](const std::string& path) {
+        [&](std::string path) {
           if (!realPaths.insert(posix_path::join(realRoot, path.substr(rootLength))).second)
             return true;
-          candidates.push_back(Candidate{path, &source});
+          candidates.push_back(Candidate{std::move(path), &source});
           const int64_t count = static_cast<int64_t>(candidates.size());
           if (count == 1 || count % 25 == 0)
-            reportDiscovery(context, count, path);
+            reportDiscovery(context, count, candidates.back().path);
           return true;
         },
         [&](const std::string& folder, const FileSystemException& error, bool) {

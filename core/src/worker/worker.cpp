@@ -26,6 +26,9 @@ class ChannelWorkerContext : public WorkerContext {
 
   // Reports are posted: the caller takes them in batches.
   void sendProgress(const OperationProgress& progress) override { replyPort_->post(progress); }
+  void sendProgress(OperationProgress&& progress) override {
+    replyPort_->post(std::move(progress));
+  }
 
   bool controlWordReceived() override {
     // The control messages that arrived since the last checkpoint are handled here, on the

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/worker_test_support.h"
 #include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/worker/duplicate_grouping.h"
 #include "velmarq/worker/source_scan.h"
@@ -402,6 +403,61 @@ TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
     std::vector<OperationProgress> reports;
     EXPECT_EQ(scanWith(threads, reports), oneThread);
     EXPECT_EQ(reports, oneThreadReports);
+  }
+}
+
+// A target check whose index holds part of the files: the others are hashed on the reader
+// threads while the check takes over the paths and hashes of the files it has passed. Reports,
+// results and the new index must be those of a check on one thread.
+TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckOnOneThread) {
+  TempDir dir;
+  const std::string target = dir.file("T");
+  writeDistinctFiles(target + "/2021", 60, "a");
+  writeDistinctFiles(target + "/2022", 40, "a");  // equal contents again
+  writeFile(target + "/duplicates/x.jpg", "not indexed");
+  const std::string indexed = dir.file("indexed.json");
+  MediaScanner(defaultEnv()).hashExistingTarget(target, indexed, nullptr);
+  // Half of the files change after indexing and one appears; their hashes must be read again.
+  for (int i = 0; i < 60; i += 2)
+    writeFile(target + "/2021/a" + std::to_string(i) + ".jpg", "changed " + std::to_string(i));
+  writeFile(target + "/new.jpg", "new");
+  FaultEnv env;
+  env.failOn(FaultEnv::Operation::openForReading, "/2021/a18.jpg", EACCES);
+
+  struct Outcome {
+    std::vector<OperationProgress> reports;
+    std::vector<std::pair<std::string, std::string>> hashes;
+    ScanResult duplicates;
+    CachedTargetFiles index;
+  };
+  auto checkWith = [&](size_t threads) {
+    Outcome outcome;
+    const std::string cachePath = dir.file("index" + std::to_string(threads) + ".json");
+    std::filesystem::copy_file(indexed, cachePath);
+    MediaScanner scanner(env);
+    scanner.setReaderThreads(threads);
+    outcome.hashes = scanner.hashExistingTarget(
+        target, cachePath,
+        [&](const OperationProgress& report) { outcome.reports.push_back(report); });
+    outcome.index = readTargetCache(defaultEnv(), cachePath)->files;
+    std::filesystem::copy_file(indexed, cachePath,
+                               std::filesystem::copy_options::overwrite_existing);
+    outcome.duplicates = scanner.scanTargetDuplicates(
+        target, cachePath,
+        [&](const OperationProgress& report) { outcome.reports.push_back(report); });
+    return outcome;
+  };
+  const Outcome oneThread = checkWith(1);
+  ASSERT_EQ(oneThread.index.size(), 100u);  // 101 files, a18.jpg cannot be read
+  ASSERT_EQ(oneThread.duplicates.files.size(), 100u);
+  ASSERT_EQ(oneThread.hashes.size(), 80u);
+  for (const size_t threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Outcome parallel = checkWith(threads);
+    EXPECT_EQ(parallel.reports, oneThread.reports);
+    EXPECT_EQ(parallel.hashes, oneThread.hashes);
+    EXPECT_EQ(parallel.duplicates, oneThread.duplicates);
+    EXPECT_EQ(parallel.index, oneThread.index);
   }
 }
 

@@ -46,6 +46,7 @@ class CachedTargetFiles {
 
   // The entry of `path`, or null. The pointer is valid until the next change.
   const CachedTargetFile* find(std::string_view path) const;
+  CachedTargetFile* find(std::string_view path);
   void set(std::string path, CachedTargetFile file);
   // Returns whether an entry was removed.
   bool remove(std::string_view path);

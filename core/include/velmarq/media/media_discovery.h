@@ -59,8 +59,9 @@ bool isSilentListingFailure(const FileSystemException& error);
 //
 // An entry's path is the folder's path, a "/" unless it already ends with one, and the name.
 // Exceptions thrown by `visit` or `onListingFailure` propagate; listing failures never do.
+// `visit` receives its own copy of each path, to keep or drop.
 void forEachSupportedMediaFile(Env& env, const std::string& root,
-                               const std::function<bool(const std::string& path)>& visit,
+                               const std::function<bool(std::string path)>& visit,
                                const ListingFailureHandler& onListingFailure = nullptr);
 
 // Every path forEachSupportedMediaFile visits, in walk order.
