@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "velmarq/base/errors.h"
@@ -19,8 +20,8 @@ struct PlanContext {
   // Position of each source path in the priority list; the later of two equal paths counts.
   std::unordered_map<std::string, size_t> sourcePosition;
   std::unordered_map<std::string, const PhotoSource*> sourceByPath;
-  // The later of two files with equal paths counts.
-  std::unordered_map<std::string, const MediaFile*> fileByPath;
+  // The later of two files with equal paths counts. Refers to the paths of the files given.
+  std::unordered_map<std::string_view, const MediaFile*> fileByPath;
 
   size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
 };
@@ -34,7 +35,7 @@ struct PlannedMove {
 
 // Files of one content, in scan order; groups in the order of their first file.
 struct ContentGroup {
-  std::string sha256;
+  const std::string* sha256;  // of the first file
   std::vector<const MediaFile*> files;
 };
 
@@ -45,6 +46,7 @@ PlanContext buildContext(const std::vector<MediaFile>& files,
     context.sourcePosition[sources[i].path] = i;
     context.sourceByPath[sources[i].path] = &sources[i];
   }
+  context.fileByPath.reserve(files.size());
   for (const MediaFile& file : files) {
     context.fileByPath[file.path] = &file;
   }
@@ -66,11 +68,12 @@ void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanCo
 
 std::vector<ContentGroup> groupByContent(const std::vector<MediaFile>& files) {
   std::vector<ContentGroup> groups;
-  std::unordered_map<std::string, size_t> groupIndex;
+  std::unordered_map<std::string_view, size_t> groupIndex;
+  groupIndex.reserve(files.size());
   for (const MediaFile& file : files) {
     const auto [entry, isNew] = groupIndex.try_emplace(file.sha256, groups.size());
     if (isNew)
-      groups.push_back(ContentGroup{file.sha256, {}});
+      groups.push_back(ContentGroup{&file.sha256, {}});
     groups[entry->second].files.push_back(&file);
   }
   return groups;
@@ -124,14 +127,16 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   std::vector<PlannedMove> planned;
   planned.reserve(files.size());
   std::unordered_set<std::string> reserved;
-  for (const ContentGroup& group : groupByContent(files)) {
+  reserved.reserve(files.size());
+  std::vector<ContentGroup> groups = groupByContent(files);
+  for (ContentGroup& group : groups) {
     std::optional<std::string> groupFolder;
-    const auto existing = folderOfHeldContent.find(group.sha256);
+    const auto existing = folderOfHeldContent.find(*group.sha256);
     const bool targetHoldsContent = existing != folderOfHeldContent.end();
     if (targetHoldsContent)
       groupFolder = existing->second;
 
-    std::vector<const MediaFile*> members = group.files;
+    std::vector<const MediaFile*>& members = group.files;
     std::stable_sort(members.begin(), members.end(),
                      [&](const MediaFile* left, const MediaFile* right) {
                        return comesFirst(context.positionOf(*left), left->path,
@@ -157,16 +162,28 @@ std::vector<MoveAction> TargetPlanner::createPlan(
     }
   }
 
-  // The order of execution: source priority, then source path. A duplicate stands among the moves
-  // of its own source.
-  std::stable_sort(
-      planned.begin(), planned.end(), [](const PlannedMove& left, const PlannedMove& right) {
-        return comesFirst(left.position, left.move.source, right.position, right.move.source);
-      });
+  // The order of execution: source priority, then source path; moves of equal keys keep their
+  // order. A duplicate stands among the moves of its own source. Small keys are sorted rather
+  // than the moves themselves, which are large.
+  struct OrderKey {
+    size_t position;
+    std::string_view source;
+    size_t index;
+  };
+  std::vector<OrderKey> order;
+  order.reserve(planned.size());
+  for (size_t i = 0; i < planned.size(); ++i)
+    order.push_back(OrderKey{planned[i].position, planned[i].move.source, i});
+  std::sort(order.begin(), order.end(), [](const OrderKey& left, const OrderKey& right) {
+    if (left.position != right.position)
+      return left.position < right.position;
+    const int comparison = compareUtf16CodeUnits(left.source, right.source);
+    return comparison != 0 ? comparison < 0 : left.index < right.index;
+  });
   std::vector<MoveAction> moves;
   moves.reserve(planned.size());
-  for (PlannedMove& entry : planned)
-    moves.push_back(std::move(entry.move));
+  for (const OrderKey& key : order)
+    moves.push_back(std::move(planned[key.index].move));
   return moves;
 }
 

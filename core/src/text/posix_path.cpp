@@ -1,5 +1,7 @@
 #include "velmarq/text/posix_path.h"
 
+#include <algorithm>
+
 namespace velmarq {
 namespace posix_path {
 
@@ -47,6 +49,24 @@ std::vector<std::string> normalizedSegments(std::string_view path) {
     segments.emplace_back(segment);
   }
   return segments;
+}
+
+// Whether an absolute path is in normal form already: no empty, "." or ".." segment and no
+// trailing "/" ("/" itself is in normal form).
+bool isNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/')
+    return false;
+  if (path.size() == 1)
+    return true;
+  size_t start = 1;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..")
+      return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -118,6 +138,15 @@ std::vector<std::string> split(std::string_view path) {
 }
 
 std::optional<std::string> relative(std::string_view path, std::string_view from) {
+  // The usual case, a path at or below the folder, both in normal form, needs no segments.
+  if (isNormalAbsolute(path) && isNormalAbsolute(from)) {
+    if (path == from)
+      return std::string(".");
+    if (from.size() == 1)
+      return std::string(path.substr(1));
+    if (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/')
+      return std::string(path.substr(from.size() + 1));
+  }
   if (isAbsolute(path) != isAbsolute(from))
     return std::nullopt;
   const std::vector<std::string> to = normalizedSegments(path);
