@@ -9,6 +9,7 @@
 #include "velmarq/plan/event_folders.h"
 #include "velmarq/plan/library_names.h"
 #include "velmarq/text/posix_path.h"
+#include "velmarq/text/text_index.h"
 #include "velmarq/text/unicode_text.h"
 
 namespace velmarq {
@@ -20,8 +21,9 @@ struct PlanContext {
   // Position of each source path in the priority list; the later of two equal paths counts.
   std::unordered_map<std::string, size_t> sourcePosition;
   std::unordered_map<std::string, const PhotoSource*> sourceByPath;
-  // The later of two files with equal paths counts. Refers to the paths of the files given.
-  std::unordered_map<std::string_view, const MediaFile*> fileByPath;
+  // The file of each path, by its position in the list of files; the later of two files with
+  // equal paths counts. Refers to the paths of the files given.
+  TextIndex fileByPath;
 
   size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
 };
@@ -46,10 +48,9 @@ PlanContext buildContext(const std::vector<MediaFile>& files,
     context.sourcePosition[sources[i].path] = i;
     context.sourceByPath[sources[i].path] = &sources[i];
   }
-  context.fileByPath.reserve(files.size());
-  for (const MediaFile& file : files) {
-    context.fileByPath[file.path] = &file;
-  }
+  context.fileByPath = TextIndex(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    context.fileByPath.set(files[i].path, i);
   return context;
 }
 
@@ -68,13 +69,12 @@ void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanCo
 
 std::vector<ContentGroup> groupByContent(const std::vector<MediaFile>& files) {
   std::vector<ContentGroup> groups;
-  std::unordered_map<std::string_view, size_t> groupIndex;
-  groupIndex.reserve(files.size());
+  TextIndex groupIndex(files.size());
   for (const MediaFile& file : files) {
-    const auto [entry, isNew] = groupIndex.try_emplace(file.sha256, groups.size());
+    const auto [group, isNew] = groupIndex.tryEmplace(file.sha256, groups.size());
     if (isNew)
       groups.push_back(ContentGroup{&file.sha256, {}});
-    groups[entry->second].files.push_back(&file);
+    groups[group].files.push_back(&file);
   }
   return groups;
 }
@@ -126,8 +126,10 @@ std::vector<MoveAction> TargetPlanner::createPlan(
 
   std::vector<PlannedMove> planned;
   planned.reserve(files.size());
-  std::unordered_set<std::string> reserved;
-  reserved.reserve(files.size());
+  // The destinations of the moves planned so far, as views of the texts in `planned`: its room
+  // is reserved up front, so no move is relocated while the set is in use.
+  TextIndex reserved(files.size());
+  const auto isReserved = [&reserved](const std::string& path) { return reserved.contains(path); };
   std::vector<ContentGroup> groups = groupByContent(files);
   for (ContentGroup& group : groups) {
     std::optional<std::string> groupFolder;
@@ -156,9 +158,10 @@ std::vector<MoveAction> TargetPlanner::createPlan(
           {isDuplicate ? std::string_view(duplicatesRoot) : std::string_view(targetPath),
            *groupFolder, posix_path::basename(file.path)});
       planned.push_back(PlannedMove{
-          context.positionOf(*context.fileByPath.at(file.path)),
-          MoveAction{file.path, reserveDestination(candidate, file.sha256, reserved, isDuplicate),
+          context.positionOf(files[*context.fileByPath.find(file.path)]),
+          MoveAction{file.path, freeDestination(candidate, file.sha256, isDuplicate, isReserved),
                      file.sha256, isDuplicate, file.sizeBytes}});
+      reserved.tryEmplace(planned.back().move.destination, 0);
     }
   }
 
@@ -191,10 +194,18 @@ std::string TargetPlanner::reserveDestination(const std::string& candidate,
                                               const std::string& sha256,
                                               std::unordered_set<std::string>& reserved,
                                               bool isDuplicate) const {
-  if (isFree(candidate, reserved)) {
-    reserved.insert(candidate);
+  std::string path =
+      freeDestination(candidate, sha256, isDuplicate,
+                      [&reserved](const std::string& taken) { return reserved.contains(taken); });
+  reserved.insert(path);
+  return path;
+}
+
+std::string TargetPlanner::freeDestination(
+    const std::string& candidate, const std::string& sha256, bool isDuplicate,
+    const std::function<bool(const std::string&)>& isReserved) const {
+  if (isFree(candidate, isReserved))
     return candidate;
-  }
   const std::string folder = posix_path::dirname(candidate);
   const std::string name = posix_path::basename(candidate);
   // A duplicate counts up from its own name; a unique file first takes the hash-marked name and
@@ -210,10 +221,8 @@ std::string TargetPlanner::reserveDestination(const std::string& candidate,
       collisionName = numberedName(hashMarked, n - 1);
     }
     std::string path = posix_path::join(folder, collisionName);
-    if (isFree(path, reserved)) {
-      reserved.insert(path);
+    if (isFree(path, isReserved))
       return path;
-    }
   }
 }
 
@@ -226,8 +235,8 @@ bool TargetPlanner::entryExistsAt(const std::string& path) const {
 }
 
 bool TargetPlanner::isFree(const std::string& path,
-                           const std::unordered_set<std::string>& reserved) const {
-  return !entryExistsAt(path) && reserved.count(path) == 0;
+                           const std::function<bool(const std::string&)>& isReserved) const {
+  return !entryExistsAt(path) && !isReserved(path);
 }
 
 }  // namespace velmarq

@@ -1,6 +1,7 @@
 #ifndef VELMARQ_PLAN_TARGET_PLANNER_H_
 #define VELMARQ_PLAN_TARGET_PLANNER_H_
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -54,7 +55,13 @@ class TargetPlanner {
   // Whether anything (file, folder or link, dangling or not) occupies `path`. False when the
   // entry cannot be examined at all.
   bool entryExistsAt(const std::string& path) const;
-  bool isFree(const std::string& path, const std::unordered_set<std::string>& reserved) const;
+  // The destination that reserveDestination gives, where `isReserved` tells the paths that other
+  // moves of the plan have; adds nothing anywhere.
+  std::string freeDestination(const std::string& candidate, const std::string& sha256,
+                              bool isDuplicate,
+                              const std::function<bool(const std::string&)>& isReserved) const;
+  bool isFree(const std::string& path,
+              const std::function<bool(const std::string&)>& isReserved) const;
 
   Env& env_;
 };
