@@ -81,8 +81,10 @@ class OrderedFileWork {
   }
 
  private:
-  // Outcomes kept ready per thread; enough to ride over a slow file without holding much memory.
-  static constexpr size_t kWindowPerThread = 8;
+  // Outcomes kept ready per thread; enough to ride over a slow file, and over the consumer's own
+  // pauses (it reports each file) with small files, without holding much memory: a few hundred
+  // records, never file contents.
+  static constexpr size_t kWindowPerThread = 32;
 
   struct Slot {
     std::optional<Outcome> outcome;
