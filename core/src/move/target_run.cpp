@@ -1,5 +1,7 @@
 #include "velmarq/move/target_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -39,6 +41,55 @@ class InPlaceMoveCollector : public MoveJournal {
   std::vector<MoveAction>& movesInPlace_;
 };
 
+struct FolderIdentity {
+  uint64_t device;
+  uint64_t inode;
+
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identities of `folder` and of every folder above it, links resolved; none when `folder`
+// does not exist or cannot be examined (nothing can be moved out of such a folder).
+std::vector<FolderIdentity> folderAndAncestors(Env& env, const std::string& folder) {
+  std::vector<FolderIdentity> identities;
+  try {
+    std::string current = env.realPath(folder);
+    for (;;) {
+      const FileStatus status = env.status(current);
+      identities.push_back(FolderIdentity{status.device, status.inode});
+      const std::string parent = posix_path::dirname(current);
+      if (parent == current)
+        break;
+      current = parent;
+    }
+  } catch (const FileSystemException&) {
+    return {};
+  }
+  return identities;
+}
+
+bool contains(const std::vector<FolderIdentity>& identities, const FolderIdentity& identity) {
+  return std::find(identities.begin(), identities.end(), identity) != identities.end();
+}
+
+// The screen refuses a source that overlaps the target as written, but a link or a bind mount
+// gives one folder another spelling. A move out of such a source would take a file out of the
+// library itself (into "duplicates", since the index knows its content), and the clean-up would
+// remove the library's emptied folders. Folders are compared by identity, so every spelling of
+// one folder is caught.
+void checkNoSourceOverlapsTarget(Env& env, const std::vector<PhotoSource>& sources,
+                                 const std::string& targetPath) {
+  const std::vector<FolderIdentity> target = folderAndAncestors(env, targetPath);
+  if (target.empty())
+    return;
+  for (const PhotoSource& source : sources) {
+    const std::vector<FolderIdentity> folders = folderAndAncestors(env, source.path);
+    if (!folders.empty() &&
+        (contains(target, folders.front()) || contains(folders, target.front())))
+      throw StateError("A source folder must not overlap the target folder: " + source.path);
+  }
+}
+
 }  // namespace
 
 std::string targetLockPath(const std::string& cachePath) {
@@ -59,6 +110,7 @@ std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetP
 void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
                  const std::vector<PhotoSource>& sources, const std::string& targetPath,
                  const std::string& cachePath) {
+  checkNoSourceOverlapsTarget(env, sources, targetPath);
   applyTargetJournal(env, targetPath, cachePath);
   std::exception_ptr executionFailure;
   std::vector<MoveAction> movesInPlace;

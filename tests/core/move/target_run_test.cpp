@@ -1,5 +1,6 @@
 #include "velmarq/move/target_run.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -82,6 +83,48 @@ TEST(TargetRunTest, AForeignFileAtADestinationIsNotIndexedUnderTheMovesContent) 
     } else {
       EXPECT_EQ(alpha, (Matches{{sha256Text("alpha"), "2024"}}));
     }
+  }
+}
+
+// The screen refuses a source that overlaps the target as written; a link makes another spelling
+// of the same folder. Moving such "sources" would take the library's own files out of it (into
+// "duplicates", since the index knows their content).
+TEST(TargetRunTest, ASourceThatIsTheTargetUnderAnotherSpellingIsRefusedBeforeAnyMove) {
+  struct Case {
+    const char* name;
+    std::string source;  // relative to the fixture's folder
+    std::string target;
+    std::string libraryFile;  // the file inside the target, as the source's walk names it
+  };
+  const Case cases[] = {
+      {"the source is a link to a folder of the target", "S", "T", "S/a.jpg"},
+      {"the target lies inside the source, reached through a link", "T", "L/2020", "T/2020/a.jpg"},
+      {"the source is a link to the target itself", "S2", "T", "S2/2020/a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("T/2020/a.jpg"), "alpha");
+    std::filesystem::create_directory_symlink(dir.file("T/2020"), dir.file("S"));
+    std::filesystem::create_directory_symlink(dir.file("T"), dir.file("L"));
+    std::filesystem::create_directory_symlink(dir.file("T"), dir.file("S2"));
+    const std::string source = dir.file(c.source);
+    const std::string target = dir.file(c.target);
+    const std::string cache = dir.file("cache/index.json");
+    const std::vector<MoveAction> moves = {MoveAction{
+        dir.file(c.libraryFile), target + "/duplicates/2020/a.jpg", sha256Text("alpha"), true, 5}};
+    PhotoSource photoSource{source};
+    photoSource.deleteEmptyDirectories = true;
+
+    try {
+      executePlan(defaultEnv(), moves, nullptr, {photoSource}, target, cache);
+      ADD_FAILURE() << "no failure";
+    } catch (const StateError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Bad state: A source folder must not overlap the target folder: " + source);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("T/2020/a.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(target + "/duplicates"));
   }
 }
 
