@@ -105,17 +105,6 @@ void setButtonIfChanged(QAbstractButton* button, const QString& text, bool enabl
     button->setEnabled(enabled);
 }
 
-// A column block: `spacing` of space above `widget`.
-QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
-  auto* block = new QWidget(parent);
-  auto* layout = new QVBoxLayout(block);
-  layout->setContentsMargins(0, spacing, 0, 0);
-  layout->setSpacing(0);
-  widget->setParent(block);
-  layout->addWidget(widget);
-  return block;
-}
-
 QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
   auto* pane = new QScrollArea(parent);
   pane->setFrameShape(QFrame::NoFrame);

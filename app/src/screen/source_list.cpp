@@ -14,6 +14,7 @@
 
 #include "tavrine/screen/inventory_page_state.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 
 namespace tavrine {
 namespace {
@@ -114,12 +115,13 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
   organizationField_->setTrailingWidget(helpButton_);
   column->addWidget(organizationField_);
 
-  column->addSpacing(12);
   for (const DateModeEntry& entry : kDateModes)
     dateField_->comboBox()->addItem(QString::fromUtf8(entry.label));
   dateField_->setSupportingText(QStringLiteral(
       "Replacing dates may split one source folder across multiple dated target folders."));
-  column->addWidget(dateField_);
+  // The gap above the date drop-down is shown and hidden with it.
+  dateBlock_ = withSpaceAbove(12, dateField_, this);
+  column->addWidget(dateBlock_);
 
   column->addSpacing(4);
   column->addWidget(removeEmptyFolders_);
@@ -176,8 +178,8 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
   }
   const bool eventFolders =
       source.organizationMode == velmarq::SourceOrganizationMode::eventFolders;
-  if (dateField_->isVisibleTo(this) != eventFolders)
-    dateField_->setVisible(eventFolders);
+  if (dateBlock_->isVisibleTo(this) != eventFolders)
+    dateBlock_->setVisible(eventFolders);
   if (removeEmptyFolders_->isChecked() != source.deleteEmptyDirectories) {
     const QSignalBlocker blocker(removeEmptyFolders_);
     removeEmptyFolders_->setChecked(source.deleteEmptyDirectories);

@@ -236,6 +236,16 @@ QWidget* createDivider(int height, QWidget* parent) {
   return divider;
 }
 
+QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
+  auto* block = new QWidget(parent);
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(0, spacing, 0, 0);
+  layout->setSpacing(0);
+  widget->setParent(block);
+  layout->addWidget(widget);
+  return block;
+}
+
 QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);

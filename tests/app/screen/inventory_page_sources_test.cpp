@@ -167,6 +167,29 @@ TEST_F(InventoryPageSourcesTest, EachOptionControlChangesItsOption) {
             velmarq::ParentFolderDateMode::replaceWithCaptureDate);
 }
 
+TEST_F(InventoryPageSourcesTest, TheGapAboveTheDateDropDownGoesWithIt) {
+  AppSettings settings = localSettings({"/photos/a", "/photos/b"});
+  settings.localWorkspace.sources[1].organizationMode =
+      velmarq::SourceOrganizationMode::eventFolders;
+  store(settings);
+  start();
+  QApplication::processEvents();
+  auto top = [](SourceCard* card, QWidget* widget) { return widget->mapTo(card, QPoint()).y(); };
+  auto bottom = [&](SourceCard* card, QWidget* widget) {
+    return top(card, widget) + widget->height();
+  };
+
+  SourceCard* plain = card(0);
+  SourceCard* events = card(1);
+  ASSERT_FALSE(plain->dateField()->isVisible());
+  ASSERT_TRUE(events->dateField()->isVisible());
+  EXPECT_EQ(top(events, events->dateField()) - bottom(events, events->organizationField()), 12);
+  // Without the date drop-down the check box follows the organisation drop-down as closely as
+  // it follows the date drop-down when that is shown.
+  EXPECT_EQ(top(plain, plain->removeEmptyFolders()) - bottom(plain, plain->organizationField()),
+            top(events, events->removeEmptyFolders()) - bottom(events, events->dateField()));
+}
+
 TEST_F(InventoryPageSourcesTest, OrganisationDropDownListsTheModesInOrder) {
   store(localSettings({"/photos/a"}));
   start();

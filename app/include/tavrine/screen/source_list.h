@@ -52,6 +52,7 @@ class SourceCard : public Card {
   OutlinedDropDown* organizationField_;
   QToolButton* helpButton_;
   OutlinedDropDown* dateField_;
+  QWidget* dateBlock_ = nullptr;  // the date drop-down with the gap above it
   QCheckBox* removeEmptyFolders_;
   QToolButton* removeButton_;
 };

@@ -101,6 +101,10 @@ QPushButton* createButton(const QString& text, char32_t iconCodePoint, ButtonSty
 // A horizontal divider line centred in a space `height` high.
 QWidget* createDivider(int height, QWidget* parent = nullptr);
 
+// A block holding `widget` with `spacing` of space above it, so that showing or hiding the block
+// shows or hides the space with the widget.
+QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent = nullptr);
+
 // A label with word wrap in the text role given.
 QLabel* createText(const QString& text, TextRole role, QWidget* parent = nullptr);
 
