@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +27,36 @@ QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(alpha);
   return color;
 }
+
+// The drop-down inside an outlined field. The application style sheet gives it no frame and so
+// takes over its arrow area, which Qt then leaves empty; it draws the drop-down arrow there.
+class FieldComboBox : public QComboBox {
+ public:
+  explicit FieldComboBox(QWidget* parent) : QComboBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect area =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (area.isEmpty())
+      return;
+    const ColorScheme scheme = lightColorScheme();
+    const QPointF centre = QRectF(area).center();
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -2.5));
+    arrow.lineTo(centre + QPointF(5, -2.5));
+    arrow.lineTo(centre + QPointF(0, 2.5));
+    arrow.closeSubpath();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isEnabled() ? scheme.onSurfaceVariant : withAlpha(scheme.onSurface, 0.38));
+    painter.drawPath(arrow);
+  }
+};
 
 }  // namespace
 
@@ -99,7 +131,7 @@ QString Chip::text() const {
 OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
     : QWidget(parent),
       label_(std::move(label)),
-      comboBox_(new QComboBox(this)),
+      comboBox_(new FieldComboBox(this)),
       fieldLayout_(new QHBoxLayout),
       supporting_(new QLabel(this)) {
   comboBox_->setProperty("fieldEditor", true);
