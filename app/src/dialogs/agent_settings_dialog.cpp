@@ -15,6 +15,7 @@
 
 #include "tavrine/dialogs/agent_settings_dialog_state.h"
 #include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/theme.h"
 
@@ -193,23 +194,10 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
 }
 
 QWidget* AgentSettingsDialog::buildActions() {
-  auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addStretch(1);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"));
-  cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setAutoDefault(false);
-  setButtonStyle(cancel_, ButtonStyle::text);
-  save_ = new QPushButton(QStringLiteral("Save"));
-  save_->setObjectName(QStringLiteral("save"));
-  save_->setDefault(true);
-  setButtonStyle(save_, ButtonStyle::filled);
-  row->addWidget(cancel_);
-  row->addWidget(save_);
-  connect(cancel_, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
-  connect(save_, &QPushButton::clicked, this, [this] { state_->save(); });
-  return actions;
+  actions_ = createCancelConfirmActions(QStringLiteral("Save"), QStringLiteral("save"));
+  connect(actions_.cancel, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
+  connect(actions_.confirm, &QPushButton::clicked, this, [this] { state_->save(); });
+  return actions_.row;
 }
 
 void AgentSettingsDialog::refresh() {
@@ -234,8 +222,8 @@ void AgentSettingsDialog::refresh() {
   testConnection_->setEnabled(!testing);
   refreshConnectionMessage();
 
-  cancel_->setEnabled(!testing);
-  save_->setEnabled(!testing);
+  actions_.cancel->setEnabled(!testing);
+  actions_.confirm->setEnabled(!testing);
 }
 
 void AgentSettingsDialog::refreshModeSelector() {
