@@ -279,8 +279,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
 
   column->addWidget(buildTargetSection());
   column->addWidget(createDivider(48, content));
-  targetResults_ = buildTargetResults();
-  column->addWidget(targetResults_);
+  column->addWidget(buildTargetResults());
   resultsDivider_ = createDivider(48, content);
   column->addWidget(resultsDivider_);
   startHint_ =
@@ -289,8 +288,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
   startHint_->setObjectName(QStringLiteral("startHint"));
   startHint_->setAlignment(Qt::AlignCenter);
   column->addWidget(startHint_);
-  scanResults_ = buildScanResults();
-  column->addWidget(scanResults_);
+  column->addWidget(buildScanResults());
   column->addStretch(1);
 
   rightPane_ = scrollingPane(content, this);
@@ -382,46 +380,48 @@ QWidget* InventoryPage::buildProgressBlock() {
   return block;
 }
 
-QWidget* InventoryPage::buildTargetResults() {
-  auto* block = new QWidget;
-  block->setObjectName(QStringLiteral("targetResults"));
-  auto* column = new QVBoxLayout(block);
+QVBoxLayout* InventoryPage::buildResultsHead(ResultsBlock& results, const QString& name,
+                                             const QString& title, int chipCount) {
+  results.block = new QWidget;
+  results.block->setObjectName(name);
+  auto* column = new QVBoxLayout(results.block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(
-      createText(QStringLiteral("Target duplicate scan results"), TextRole::headlineMedium, block));
+  column->addWidget(createText(title, TextRole::headlineMedium, results.block));
   column->addSpacing(16);
-  targetChips_ = new WrapRow(kChipSpacing, block);
-  for (int chip = 0; chip < 4; ++chip) {
-    targetChipList_.push_back(new Chip(QString()));
-    targetChips_->addWidget(targetChipList_.back());
+  results.chipRow = new WrapRow(kChipSpacing, results.block);
+  for (int chip = 0; chip < chipCount; ++chip) {
+    results.chips.push_back(new Chip(QString()));
+    results.chipRow->addWidget(results.chips.back());
   }
-  column->addWidget(targetChips_);
+  column->addWidget(results.chipRow);
+  results.groups = new DuplicateGroupList(results.block);
+  return column;
+}
+
+void InventoryPage::showResultChips(const ResultsBlock& results, const QStringList& texts) {
+  for (size_t chip = 0; chip < results.chips.size(); ++chip)
+    results.chips[chip]->setText(texts.value(static_cast<int>(chip)));
+}
+
+QWidget* InventoryPage::buildTargetResults() {
+  QVBoxLayout* column = buildResultsHead(targetResults_, QStringLiteral("targetResults"),
+                                         QStringLiteral("Target duplicate scan results"), 4);
+  QWidget* block = targetResults_.block;
   column->addSpacing(16);
   noTargetDuplicates_ =
       createText(QStringLiteral("No exact duplicates found in the target library."),
                  TextRole::bodyMedium, block);
   column->addWidget(noTargetDuplicates_);
-  targetGroups_ = new DuplicateGroupList(block);
-  targetGroups_->setObjectName(QStringLiteral("targetGroups"));
-  column->addWidget(targetGroups_);
+  targetResults_.groups->setObjectName(QStringLiteral("targetGroups"));
+  column->addWidget(targetResults_.groups);
   return block;
 }
 
 QWidget* InventoryPage::buildScanResults() {
-  auto* block = new QWidget;
-  block->setObjectName(QStringLiteral("scanResults"));
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(createText(QStringLiteral("Scan results"), TextRole::headlineMedium, block));
-  column->addSpacing(16);
-  scanChips_ = new WrapRow(kChipSpacing, block);
-  for (int chip = 0; chip < 3; ++chip) {
-    scanChipList_.push_back(new Chip(QString()));
-    scanChips_->addWidget(scanChipList_.back());
-  }
-  column->addWidget(scanChips_);
+  QVBoxLayout* column = buildResultsHead(scanResults_, QStringLiteral("scanResults"),
+                                         QStringLiteral("Scan results"), 3);
+  QWidget* block = scanResults_.block;
   unreadableFiles_ = createText(QString(), TextRole::bodyMedium, block);
   unreadableFiles_->setObjectName(QStringLiteral("unreadableFiles"));
   unreadableFiles_->setContentsMargins(0, 12, 0, 12);
@@ -450,9 +450,8 @@ QWidget* InventoryPage::buildScanResults() {
   preview->addWidget(createDivider(36, planPreview_));
   column->addWidget(planPreview_);
 
-  scanGroups_ = new DuplicateGroupList(block);
-  scanGroups_->setObjectName(QStringLiteral("scanGroups"));
-  column->addWidget(scanGroups_);
+  scanResults_.groups->setObjectName(QStringLiteral("scanGroups"));
+  column->addWidget(scanResults_.groups);
   noDuplicates_ =
       createText(QStringLiteral("No exact duplicates found."), TextRole::bodyMedium, block);
   noDuplicates_->setObjectName(QStringLiteral("noDuplicates"));
@@ -561,44 +560,44 @@ void InventoryPage::redrawProgressBlock() {
 void InventoryPage::redrawResults() {
   const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
   const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
-  setShown(targetResults_, target.has_value());
+  setShown(targetResults_.block, target.has_value());
   setShown(resultsDivider_, target.has_value() && scan.has_value());
   setShown(startHint_, !target && !scan);
-  setShown(scanResults_, scan.has_value());
+  setShown(scanResults_.block, scan.has_value());
   if (target)
     redrawTargetResults(*target);
   else
-    targetGroups_->setGroups(nullptr);
+    targetResults_.groups->setGroups(nullptr);
   if (scan)
     redrawScanResults(*scan);
   else
-    scanGroups_->setGroups(nullptr);
+    scanResults_.groups->setGroups(nullptr);
   redrawPlanPreview();
 }
 
 void InventoryPage::redrawTargetResults(const velmarq::ScanResult& result) {
-  targetChipList_[0]->setText(QString::number(result.files.size()) +
-                              QStringLiteral(" media files"));
-  targetChipList_[1]->setText(QString::number(result.organizedTargetFiles) +
-                              QStringLiteral(" organised from _unknown"));
-  targetChipList_[2]->setText(QString::number(result.duplicateGroups.size()) +
-                              QStringLiteral(" duplicate groups"));
-  targetChipList_[3]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" duplicated"));
+  showResultChips(
+      targetResults_,
+      {QString::number(result.files.size()) + QStringLiteral(" media files"),
+       QString::number(result.organizedTargetFiles) + QStringLiteral(" organised from _unknown"),
+       QString::number(result.duplicateGroups.size()) + QStringLiteral(" duplicate groups"),
+       bytes(result.reclaimableBytes()) + QStringLiteral(" duplicated")});
   setShown(noTargetDuplicates_, result.duplicateGroups.empty());
-  targetGroups_->setGroups(&result.duplicateGroups);
+  targetResults_.groups->setGroups(&result.duplicateGroups);
 }
 
 void InventoryPage::redrawScanResults(const velmarq::ScanResult& result) {
-  scanChipList_[0]->setText(QString::number(result.files.size()) + QStringLiteral(" media files"));
-  scanChipList_[1]->setText(QString::number(result.duplicateGroups.size()) +
-                            QStringLiteral(" duplicate groups"));
-  scanChipList_[2]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable"));
+  showResultChips(
+      scanResults_,
+      {QString::number(result.files.size()) + QStringLiteral(" media files"),
+       QString::number(result.duplicateGroups.size()) + QStringLiteral(" duplicate groups"),
+       bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable")});
   setShown(unreadableFiles_, !result.errors.empty());
   if (!result.errors.empty()) {
     setTextIfChanged(unreadableFiles_, QString::number(result.errors.size()) +
                                            QStringLiteral(" files could not be read."));
   }
-  scanGroups_->setGroups(&result.duplicateGroups);
+  scanResults_.groups->setGroups(&result.duplicateGroups);
   setShown(noDuplicatesBlock_, result.duplicateGroups.empty());
 }
 
