@@ -296,6 +296,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
   return rightPane_;
 }
 
+// The target section is a column whose children, the buttons among them, span its full width.
 QWidget* InventoryPage::buildTargetSection() {
   auto* section = new QWidget;
   section->setObjectName(QStringLiteral("targetSection"));
@@ -318,13 +319,13 @@ QWidget* InventoryPage::buildTargetSection() {
   chooseTargetButton_ = createButton(QStringLiteral("Choose target folder"), icons::kFolderOpen,
                                      ButtonStyle::outlined, section);
   connect(chooseTargetButton_, &QPushButton::clicked, this, [this]() { state_->chooseTarget(); });
-  column->addWidget(chooseTargetButton_, 0, Qt::AlignLeading);
+  column->addWidget(chooseTargetButton_);
   column->addSpacing(12);
   refreshButton_ = createButton(QStringLiteral("Refresh target index"), icons::kContentCopyOutlined,
                                 ButtonStyle::outlined, section);
   connect(refreshButton_, &QPushButton::clicked, this,
           [this]() { state_->scanTargetForDuplicates(); });
-  column->addWidget(refreshButton_, 0, Qt::AlignLeading);
+  column->addWidget(refreshButton_);
   column->addSpacing(6);
   column->addWidget(createText(
       QStringLiteral("Fully scans the target, refreshes the index, reports exact duplicates, and "
@@ -334,7 +335,7 @@ QWidget* InventoryPage::buildTargetSection() {
   moveButton_ = createButton(QStringLiteral("Move to target folder"), icons::kDriveFileMove,
                              ButtonStyle::filled, section);
   connect(moveButton_, &QPushButton::clicked, this, [this]() { state_->moveToTarget(); });
-  column->addWidget(moveButton_, 0, Qt::AlignLeading);
+  column->addWidget(moveButton_);
   column->addSpacing(8);
   moveExplanation_ = createText(QString(), TextRole::bodyMedium, section);
   column->addWidget(moveExplanation_);
@@ -369,13 +370,11 @@ QWidget* InventoryPage::buildProgressBlock() {
   stopButton_ = createButton(QString(), icons::kStopCircleOutlined, ButtonStyle::outlined, block);
   connect(stopButton_, &QPushButton::clicked, this, [this]() { state_->stopAndReview(); });
   stopBlock_ = withSpaceAbove(12, stopButton_, block);
-  stopBlock_->layout()->setAlignment(stopButton_, Qt::AlignLeading);
   column->addWidget(stopBlock_);
 
   cancelButton_ = createButton(QString(), icons::kCancelOutlined, ButtonStyle::outlined, block);
   connect(cancelButton_, &QPushButton::clicked, this, [this]() { state_->cancelTargetCheck(); });
   cancelBlock_ = withSpaceAbove(12, cancelButton_, block);
-  cancelBlock_->layout()->setAlignment(cancelButton_, Qt::AlignLeading);
   column->addWidget(cancelBlock_);
   return block;
 }

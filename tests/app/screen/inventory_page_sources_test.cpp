@@ -204,6 +204,29 @@ TEST_F(InventoryPageSourcesTest, OrganisationDropDownListsTheModesInOrder) {
   EXPECT_EQ(card(0)->removeButton()->toolTip(), QStringLiteral("Remove source"));
 }
 
+TEST_F(InventoryPageSourcesTest, TheTargetSectionsButtonsSpanItsWidth) {
+  store(localSettings({"/photos/a"}, "/library"));
+  Gate scan;
+  factory->local->scanGate = &scan;
+  start();
+  click(page->moveToTargetButton());
+  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  factory->local->report(velmarq::OperationProgress{"Hashing source files", 1, 4, std::nullopt});
+  page->redrawNow();
+  QApplication::processEvents();
+
+  const int width = page->targetPathLabel()->width();
+  ASSERT_GT(width, 200);
+  for (QWidget* button : {static_cast<QWidget*>(page->chooseTargetButton()),
+                          static_cast<QWidget*>(page->refreshTargetIndexButton()),
+                          static_cast<QWidget*>(page->moveToTargetButton()),
+                          static_cast<QWidget*>(page->stopButton())}) {
+    EXPECT_EQ(button->width(), width) << button->metaObject()->className();
+  }
+  scan.open();
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+}
+
 TEST_F(InventoryPageSourcesTest, RemoveButtonRemovesTheSource) {
   // The folders do not exist: the sources go without a deletion offer.
   store(localSettings({"/nonexistent/a", "/nonexistent/b"}));
