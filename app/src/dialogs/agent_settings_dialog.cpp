@@ -17,6 +17,7 @@
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
 
 namespace tavrine {
@@ -127,10 +128,8 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
 }
 
 QWidget* AgentSettingsDialog::buildDateFolderFormatField() {
-  auto* field = new QWidget;
-  auto* column = new QVBoxLayout(field);
-  column->setContentsMargins(0, 0, 0, 0);
-  dateFolderFormat_ = new QComboBox;
+  auto* field = new OutlinedDropDown(QStringLiteral("Target date folder format"));
+  dateFolderFormat_ = field->comboBox();
   dateFolderFormat_->setObjectName(QStringLiteral("dateFolderFormat"));
   dateFolderFormat_->setAccessibleName(QStringLiteral("Target date folder format"));
   for (const auto& [format, label] : kDateFolderFormats)
@@ -140,8 +139,6 @@ QWidget* AgentSettingsDialog::buildDateFolderFormatField() {
     if (value.isValid())
       state_->setTargetDateFolderFormat(static_cast<TargetDateFolderFormat>(value.toInt()));
   });
-  column->addWidget(fieldCaption(QStringLiteral("Target date folder format"), dateFolderFormat_));
-  column->addWidget(dateFolderFormat_);
   return field;
 }
 

@@ -22,6 +22,7 @@
 #include "tavrine/dialogs/agent_settings_dialog_state.h"
 #include "tavrine/dialogs/processing_dialogs.h"
 #include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_widgets.h"
 
 namespace tavrine {
 namespace {
@@ -351,6 +352,10 @@ TEST(AgentSettingsDialog, TheDateFolderFormatsAreOfferedInOrder) {
   EXPECT_EQ(labels, QStringList({"YYYY-MM-DD", "YYYY-DD-MM", "YYYYMMDD", "YYYYDDMM", "YYYY/MM/DD",
                                  "YYYY/DD/MM"}));
   EXPECT_EQ(formats->currentText(), "YYYYDDMM");
+  // An outlined drop-down field with its label on the border.
+  auto* field = qobject_cast<OutlinedDropDown*>(formats->parentWidget());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->label(), "Target date folder format");
 
   formats->setFocus();
   QTest::keyClick(formats, Qt::Key_End);  // the user picks the last entry, "YYYY/DD/MM"
