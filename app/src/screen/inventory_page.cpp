@@ -233,6 +233,7 @@ QWidget* InventoryPage::buildAppBar() {
   return bar;
 }
 
+// The left pane is a scrolling list: each of its items, the add button too, spans its width.
 QScrollArea* InventoryPage::buildSourcePane() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -257,7 +258,7 @@ QScrollArea* InventoryPage::buildSourcePane() {
                                   ButtonStyle::outlined, content);
   addSourceButton_->setObjectName(QStringLiteral("addSourceButton"));
   connect(addSourceButton_, &QPushButton::clicked, this, [this]() { state_->addSource(); });
-  column->addWidget(addSourceButton_, 0, Qt::AlignLeading);
+  column->addWidget(addSourceButton_);
 
   sourceStatus_ = createText(QString(), TextRole::bodyMedium, content);
   sourceStatus_->setObjectName(QStringLiteral("sourceStatus"));

@@ -227,6 +227,14 @@ TEST_F(InventoryPageSourcesTest, TheTargetSectionsButtonsSpanItsWidth) {
   ASSERT_TRUE(until([&]() { return !state().busy(); }));
 }
 
+TEST_F(InventoryPageSourcesTest, TheAddSourceButtonSpansTheSourceList) {
+  store(localSettings({"/photos/a"}));
+  start();
+  QApplication::processEvents();
+  ASSERT_GT(page->sourceList()->width(), 200);
+  EXPECT_EQ(page->addSourceButton()->width(), page->sourceList()->width());
+}
+
 TEST_F(InventoryPageSourcesTest, RemoveButtonRemovesTheSource) {
   // The folders do not exist: the sources go without a deletion offer.
   store(localSettings({"/nonexistent/a", "/nonexistent/b"}));
