@@ -260,7 +260,7 @@ QScrollArea* InventoryPage::buildSourcePane() {
   connect(addSourceButton_, &QPushButton::clicked, this, [this]() { state_->addSource(); });
   column->addWidget(addSourceButton_);
 
-  sourceStatus_ = createText(QString(), TextRole::bodyMedium, content);
+  sourceStatus_ = createWrappingText(QString(), TextRole::bodyMedium, content);
   sourceStatus_->setObjectName(QStringLiteral("sourceStatus"));
   sourceStatusBlock_ = withSpaceAbove(16, sourceStatus_, content);
   column->addWidget(sourceStatusBlock_);
@@ -307,9 +307,8 @@ QWidget* InventoryPage::buildTargetSection() {
 
   column->addWidget(createText(QStringLiteral("Target folder"), TextRole::headlineSmall, section));
   column->addSpacing(8);
-  targetPath_ = createText(QString(), TextRole::bodyMedium, section);
+  targetPath_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetPath_->setObjectName(QStringLiteral("targetPath"));
-  targetPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(targetPath_);
   column->addSpacing(6);
   indexLine_ = createText(QString(), TextRole::bodySmall, section);
@@ -343,7 +342,7 @@ QWidget* InventoryPage::buildTargetSection() {
 
   progressBlock_ = buildProgressBlock();
   column->addWidget(progressBlock_);
-  targetStatus_ = createText(QString(), TextRole::bodyMedium, section);
+  targetStatus_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetStatus_->setObjectName(QStringLiteral("targetStatus"));
   targetStatusBlock_ = withSpaceAbove(12, targetStatus_, section);
   column->addWidget(targetStatusBlock_);
@@ -482,7 +481,7 @@ void InventoryPage::redraw() {
   const std::optional<QString>& status = state_->status();
   setShown(sourceStatusBlock_, status.has_value());
   if (status)
-    setTextIfChanged(sourceStatus_, *status);
+    sourceStatus_->setText(*status);
   redrawTargetSection();
   redrawResults();
 }
@@ -509,7 +508,7 @@ void InventoryPage::redrawAppBar() {
 
 void InventoryPage::redrawTargetSection() {
   const std::optional<QString> target = state_->targetPath();
-  setTextIfChanged(targetPath_, target ? *target : QStringLiteral("No target folder selected"));
+  targetPath_->setText(target ? *target : QStringLiteral("No target folder selected"));
   setTextIfChanged(indexLine_, state_->targetIndexLine());
   const bool canChange = state_->canChangeSettings();
   const bool canStart = state_->canStartWork();
@@ -534,7 +533,7 @@ void InventoryPage::redrawTargetSection() {
   const std::optional<QString>& status = state_->status();
   setShown(targetStatusBlock_, !busy && status.has_value());
   if (!busy && status)
-    setTextIfChanged(targetStatus_, *status);
+    targetStatus_->setText(*status);
 }
 
 void InventoryPage::redrawProgressBlock() {

@@ -84,7 +84,7 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
     : Card(kCardPadding, parent),
       state_(state),
       dragHandle_(new DragHandle(this)),
-      title_(new QLabel(this)),
+      title_(new ClampedLabel(ClampedLabel::kNoLineLimit, this)),
       path_(new ClampedLabel(2, this)),
       organizationField_(new OutlinedDropDown(QStringLiteral("Organization mode"), this)),
       helpButton_(createIconButton(icons::kHelpOutline,
@@ -100,7 +100,6 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
   titleRow->setSpacing(10);
   titleRow->addWidget(dragHandle_);
   title_->setStyleSheet(QStringLiteral("font-weight: 600;"));
-  title_->setTextFormat(Qt::PlainText);
   titleRow->addWidget(title_, 1);
   column->addLayout(titleRow);
   column->addSpacing(2);
@@ -150,8 +149,7 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
   const QString path = QString::fromStdString(source.path);
   const QString title =
       QString::number(index + 1) + QStringLiteral(". ") + state_->displayBasename(path);
-  if (title_->text() != title)
-    title_->setText(title);
+  title_->setText(title);
   path_->setText(path);
 
   const bool canChange = state_->canChangeSettings();

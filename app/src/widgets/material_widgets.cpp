@@ -302,7 +302,8 @@ void ClampedLabel::setText(const QString& text) {
   if (text == text_)
     return;
   text_ = text;
-  setToolTip(text);
+  if (maximumLines_ != kNoLineLimit)
+    setToolTip(text);
   updateGeometry();
   update();
 }
@@ -365,6 +366,13 @@ void ClampedLabel::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += lineHeight;
   }
+}
+
+ClampedLabel* createWrappingText(const QString& text, TextRole role, QWidget* parent) {
+  auto* label = new ClampedLabel(ClampedLabel::kNoLineLimit, parent);
+  setTextRole(label, role);
+  label->setText(text);
+  return label;
 }
 
 // ---- WrapRow ----

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -233,6 +234,28 @@ TEST_F(InventoryPageSourcesTest, TheAddSourceButtonSpansTheSourceList) {
   QApplication::processEvents();
   ASSERT_GT(page->sourceList()->width(), 200);
   EXPECT_EQ(page->addSourceButton()->width(), page->sourceList()->width());
+}
+
+TEST_F(InventoryPageSourcesTest, LongNamesWithoutSpacesWrapInsideThePanes) {
+  const std::string longName(160, 'x');
+  store(localSettings({"/photos/" + longName}, "/library/" + longName + "/" + longName));
+  start();
+  factory->local->scanFailure =
+      std::make_exception_ptr(std::runtime_error("Cannot read /photos/" + longName));
+  click(page->moveToTargetButton());
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+  QApplication::processEvents();
+
+  for (QScrollArea* pane : {page->leftPane(), page->rightPane()}) {
+    EXPECT_LE(pane->widget()->width(), pane->viewport()->width())
+        << pane->objectName().toStdString();
+  }
+  EXPECT_EQ(card(0)->title()->text(), QString::fromStdString("1. " + longName));
+  EXPECT_EQ(page->targetPathLabel()->text(),
+            QString::fromStdString("/library/" + longName + "/" + longName));
+  EXPECT_TRUE(
+      page->targetStatusLabel()->text().startsWith(QStringLiteral("Scan and plan failed: ")));
+  EXPECT_TRUE(page->sourceStatusLabel()->isVisible());
 }
 
 TEST_F(InventoryPageSourcesTest, RemoveButtonRemovesTheSource) {

@@ -59,8 +59,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QLabel* busyLabel() const { return busyLabel_; }
   SourceList* sourceList() const { return sourceList_; }
   QPushButton* addSourceButton() const { return addSourceButton_; }
-  QLabel* sourceStatusLabel() const { return sourceStatus_; }
-  QLabel* targetPathLabel() const { return targetPath_; }
+  ClampedLabel* sourceStatusLabel() const { return sourceStatus_; }
+  ClampedLabel* targetPathLabel() const { return targetPath_; }
   QLabel* indexLine() const { return indexLine_; }
   QPushButton* chooseTargetButton() const { return chooseTargetButton_; }
   QPushButton* refreshTargetIndexButton() const { return refreshButton_; }
@@ -72,7 +72,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   ClampedLabel* progressFileName() const { return progressFileName_; }
   QPushButton* stopButton() const { return stopButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
-  QLabel* targetStatusLabel() const { return targetStatus_; }
+  ClampedLabel* targetStatusLabel() const { return targetStatus_; }
   QWidget* targetResults() const { return targetResults_.block; }
   QLabel* startHint() const { return startHint_; }
   QWidget* scanResults() const { return scanResults_.block; }
@@ -146,10 +146,10 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   SourceList* sourceList_ = nullptr;
   QPushButton* addSourceButton_ = nullptr;
   QWidget* sourceStatusBlock_ = nullptr;
-  QLabel* sourceStatus_ = nullptr;
+  ClampedLabel* sourceStatus_ = nullptr;
 
   QScrollArea* rightPane_ = nullptr;
-  QLabel* targetPath_ = nullptr;
+  ClampedLabel* targetPath_ = nullptr;
   QLabel* indexLine_ = nullptr;
   QPushButton* chooseTargetButton_ = nullptr;
   QPushButton* refreshButton_ = nullptr;
@@ -165,7 +165,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* cancelBlock_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QWidget* targetStatusBlock_ = nullptr;
-  QLabel* targetStatus_ = nullptr;
+  ClampedLabel* targetStatus_ = nullptr;
 
   ResultsBlock targetResults_;
   QLabel* noTargetDuplicates_ = nullptr;
