@@ -358,8 +358,10 @@ QSize ClampedLabel::minimumSizeHint() const {
 
 void ClampedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(
-      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const bool ownColour = textColor_.isValid() && isEnabled();
+  painter.setPen(ownColour ? textColor_
+                           : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                             foregroundRole()));
   const int lineHeight = QFontMetrics(font()).lineSpacing();
   int y = 0;
   for (const QString& line : layoutLines(width())) {

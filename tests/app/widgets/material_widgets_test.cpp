@@ -51,5 +51,22 @@ TEST(OutlinedDropDownTest, ShowsADropDownArrowUnderTheApplicationStyleSheet) {
   EXPECT_GT(markedPixels(picture, arrow.intersected(picture.rect())), 10);
 }
 
+TEST(ClampedLabelTest, DrawsItsTextInTheColourGiven) {
+  ClampedLabel label(2);
+  label.setText(QStringLiteral("/photos/camera/IMG_0001.jpg"));
+  label.setTextColor(QColor(200, 0, 0));
+  label.resize(300, 40);
+  const QImage picture = label.grab().toImage();
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (pixel.red() > 150 && pixel.green() < 80 && pixel.blue() < 80)
+        ++red;
+    }
+  }
+  EXPECT_GT(red, 20);
+}
+
 }  // namespace
 }  // namespace tavrine
