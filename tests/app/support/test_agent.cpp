@@ -94,6 +94,16 @@ CannedReply jsonReply(QByteArray body, int status) {
   return reply;
 }
 
+CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay) {
+  reply.delay = delay;
+  return reply;
+}
+
+QString unreachableAddress() {
+  TestAgent closed;
+  return closed.baseUrl();
+}
+
 CannedReply hangupReply(Hangup hangup) {
   CannedReply reply;
   reply.hangup = hangup;
