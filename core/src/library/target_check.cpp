@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
@@ -14,6 +13,7 @@
 #include "velmarq/media/media_discovery.h"
 #include "velmarq/plan/library_names.h"
 #include "velmarq/text/posix_path.h"
+#include "velmarq/text/text_index.h"
 #include "velmarq/text/unicode_text.h"
 #include "velmarq/worker/duplicate_grouping.h"
 #include "worker/ordered_file_work.h"
@@ -223,8 +223,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   // are while the loop runs and the set of hashes met can refer to them.
   std::vector<CachedTargetFiles::Entry> newEntries;
   newEntries.reserve(candidates.size());
-  std::unordered_set<std::string_view> hashesWithFolder;
-  hashesWithFolder.reserve(candidates.size());
+  TextIndex hashesWithFolder(candidates.size());
   work.hashes.reserve(candidates.size());
   if (listFiles)
     work.files.reserve(candidates.size());
@@ -254,7 +253,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
           std::move(candidate.path),
           CachedTargetFile{candidate.sizeBytes, candidate.modifiedMilliseconds, std::move(hash)});
       if (firstOfContent)
-        hashesWithFolder.insert(newEntries.back().second.sha256);
+        hashesWithFolder.tryEmplace(newEntries.back().second.sha256, 0);
     } catch (const FileSystemException&) {
       // A file that vanished or cannot be read is left out of the index and the result.
     }
