@@ -66,9 +66,10 @@ TargetDateFolderFormat targetDateFolderFormatFromName(std::optional<std::string_
 }
 
 std::array<std::string, 3> foldersFor(TargetDateFolderFormat format, const DateTime& date) {
-  const std::string y = padded(date.year(), 4);
-  const std::string m = padded(date.month(), 2);
-  const std::string d = padded(date.day(), 2);
+  const DateTime::CalendarFields fields = date.calendarFields();
+  const std::string y = padded(fields.year, 4);
+  const std::string m = padded(fields.month, 2);
+  const std::string d = padded(fields.day, 2);
   switch (format) {
     case TargetDateFolderFormat::yearMonthDay:
       return {y, y + "-" + m, y + "-" + m + "-" + d};

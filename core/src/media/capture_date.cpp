@@ -286,8 +286,11 @@ std::optional<DateTime> parseExifDate(std::string_view text) {
     return std::nullopt;
 
   const auto date = DateTime::local(*year, *month, *day, *hour, *minute, *second);
-  if (!date || date->year() != *year || date->month() != *month || date->day() != *day ||
-      date->hour() != *hour || date->minute() != *minute || date->second() != *second) {
+  if (!date)
+    return std::nullopt;
+  const DateTime::CalendarFields read = date->calendarFields();
+  if (read.year != *year || read.month != *month || read.day != *day || read.hour != *hour ||
+      read.minute != *minute || read.second != *second) {
     return std::nullopt;
   }
   return date;
@@ -309,9 +312,11 @@ std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t c
     return std::nullopt;
 
   const auto date = DateTime::local(*year, *month, *day);
-  if (!date || date->year() != *year || date->month() != *month || date->day() != *day) {
+  if (!date)
     return std::nullopt;
-  }
+  const DateTime::CalendarFields read = date->calendarFields();
+  if (read.year != *year || read.month != *month || read.day != *day)
+    return std::nullopt;
   return date;
 }
 

@@ -273,8 +273,11 @@ std::optional<DateTime> validEventDate(int64_t year, int64_t month, int64_t day,
   // time of day is compared too, since whether mktime moves such a time forwards or backwards
   // depends on the calls before.
   const std::optional<DateTime> date = DateTime::local(year, month, day);
-  if (!date || date->year() != year || date->month() != month || date->day() != day ||
-      date->hour() != 0 || date->minute() != 0 || date->second() != 0) {
+  if (!date)
+    return std::nullopt;
+  const DateTime::CalendarFields read = date->calendarFields();
+  if (read.year != year || read.month != month || read.day != day || read.hour != 0 ||
+      read.minute != 0 || read.second != 0) {
     return std::nullopt;
   }
   return date;

@@ -277,9 +277,9 @@ int64_t DateTime::millisecondsSinceEpoch() const {
   return floorDiv(microseconds_, 1000);
 }
 
-DateTime::Fields DateTime::fields() const {
+DateTime::CalendarFields DateTime::calendarFields() const {
   const int64_t seconds = floorDiv(microseconds_, kMicrosPerSecond);
-  Fields f{};
+  CalendarFields f{};
   if (isUtc_) {
     const int64_t days = floorDiv(seconds, kSecondsPerDay);
     const int64_t secondOfDay = seconds - days * kSecondsPerDay;
@@ -302,22 +302,22 @@ DateTime::Fields DateTime::fields() const {
 }
 
 int64_t DateTime::year() const {
-  return fields().year;
+  return calendarFields().year;
 }
 int DateTime::month() const {
-  return fields().month;
+  return calendarFields().month;
 }
 int DateTime::day() const {
-  return fields().day;
+  return calendarFields().day;
 }
 int DateTime::hour() const {
-  return fields().hour;
+  return calendarFields().hour;
 }
 int DateTime::minute() const {
-  return fields().minute;
+  return calendarFields().minute;
 }
 int DateTime::second() const {
-  return fields().second;
+  return calendarFields().second;
 }
 int DateTime::millisecond() const {
   return static_cast<int>(floorMod(microseconds_, kMicrosPerSecond) / 1000);
@@ -327,7 +327,7 @@ int DateTime::microsecond() const {
 }
 
 std::string DateTime::toIso8601String() const {
-  const Fields f = fields();
+  const CalendarFields f = calendarFields();
   char year[32];
   if (f.year >= 0 && f.year <= 9999) {
     std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(f.year));

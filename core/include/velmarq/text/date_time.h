@@ -47,6 +47,15 @@ class DateTime {
   DateTime toUtc() const { return fromMicrosecondsSinceEpoch(microseconds_, true); }
   DateTime toLocal() const { return fromMicrosecondsSinceEpoch(microseconds_, false); }
 
+  // The calendar fields of the time's own zone.
+  struct CalendarFields {
+    int64_t year;
+    int month, day, hour, minute, second;
+  };
+  // All calendar fields at once: for a local time one conversion through the zone rules rather
+  // than one per field.
+  CalendarFields calendarFields() const;
+
   int64_t year() const;
   int month() const;   // 1 to 12
   int day() const;     // 1 to 31
@@ -65,12 +74,6 @@ class DateTime {
   bool operator==(const DateTime& other) const = default;
 
  private:
-  struct Fields {
-    int64_t year;
-    int month, day, hour, minute, second;
-  };
-  Fields fields() const;
-
   int64_t microseconds_ = 0;
   bool isUtc_ = true;
 };
