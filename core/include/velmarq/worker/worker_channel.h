@@ -1,6 +1,7 @@
 #ifndef VELMARQ_WORKER_WORKER_CHANNEL_H_
 #define VELMARQ_WORKER_WORKER_CHANNEL_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +35,7 @@ class WorkerChannel {
       if (closed_)
         return;
       queue_.push_back(std::move(message));
+      queued_.store(queue_.size(), std::memory_order_release);
       ++urgent_;
     }
     ready_.notify_one();
@@ -48,6 +50,7 @@ class WorkerChannel {
       if (closed_)
         return;
       queue_.push_back(std::move(message));
+      queued_.store(queue_.size(), std::memory_order_release);
       wake = receiverIdle_;
     }
     if (wake)
@@ -68,6 +71,7 @@ class WorkerChannel {
     urgent_ = 0;
     std::deque<Message> messages;
     messages.swap(queue_);
+    queued_.store(0, std::memory_order_release);
     return messages;
   }
 
@@ -81,8 +85,11 @@ class WorkerChannel {
     return popLocked();
   }
 
-  // The next message if one is queued; none otherwise. Never waits.
+  // The next message if one is queued; none otherwise. Never waits, and takes no lock while
+  // nothing is queued (a worker asks at every checkpoint).
   std::optional<Message> tryReceive() {
+    if (queued_.load(std::memory_order_acquire) == 0)
+      return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
     return popLocked();
   }
@@ -103,14 +110,13 @@ class WorkerChannel {
       std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
       dropped.swap(queue_);
+      queued_.store(0, std::memory_order_release);
     }
     ready_.notify_all();
   }
 
-  bool isClosed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return closed_;
-  }
+  // Takes no lock.
+  bool isClosed() const { return closed_.load(std::memory_order_acquire); }
 
  private:
   std::optional<Message> popLocked() {
@@ -118,6 +124,7 @@ class WorkerChannel {
       return std::nullopt;
     std::optional<Message> message(std::move(queue_.front()));
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
     return message;
   }
 
@@ -126,7 +133,9 @@ class WorkerChannel {
   std::deque<Message> queue_;
   size_t urgent_ = 0;  // messages given to send() since the last receiveAll()
   bool receiverIdle_ = false;
-  bool closed_ = false;
+  // Written under the mutex; also read without it.
+  std::atomic<bool> closed_ = false;
+  std::atomic<size_t> queued_ = 0;  // queue_.size()
 };
 
 }  // namespace velmarq
