@@ -504,6 +504,7 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
 QCoro::Task<void> InventoryPageState::addSource() {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
   const bool remote = processingMode_ == ProcessingMode::remote;
   bool added = false;
@@ -609,6 +610,7 @@ void InventoryPageState::setDeleteEmptyDirectories(int index,
 QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
   const std::string path = source.path;
 
@@ -664,6 +666,7 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
 QCoro::Task<void> InventoryPageState::chooseTarget() {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
   const bool remote = processingMode_ == ProcessingMode::remote;
   bool chosenApplied = false;
@@ -726,6 +729,7 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     co_return;
   }
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
 
   if (!plan_) {
     std::shared_ptr<VelmarqService> service = service_;
@@ -792,6 +796,7 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 QCoro::Task<void> InventoryPageState::applyPlan() {
   QPointer<InventoryPageState> self(this);
   const std::vector<velmarq::MoveAction> moves = moves_;
+  noteUserAction();
   QCoro::Task<bool> confirming =
       dependencies_.ui->confirmPlan(planConfirmationFor(moves, scanResult_));
   const bool confirmed = co_await confirming;
@@ -850,6 +855,7 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
     co_return;
   }
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
   const std::string target = *targetPath_;
   std::shared_ptr<VelmarqService> service = service_;
   busy_ = true;
@@ -919,6 +925,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   if (!canChangeSettings())
     co_return;
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
   AgentConfiguration current;
   current.processingMode = processingMode_;
   current.agentUrl = agentUrl_;
@@ -1020,6 +1027,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   if (!remote)
     co_return;
   QPointer<InventoryPageState> self(this);
+  const uint64_t userActionsBefore = userActions_;
 
   std::optional<AgentJobSnapshot> job;
   std::optional<QString> failure;
@@ -1032,9 +1040,10 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   }
   if (!self)
     co_return;
-  // While the search ran the screen was idle: a request that started meanwhile, or a service
-  // that replaced this one, owns the screen now, and this resumption ends quietly.
-  if (busy_ || service_ != service)
+  // While the search ran the screen was idle: a request or dialog that the user started
+  // meanwhile, or a service that replaced this one, owns the screen now, and this resumption
+  // ends quietly.
+  if (busy_ || service_ != service || userActions_ != userActionsBefore)
     co_return;
   if (failure) {
     status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/run_until.h"
 #include "support/test_agent.h"
@@ -192,6 +193,8 @@ class ScriptedAgent {
       R"("capabilities":[]})";
   int infoStatus = 200;
   std::function<void(const std::string& jobId, const std::string& action)> onAction;
+  // Runs when the job list is asked for, before it is answered.
+  std::function<void()> onListJobs;
 
  private:
   CannedReply answer(const RecordedRequest& request) {
@@ -200,6 +203,8 @@ class ScriptedAgent {
     if (target == "/v1/info")
       return jsonReply(infoStatus == 200 ? info : R"({"error":"Invalid token."})", infoStatus);
     if (target == "/v1/jobs") {
+      if (onListJobs)
+        onListJobs();
       QByteArray list = R"({"jobs":[)";
       for (size_t i = 0; i < jobs.size(); ++i)
         list += (i ? "," : "") + jobs[i];
@@ -469,6 +474,34 @@ TEST(InventoryPageAgent, TheStopControlActsOnAResumedJob) {
   EXPECT_TRUE(state.scanResult()->wasStopped);
   EXPECT_EQ(state.status(), QStringLiteral("Remote scan complete: 1 new files and 0 exact "
                                            "duplicates found. Review the results to continue."));
+}
+
+TEST(InventoryPageAgent, AJobFoundWhileTheSettingsDialogIsOpenIsNotTakenOver) {
+  ScriptedAgent scripted;
+  scripted.jobs = {job("j", "scanAndPlan", "ready")};
+  scripted.polls["j"] = {
+      job("j", "scanAndPlan", "ready",
+          std::string(R"("scanResult":{"files":[)") + kFile + R"(]},"plan":[)" + kNewMove + "]")};
+  InventoryPageHarness h;
+  test_support::Gate dialogOpen;
+  h.ui.settingsGate = &dialogOpen;
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::local);
+  // The user opens the processing settings while the search for an unfinished job still runs.
+  scripted.onListJobs = [&]() { h.state->configureProcessing(); };
+  storeRemote(h, scripted.agent.baseUrl());
+  InventoryPageState& state = h.create();
+  state.initState();
+  ASSERT_TRUE(runUntil([&]() { return scripted.count("GET /v1/jobs") == 1; }));
+  settle();
+  EXPECT_FALSE(state.busy());
+  EXPECT_EQ(scripted.count("GET /v1/jobs/j"), 0);
+
+  dialogOpen.open();
+  ASSERT_TRUE(runUntil([&]() { return state.status() == kLocalStatus; }));
+  settle();
+  EXPECT_EQ(state.processingMode(), ProcessingMode::local);
+  EXPECT_FALSE(state.plan());
+  EXPECT_FALSE(state.busy());
 }
 
 TEST(InventoryPageAgent, ResumingDoesNothingWhileARequestRuns) {

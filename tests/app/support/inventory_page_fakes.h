@@ -219,6 +219,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   std::vector<AgentConfiguration> settingsDialogs;
   std::optional<AgentConfiguration> settingsAnswer;
+  // Holds the processing settings dialog open until the test opens the gate.
+  Gate* settingsGate = nullptr;
 
   std::vector<PickerCall> pickerCalls;
   std::deque<std::optional<QString>> pickerAnswers;
@@ -241,6 +243,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
   QCoro::Task<std::optional<AgentConfiguration>> showAgentSettings(
       AgentConfiguration current) override {
     settingsDialogs.push_back(current);
+    if (settingsGate)
+      co_await settingsGate->pass();
     co_return settingsAnswer;
   }
 

@@ -260,8 +260,9 @@ class InventoryPageState : public QObject {
   // Reads the agent's description (remote mode only). Never fails.
   QCoro::Task<void> refreshAgentInfo();
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
-  // The screen stays idle while it looks for a job; a search that ends while another request
-  // runs, or after the service was replaced, ends quietly without taking the job over.
+  // The screen stays idle while it looks for a job; a search that ends after the user started
+  // another request or opened one of the screen's dialogs, or after the service was replaced,
+  // ends quietly without taking the job over.
   QCoro::Task<void> resumeRemoteAgentJob();
 
  Q_SIGNALS:
@@ -279,6 +280,9 @@ class InventoryPageState : public QObject {
 
   // Signals one state update.
   void notifyChanged();
+  // Counts a request or dialog the user starts, so that a job search running meanwhile leaves
+  // the screen to it.
+  void noteUserAction() { ++userActions_; }
   // The progress receiver handed to every long operation; drops reports once the state is gone.
   velmarq::ProgressCallback progressCallback();
   void updateProgress(const velmarq::OperationProgress& progress);
@@ -333,6 +337,8 @@ class InventoryPageState : public QObject {
   RestorePhase restorePhase_ = RestorePhase::pending;
   bool started_ = false;
   UserChanges userChanges_;
+  // How many requests and dialogs the user started (see noteUserAction).
+  uint64_t userActions_ = 0;
 };
 
 }  // namespace tavrine
