@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -302,11 +303,34 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> invokeFolderAccess(QString method, QString path);
   // A new client for the current agent address and token; throws the address error.
   std::unique_ptr<AgentClient> agentClient() const;
-  // The local folder chooser; throws when the platform has none.
-  QCoro::Task<std::optional<QString>> chooseLocalFolder(QString confirmButtonText);
+  // The remote folder browser (remote mode) or the platform's folder chooser (local mode);
+  // none when closed without a folder. Throws when neither can be opened.
+  QCoro::Task<std::optional<QString>> chooseFolder(QString remoteTitle,
+                                                   std::optional<QString> remoteInitialPath,
+                                                   QString localConfirmLabel);
+  // The folder choice of "Add source folder" and "Choose target folder", one failure scope:
+  // chooseFolder(), then, unless `ignored` holds for the chosen path, "saveAccess" in local
+  // mode. The chosen folder; none when none was chosen, it was ignored, the state went away or
+  // the choice failed (then the notice "The folder picker could not be opened: " and the
+  // error's text is shown).
+  QCoro::Task<std::optional<QString>> chooseFolderForUse(
+      QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
+      std::function<bool(const std::string& path)> ignored);
+  // After the settings were restored or applied: the index summary, then the agent's
+  // information, then a resumed agent job, each finished before the next.
+  QCoro::Task<void> reloadForAppliedSettings();
 
   // Drops the plan and the source scan (a change of the sources or their options).
   void clearPlanAndScanResult();
+  // Drops the plan and both scan results.
+  void clearPlanAndResults();
+  // One state update after the sources or their options changed: drops the plan and the source
+  // scan.
+  void sourcesChanged();
+  // Whether the option controls of the source at `index` may change it now.
+  bool canChangeSourceAt(int index) const;
+  // Puts `changed` at `index` and starts storing the settings.
+  void replaceSource(int index, velmarq::PhotoSource changed);
   void markActiveWorkspaceChanged();
   void removeSourcesWithPath(const std::string& path);
 
