@@ -19,13 +19,16 @@ using test_support::CannedReply;
 using test_support::finishes;
 using test_support::InventoryPageHarness;
 using test_support::jobJson;
+using test_support::jobTargetOf;
 using test_support::jsonReply;
 using test_support::newSource;
+using test_support::nextJobSnapshot;
 using test_support::pathsOf;
 using test_support::planWith;
 using test_support::progressMember;
 using test_support::RecordedRequest;
 using test_support::runUntil;
+using test_support::targetIndexOfFiveReply;
 using test_support::TestAgent;
 using Paths = std::vector<std::string>;
 
@@ -211,23 +214,14 @@ class ScriptedAgent {
       return jsonReply(list + "]}");
     }
     if (target.starts_with("/v1/target-index?"))
-      return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
+      return targetIndexOfFiveReply();
     if (target == "/v1/jobs/target-scan")
       return jsonReply(R"({"id":"check-1"})");
-    const std::string rest = target.substr(std::string("/v1/jobs/").size());
-    const size_t slash = rest.find('/');
-    const std::string id = rest.substr(0, slash);
-    if (method == "GET") {
-      std::deque<QByteArray>& queue = polls[id];
-      if (queue.empty())
-        return jsonReply(R"({"error":"Unknown job."})", 404);
-      const QByteArray snapshot = queue.front();
-      if (queue.size() > 1)
-        queue.pop_front();
-      return jsonReply(snapshot);
-    }
+    const auto [id, action] = jobTargetOf(target);
+    if (method == "GET")
+      return nextJobSnapshot(polls, id);
     if (onAction)
-      onAction(id, rest.substr(slash + 1));
+      onAction(id, action);
     return jsonReply("{}");
   }
 };
