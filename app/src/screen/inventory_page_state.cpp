@@ -1,5 +1,7 @@
 #include "tavrine/screen/inventory_page_state.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -331,9 +333,35 @@ AppSettings InventoryPageState::settingsFromState() const {
   return settings;
 }
 
+bool InventoryPageState::SaveTurn::await_ready() noexcept {
+  if (turns_.taken)
+    return false;
+  turns_.taken = true;
+  return true;
+}
+
+void InventoryPageState::passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns) {
+  if (turns->waiting.empty()) {
+    turns->taken = false;
+    return;
+  }
+  // The turn goes straight to the next store, resumed from the event loop.
+  std::coroutine_handle<> next = turns->waiting.front();
+  turns->waiting.pop_front();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [next]() { next.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<void> InventoryPageState::saveSettings() {
   QPointer<InventoryPageState> self(this);
   std::shared_ptr<SettingsStore> store = dependencies_.settingsStore;
+  std::shared_ptr<SettingsSaveTurns> turns = saveTurns_;
+  // The settings are built when the turn comes, from the state as it is then.
+  co_await SaveTurn(*turns);
+  if (!self) {
+    passSaveTurn(turns);
+    co_return;
+  }
   std::optional<QString> failure;
   try {
     rememberActiveWorkspace();
@@ -360,6 +388,7 @@ QCoro::Task<void> InventoryPageState::saveSettings() {
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
+  passSaveTurn(turns);
   if (failure && self) {
     status_ = QStringLiteral("Folder settings could not be saved: ") + *failure;
     notifyChanged();

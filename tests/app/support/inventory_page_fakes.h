@@ -301,6 +301,8 @@ class GatedPreferencesStore : public InMemoryPreferencesStore {
   using InMemoryPreferencesStore::InMemoryPreferencesStore;
 
   Gate* readGate = nullptr;
+  // Each write waits at the next gate of this queue (taken at the start of the write), if any.
+  std::deque<Gate*> writeGates;
   int writes = 0;
 
   QCoro::Task<std::optional<QString>> readString(QString key) override {
@@ -310,6 +312,11 @@ class GatedPreferencesStore : public InMemoryPreferencesStore {
   }
 
   QCoro::Task<void> writeString(QString key, QString value) override {
+    if (!writeGates.empty()) {
+      Gate* gate = writeGates.front();
+      writeGates.pop_front();
+      co_await gate->pass();
+    }
     co_await InMemoryPreferencesStore::writeString(key, value);
     ++writes;
   }

@@ -6,7 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -271,6 +273,26 @@ class InventoryPageState : public QObject {
   void changed();
 
  private:
+  // Lets one store of the settings run at a time, in the order asked for, so that a store that
+  // finishes late never writes older settings over newer ones. Shared with the running stores,
+  // which may outlive the state.
+  struct SettingsSaveTurns {
+    bool taken = false;
+    std::deque<std::coroutine_handle<>> waiting;
+  };
+  // Awaits the turn of a store; hands it on with passSaveTurn().
+  class SaveTurn {
+   public:
+    explicit SaveTurn(SettingsSaveTurns& turns) : turns_(turns) {}
+    bool await_ready() noexcept;
+    void await_suspend(std::coroutine_handle<> waiting) { turns_.waiting.push_back(waiting); }
+    void await_resume() const noexcept {}
+
+   private:
+    SettingsSaveTurns& turns_;
+  };
+  static void passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns);
+
   // What the user changed since the start: after a failed restore, a store keeps the stored
   // value of every part the user did not change.
   struct UserChanges {
@@ -361,6 +383,7 @@ class InventoryPageState : public QObject {
   RestorePhase restorePhase_ = RestorePhase::pending;
   bool started_ = false;
   UserChanges userChanges_;
+  std::shared_ptr<SettingsSaveTurns> saveTurns_ = std::make_shared<SettingsSaveTurns>();
   // How many requests and dialogs the user started (see noteUserAction).
   uint64_t userActions_ = 0;
 };
