@@ -7,24 +7,23 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "support/in_memory_stores.h"
+#include "support/run_until.h"
 #include "tavrine/dialogs/plan_confirmation_dialog.h"
 #include "tavrine/platform/method_channel.h"
 #include "tavrine/screen/duplicate_group_list.h"
@@ -37,30 +36,7 @@
 namespace {
 
 using namespace tavrine;
-
-class MemoryPreferences : public PreferencesStore {
- public:
-  QCoro::Task<std::optional<QString>> readString(QString key) override {
-    auto it = values_.find(key);
-    if (it == values_.end())
-      co_return std::nullopt;
-    co_return std::optional<QString>(it->second);
-  }
-  QCoro::Task<void> writeString(QString key, QString value) override {
-    values_[key] = value;
-    co_return;
-  }
-
- private:
-  std::map<QString, QString> values_;
-};
-
-class MemorySecrets : public SecureStore {
- public:
-  QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
-  QCoro::Task<void> write(QString, QString) override { co_return; }
-  QCoro::Task<void> remove(QString) override { co_return; }
-};
+using test_support::runUntil;
 
 // A service whose scan answers the prepared plan at once.
 class PreparedService : public VelmarqService {
@@ -135,20 +111,6 @@ void drawNow(InventoryPage* page, QWidget* window) {
   window->repaint();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int seconds) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
-    if (condition())
-      loop.quit();
-  });
-  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-  poll.start(5);
-  if (!condition())
-    loop.exec();
-  return condition();
-}
-
 int intOption(int argc, char** argv, const char* name, int fallback) {
   for (int index = 1; index + 1 < argc; ++index) {
     if (std::strcmp(argv[index], name) == 0)
@@ -173,19 +135,12 @@ int main(int argc, char* argv[]) {
   std::printf("prepared %d moves and %d duplicate groups in %lld ms\n", moveCount, groupCount,
               static_cast<long long>(timer.elapsed()));
 
-  auto preferences = std::make_unique<MemoryPreferences>();
+  auto preferences = std::make_unique<test_support::InMemoryPreferencesStore>();
   auto settingsStore = std::make_shared<SettingsStore>(std::move(preferences));
   AppSettings settings;
   settings.localWorkspace.sources.push_back(velmarq::PhotoSource{"/photos"});
   settings.localWorkspace.targetPath = "/library";
-  bool saved = false;
-  auto save = [](std::shared_ptr<SettingsStore> store, AppSettings value,
-                 bool* done) -> QCoro::Task<void> {
-    co_await store->save(std::move(value));
-    *done = true;
-  };
-  auto saving = save(settingsStore, settings, &saved);
-  waitUntil([&]() { return saved; }, 5);
+  test_support::finishes(settingsStore->save(settings), std::chrono::seconds(5));
 
   MethodChannel channel(QStringLiteral("com.velmarq/folder_access"));
   channel.setMethodCallHandler(
@@ -193,7 +148,7 @@ int main(int argc, char* argv[]) {
   InventoryPageDependencies dependencies;
   dependencies.settingsStore = settingsStore;
   dependencies.agentCredentialStore =
-      std::make_shared<AgentCredentialStore>(std::make_unique<MemorySecrets>());
+      std::make_shared<AgentCredentialStore>(std::make_unique<test_support::InMemorySecureStore>());
   dependencies.serviceFactory = std::make_shared<PreparedServiceFactory>(plan);
   dependencies.folderAccessChannel = &channel;
 
@@ -204,14 +159,15 @@ int main(int argc, char* argv[]) {
   layout->addWidget(page);
   window.resize(900, 650);
   window.show();
-  waitUntil([&]() { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5);
+  runUntil([&]() { return window.windowHandle() && window.windowHandle()->isExposed(); },
+           std::chrono::seconds(5));
   InventoryPageState* state = page->state();
-  if (!waitUntil(
+  if (!runUntil(
           [&]() {
             return state->restorePhase() != InventoryPageState::RestorePhase::pending &&
                    !state->busy();
           },
-          10)) {
+          std::chrono::seconds(10))) {
     std::fprintf(stderr, "the settings were not restored\n");
     return 1;
   }
@@ -229,19 +185,19 @@ int main(int argc, char* argv[]) {
   });
   auto request = state->moveToTarget();
   PlanConfirmationDialog* dialog = nullptr;
-  waitUntil(
+  runUntil(
       [&]() {
         for (auto* open : page->findChildren<PlanConfirmationDialog*>())
           dialog = open->isVisible() ? open : dialog;
         return dialog != nullptr;
       },
-      60);
+      std::chrono::seconds(60));
   if (!dialog || drawNanoseconds < 0) {
     std::fprintf(stderr, "the plan did not arrive\n");
     return 1;
   }
   dialog->reject();
-  waitUntil([&]() { return !state->busy(); }, 10);
+  runUntil([&]() { return !state->busy(); }, std::chrono::seconds(10));
   drawNow(page, &window);
 
   // A later redraw of the same state (as after every progress report or other change).

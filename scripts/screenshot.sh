@@ -28,7 +28,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fixture="$scratch/Pictures"
 
-# One small JPEG of a solid colour; the file name carries the capture date.
+# One small JPEG of a solid colour; the file name carries the capture date (the one naming
+# pattern from which dates are read: IMG-YYYYMMDD-WAnnnn).
 photo() {
   mkdir -p "$(dirname "$2")"
   convert -size 96x64 "xc:$1" -quality 85 "$2"
@@ -39,18 +40,18 @@ camera="$fixture/Camera/Day trips"
 archive="$fixture/Old archive"
 target="$fixture/Photo library"
 mkdir -p "$target"
-photo '#2e7d5b' "$phone/DCIM/IMG_20240518_101500.jpg"
-photo '#3f6375' "$phone/DCIM/IMG_20240518_102210.jpg"
-photo '#b5651d' "$phone/DCIM/IMG_20240601_183005.jpg"
-photo '#6a4c93' "$phone/Screenshots/IMG_20240702_090000.jpg"
-photo '#8a9a5b' "$camera/2023/Zoo/IMG_20230812_141500.jpg"
-photo '#c0392b' "$camera/2023/Zoo/IMG_20230812_142000.jpg"
-photo '#1f618d' "$camera/Lake/IMG_20220704_120000.jpg"
+photo '#2e7d5b' "$phone/DCIM/IMG-20240518-WA0001.jpg"
+photo '#3f6375' "$phone/DCIM/IMG-20240518-WA0002.jpg"
+photo '#b5651d' "$phone/DCIM/IMG-20240601-WA0003.jpg"
+photo '#6a4c93' "$phone/Screenshots/IMG-20240702-WA0004.jpg"
+photo '#8a9a5b' "$camera/2023/Zoo/IMG-20230812-WA0005.jpg"
+photo '#c0392b' "$camera/2023/Zoo/IMG-20230812-WA0006.jpg"
+photo '#1f618d' "$camera/Lake/IMG-20220704-WA0007.jpg"
 # Copies of the same content: they become duplicate groups.
-cp "$phone/DCIM/IMG_20240518_101500.jpg" "$archive/IMG_20240518_101500.jpg" 2>/dev/null ||
-  { mkdir -p "$archive" && cp "$phone/DCIM/IMG_20240518_101500.jpg" "$archive/"; }
-cp "$camera/2023/Zoo/IMG_20230812_141500.jpg" "$archive/zoo copy.jpg"
-cp "$camera/2023/Zoo/IMG_20230812_141500.jpg" "$archive/IMG_20230812_141500 (2).jpg"
+cp "$phone/DCIM/IMG-20240518-WA0001.jpg" "$archive/IMG-20240518-WA0001.jpg" 2>/dev/null ||
+  { mkdir -p "$archive" && cp "$phone/DCIM/IMG-20240518-WA0001.jpg" "$archive/"; }
+cp "$camera/2023/Zoo/IMG-20230812-WA0005.jpg" "$archive/zoo copy.jpg"
+cp "$camera/2023/Zoo/IMG-20230812-WA0005.jpg" "$archive/IMG-20230812-WA0005 (2).jpg"
 photo '#7f8c8d' "$archive/scans/IMG_20190101_000000.jpg"
 
 mkdir -p docs

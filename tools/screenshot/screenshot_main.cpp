@@ -21,10 +21,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <memory>
 
+#include "support/in_memory_stores.h"
+#include "support/run_until.h"
 #include "tavrine/dialogs/plan_confirmation_dialog.h"
 #include "tavrine/platform/method_channel.h"
 #include "tavrine/platform/platform_services.h"
@@ -38,30 +38,7 @@
 namespace {
 
 using namespace tavrine;
-
-class MemoryPreferences : public PreferencesStore {
- public:
-  QCoro::Task<std::optional<QString>> readString(QString key) override {
-    auto it = values_.find(key);
-    if (it == values_.end())
-      co_return std::nullopt;
-    co_return std::optional<QString>(it->second);
-  }
-  QCoro::Task<void> writeString(QString key, QString value) override {
-    values_[key] = value;
-    co_return;
-  }
-
- private:
-  std::map<QString, QString> values_;
-};
-
-class MemorySecrets : public SecureStore {
- public:
-  QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
-  QCoro::Task<void> write(QString, QString) override { co_return; }
-  QCoro::Task<void> remove(QString) override { co_return; }
-};
+using test_support::runUntil;
 
 class FixedPackageInfo : public PackageInfoProvider {
  public:
@@ -69,21 +46,6 @@ class FixedPackageInfo : public PackageInfoProvider {
     co_return PackageInfo{QStringLiteral(TAVRINE_VERSION), QString()};
   }
 };
-
-// Runs the event loop until `condition` holds or `seconds` pass.
-bool waitUntil(const std::function<bool()>& condition, int seconds) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
-    if (condition())
-      loop.quit();
-  });
-  QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
-  poll.start(10);
-  if (!condition())
-    loop.exec();
-  return condition();
-}
 
 void settle() {
   QEventLoop loop;
@@ -137,16 +99,9 @@ int main(int argc, char* argv[]) {
   }
   settings.localWorkspace.targetPath = parser.value(QStringLiteral("target")).toStdString();
 
-  auto preferences = std::make_unique<MemoryPreferences>();
+  auto preferences = std::make_unique<test_support::InMemoryPreferencesStore>();
   auto settingsStore = std::make_shared<SettingsStore>(std::move(preferences));
-  bool saved = false;
-  auto save = [](std::shared_ptr<SettingsStore> store, AppSettings value,
-                 bool* done) -> QCoro::Task<void> {
-    co_await store->save(std::move(value));
-    *done = true;
-  };
-  auto saving = save(settingsStore, settings, &saved);
-  if (!waitUntil([&]() { return saved; }, 5))
+  if (!test_support::finishes(settingsStore->save(settings), std::chrono::seconds(5)))
     return fail("could not prepare the settings");
 
   MethodChannel folderAccess(QStringLiteral("com.velmarq/folder_access"));
@@ -157,7 +112,7 @@ int main(int argc, char* argv[]) {
   InventoryPageDependencies dependencies;
   dependencies.settingsStore = settingsStore;
   dependencies.agentCredentialStore =
-      std::make_shared<AgentCredentialStore>(std::make_unique<MemorySecrets>());
+      std::make_shared<AgentCredentialStore>(std::make_unique<test_support::InMemorySecureStore>());
   const QString appData = parser.isSet(QStringLiteral("app-data"))
                               ? parser.value(QStringLiteral("app-data"))
                               : QDir::tempPath() + QStringLiteral("/tavrine-screenshot");
@@ -176,29 +131,30 @@ int main(int argc, char* argv[]) {
   window.show();
 
   InventoryPageState* state = page->state();
-  if (!waitUntil(
+  if (!runUntil(
           [&]() {
             return state->restorePhase() != InventoryPageState::RestorePhase::pending &&
                    !state->busy();
           },
-          10))
+          std::chrono::seconds(10)))
     return fail("the settings were not restored");
 
   state->moveToTarget();
   PlanConfirmationDialog* dialog = nullptr;
-  if (!waitUntil(
+  if (!runUntil(
           [&]() {
             dialog = page->findChild<PlanConfirmationDialog*>();
             return dialog && dialog->isVisible();
           },
-          60))
+          std::chrono::seconds(60)))
     return fail("no plan to confirm");
   settle();
   if (parser.isSet(QStringLiteral("dialog-out")) &&
       !saveScreen(parser.value(QStringLiteral("dialog-out"))))
     return fail("could not save the dialog picture");
   dialog->action(QStringLiteral("Cancel"))->click();
-  if (!waitUntil([&]() { return !state->busy() && state->plan().has_value(); }, 10))
+  if (!runUntil([&]() { return !state->busy() && state->plan().has_value(); },
+                std::chrono::seconds(10)))
     return fail("the plan did not stay after declining");
 
   page->redrawNow();

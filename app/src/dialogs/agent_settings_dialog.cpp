@@ -15,7 +15,9 @@
 
 #include "tavrine/dialogs/agent_settings_dialog_state.h"
 #include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
 
 namespace tavrine {
@@ -126,10 +128,8 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
 }
 
 QWidget* AgentSettingsDialog::buildDateFolderFormatField() {
-  auto* field = new QWidget;
-  auto* column = new QVBoxLayout(field);
-  column->setContentsMargins(0, 0, 0, 0);
-  dateFolderFormat_ = new QComboBox;
+  auto* field = new OutlinedDropDown(QStringLiteral("Target date folder format"));
+  dateFolderFormat_ = field->comboBox();
   dateFolderFormat_->setObjectName(QStringLiteral("dateFolderFormat"));
   dateFolderFormat_->setAccessibleName(QStringLiteral("Target date folder format"));
   for (const auto& [format, label] : kDateFolderFormats)
@@ -139,8 +139,6 @@ QWidget* AgentSettingsDialog::buildDateFolderFormatField() {
     if (value.isValid())
       state_->setTargetDateFolderFormat(static_cast<TargetDateFolderFormat>(value.toInt()));
   });
-  column->addWidget(fieldCaption(QStringLiteral("Target date folder format"), dateFolderFormat_));
-  column->addWidget(dateFolderFormat_);
   return field;
 }
 
@@ -193,23 +191,10 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
 }
 
 QWidget* AgentSettingsDialog::buildActions() {
-  auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addStretch(1);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"));
-  cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setAutoDefault(false);
-  setButtonStyle(cancel_, ButtonStyle::text);
-  save_ = new QPushButton(QStringLiteral("Save"));
-  save_->setObjectName(QStringLiteral("save"));
-  save_->setDefault(true);
-  setButtonStyle(save_, ButtonStyle::filled);
-  row->addWidget(cancel_);
-  row->addWidget(save_);
-  connect(cancel_, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
-  connect(save_, &QPushButton::clicked, this, [this] { state_->save(); });
-  return actions;
+  actions_ = createCancelConfirmActions(QStringLiteral("Save"), QStringLiteral("save"));
+  connect(actions_.cancel, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
+  connect(actions_.confirm, &QPushButton::clicked, this, [this] { state_->save(); });
+  return actions_.row;
 }
 
 void AgentSettingsDialog::refresh() {
@@ -234,8 +219,8 @@ void AgentSettingsDialog::refresh() {
   testConnection_->setEnabled(!testing);
   refreshConnectionMessage();
 
-  cancel_->setEnabled(!testing);
-  save_->setEnabled(!testing);
+  actions_.cancel->setEnabled(!testing);
+  actions_.confirm->setEnabled(!testing);
 }
 
 void AgentSettingsDialog::refreshModeSelector() {

@@ -22,6 +22,7 @@
 #include "tavrine/widgets/busy_indicator.h"
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/elided_label.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/theme.h"
 
@@ -207,23 +208,11 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
 }
 
 QWidget* RemoteDirectoryPicker::buildActions() {
-  auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addStretch(1);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"));
-  cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setAutoDefault(false);
-  setButtonStyle(cancel_, ButtonStyle::text);
-  useThisFolder_ = new QPushButton(QStringLiteral("Use this folder"));
-  useThisFolder_->setObjectName(QStringLiteral("useThisFolder"));
-  useThisFolder_->setDefault(true);
-  setButtonStyle(useThisFolder_, ButtonStyle::filled);
-  row->addWidget(cancel_);
-  row->addWidget(useThisFolder_);
-  connect(cancel_, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
-  connect(useThisFolder_, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
-  return actions;
+  actions_ = createCancelConfirmActions(QStringLiteral("Use this folder"),
+                                        QStringLiteral("useThisFolder"));
+  connect(actions_.cancel, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
+  connect(actions_.confirm, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
+  return actions_.row;
 }
 
 void RemoteDirectoryPicker::showEvent(QShowEvent* event) {
@@ -254,7 +243,7 @@ void RemoteDirectoryPicker::refresh() {
 
   body_->setCurrentWidget(state_->loading() ? static_cast<QWidget*>(loading_) : folders_);
   refreshFolders();
-  useThisFolder_->setEnabled(current.has_value());
+  actions_.confirm->setEnabled(current.has_value());
 }
 
 void RemoteDirectoryPicker::refreshFolders() {

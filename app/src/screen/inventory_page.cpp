@@ -105,17 +105,6 @@ void setButtonIfChanged(QAbstractButton* button, const QString& text, bool enabl
     button->setEnabled(enabled);
 }
 
-// A column block: `spacing` of space above `widget`.
-QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
-  auto* block = new QWidget(parent);
-  auto* layout = new QVBoxLayout(block);
-  layout->setContentsMargins(0, spacing, 0, 0);
-  layout->setSpacing(0);
-  widget->setParent(block);
-  layout->addWidget(widget);
-  return block;
-}
-
 QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
   auto* pane = new QScrollArea(parent);
   pane->setFrameShape(QFrame::NoFrame);
@@ -244,6 +233,7 @@ QWidget* InventoryPage::buildAppBar() {
   return bar;
 }
 
+// The left pane is a scrolling list: each of its items, the add button too, spans its width.
 QScrollArea* InventoryPage::buildSourcePane() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -268,9 +258,9 @@ QScrollArea* InventoryPage::buildSourcePane() {
                                   ButtonStyle::outlined, content);
   addSourceButton_->setObjectName(QStringLiteral("addSourceButton"));
   connect(addSourceButton_, &QPushButton::clicked, this, [this]() { state_->addSource(); });
-  column->addWidget(addSourceButton_, 0, Qt::AlignLeading);
+  column->addWidget(addSourceButton_);
 
-  sourceStatus_ = createText(QString(), TextRole::bodyMedium, content);
+  sourceStatus_ = createWrappingText(QString(), TextRole::bodyMedium, content);
   sourceStatus_->setObjectName(QStringLiteral("sourceStatus"));
   sourceStatusBlock_ = withSpaceAbove(16, sourceStatus_, content);
   column->addWidget(sourceStatusBlock_);
@@ -290,8 +280,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
 
   column->addWidget(buildTargetSection());
   column->addWidget(createDivider(48, content));
-  targetResults_ = buildTargetResults();
-  column->addWidget(targetResults_);
+  column->addWidget(buildTargetResults());
   resultsDivider_ = createDivider(48, content);
   column->addWidget(resultsDivider_);
   startHint_ =
@@ -300,8 +289,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
   startHint_->setObjectName(QStringLiteral("startHint"));
   startHint_->setAlignment(Qt::AlignCenter);
   column->addWidget(startHint_);
-  scanResults_ = buildScanResults();
-  column->addWidget(scanResults_);
+  column->addWidget(buildScanResults());
   column->addStretch(1);
 
   rightPane_ = scrollingPane(content, this);
@@ -309,6 +297,7 @@ QScrollArea* InventoryPage::buildResultsPane() {
   return rightPane_;
 }
 
+// The target section is a column whose children, the buttons among them, span its full width.
 QWidget* InventoryPage::buildTargetSection() {
   auto* section = new QWidget;
   section->setObjectName(QStringLiteral("targetSection"));
@@ -318,9 +307,8 @@ QWidget* InventoryPage::buildTargetSection() {
 
   column->addWidget(createText(QStringLiteral("Target folder"), TextRole::headlineSmall, section));
   column->addSpacing(8);
-  targetPath_ = createText(QString(), TextRole::bodyMedium, section);
+  targetPath_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetPath_->setObjectName(QStringLiteral("targetPath"));
-  targetPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(targetPath_);
   column->addSpacing(6);
   indexLine_ = createText(QString(), TextRole::bodySmall, section);
@@ -331,13 +319,13 @@ QWidget* InventoryPage::buildTargetSection() {
   chooseTargetButton_ = createButton(QStringLiteral("Choose target folder"), icons::kFolderOpen,
                                      ButtonStyle::outlined, section);
   connect(chooseTargetButton_, &QPushButton::clicked, this, [this]() { state_->chooseTarget(); });
-  column->addWidget(chooseTargetButton_, 0, Qt::AlignLeading);
+  column->addWidget(chooseTargetButton_);
   column->addSpacing(12);
   refreshButton_ = createButton(QStringLiteral("Refresh target index"), icons::kContentCopyOutlined,
                                 ButtonStyle::outlined, section);
   connect(refreshButton_, &QPushButton::clicked, this,
           [this]() { state_->scanTargetForDuplicates(); });
-  column->addWidget(refreshButton_, 0, Qt::AlignLeading);
+  column->addWidget(refreshButton_);
   column->addSpacing(6);
   column->addWidget(createText(
       QStringLiteral("Fully scans the target, refreshes the index, reports exact duplicates, and "
@@ -347,14 +335,14 @@ QWidget* InventoryPage::buildTargetSection() {
   moveButton_ = createButton(QStringLiteral("Move to target folder"), icons::kDriveFileMove,
                              ButtonStyle::filled, section);
   connect(moveButton_, &QPushButton::clicked, this, [this]() { state_->moveToTarget(); });
-  column->addWidget(moveButton_, 0, Qt::AlignLeading);
+  column->addWidget(moveButton_);
   column->addSpacing(8);
   moveExplanation_ = createText(QString(), TextRole::bodyMedium, section);
   column->addWidget(moveExplanation_);
 
   progressBlock_ = buildProgressBlock();
   column->addWidget(progressBlock_);
-  targetStatus_ = createText(QString(), TextRole::bodyMedium, section);
+  targetStatus_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetStatus_->setObjectName(QStringLiteral("targetStatus"));
   targetStatusBlock_ = withSpaceAbove(12, targetStatus_, section);
   column->addWidget(targetStatusBlock_);
@@ -382,57 +370,57 @@ QWidget* InventoryPage::buildProgressBlock() {
   stopButton_ = createButton(QString(), icons::kStopCircleOutlined, ButtonStyle::outlined, block);
   connect(stopButton_, &QPushButton::clicked, this, [this]() { state_->stopAndReview(); });
   stopBlock_ = withSpaceAbove(12, stopButton_, block);
-  stopBlock_->layout()->setAlignment(stopButton_, Qt::AlignLeading);
   column->addWidget(stopBlock_);
 
   cancelButton_ = createButton(QString(), icons::kCancelOutlined, ButtonStyle::outlined, block);
   connect(cancelButton_, &QPushButton::clicked, this, [this]() { state_->cancelTargetCheck(); });
   cancelBlock_ = withSpaceAbove(12, cancelButton_, block);
-  cancelBlock_->layout()->setAlignment(cancelButton_, Qt::AlignLeading);
   column->addWidget(cancelBlock_);
   return block;
 }
 
-QWidget* InventoryPage::buildTargetResults() {
-  auto* block = new QWidget;
-  block->setObjectName(QStringLiteral("targetResults"));
-  auto* column = new QVBoxLayout(block);
+QVBoxLayout* InventoryPage::buildResultsHead(ResultsBlock& results, const QString& name,
+                                             const QString& title, int chipCount) {
+  results.block = new QWidget;
+  results.block->setObjectName(name);
+  auto* column = new QVBoxLayout(results.block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(
-      createText(QStringLiteral("Target duplicate scan results"), TextRole::headlineMedium, block));
+  column->addWidget(createText(title, TextRole::headlineMedium, results.block));
   column->addSpacing(16);
-  targetChips_ = new WrapRow(kChipSpacing, block);
-  for (int chip = 0; chip < 4; ++chip) {
-    targetChipList_.push_back(new Chip(QString()));
-    targetChips_->addWidget(targetChipList_.back());
+  results.chipRow = new WrapRow(kChipSpacing, results.block);
+  for (int chip = 0; chip < chipCount; ++chip) {
+    results.chips.push_back(new Chip(QString()));
+    results.chipRow->addWidget(results.chips.back());
   }
-  column->addWidget(targetChips_);
+  column->addWidget(results.chipRow);
+  results.groups = new DuplicateGroupList(results.block);
+  return column;
+}
+
+void InventoryPage::showResultChips(const ResultsBlock& results, const QStringList& texts) {
+  for (size_t chip = 0; chip < results.chips.size(); ++chip)
+    results.chips[chip]->setText(texts.value(static_cast<int>(chip)));
+}
+
+QWidget* InventoryPage::buildTargetResults() {
+  QVBoxLayout* column = buildResultsHead(targetResults_, QStringLiteral("targetResults"),
+                                         QStringLiteral("Target duplicate scan results"), 4);
+  QWidget* block = targetResults_.block;
   column->addSpacing(16);
   noTargetDuplicates_ =
       createText(QStringLiteral("No exact duplicates found in the target library."),
                  TextRole::bodyMedium, block);
   column->addWidget(noTargetDuplicates_);
-  targetGroups_ = new DuplicateGroupList(block);
-  targetGroups_->setObjectName(QStringLiteral("targetGroups"));
-  column->addWidget(targetGroups_);
+  targetResults_.groups->setObjectName(QStringLiteral("targetGroups"));
+  column->addWidget(targetResults_.groups);
   return block;
 }
 
 QWidget* InventoryPage::buildScanResults() {
-  auto* block = new QWidget;
-  block->setObjectName(QStringLiteral("scanResults"));
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(createText(QStringLiteral("Scan results"), TextRole::headlineMedium, block));
-  column->addSpacing(16);
-  scanChips_ = new WrapRow(kChipSpacing, block);
-  for (int chip = 0; chip < 3; ++chip) {
-    scanChipList_.push_back(new Chip(QString()));
-    scanChips_->addWidget(scanChipList_.back());
-  }
-  column->addWidget(scanChips_);
+  QVBoxLayout* column = buildResultsHead(scanResults_, QStringLiteral("scanResults"),
+                                         QStringLiteral("Scan results"), 3);
+  QWidget* block = scanResults_.block;
   unreadableFiles_ = createText(QString(), TextRole::bodyMedium, block);
   unreadableFiles_->setObjectName(QStringLiteral("unreadableFiles"));
   unreadableFiles_->setContentsMargins(0, 12, 0, 12);
@@ -461,9 +449,8 @@ QWidget* InventoryPage::buildScanResults() {
   preview->addWidget(createDivider(36, planPreview_));
   column->addWidget(planPreview_);
 
-  scanGroups_ = new DuplicateGroupList(block);
-  scanGroups_->setObjectName(QStringLiteral("scanGroups"));
-  column->addWidget(scanGroups_);
+  scanResults_.groups->setObjectName(QStringLiteral("scanGroups"));
+  column->addWidget(scanResults_.groups);
   noDuplicates_ =
       createText(QStringLiteral("No exact duplicates found."), TextRole::bodyMedium, block);
   noDuplicates_->setObjectName(QStringLiteral("noDuplicates"));
@@ -494,7 +481,7 @@ void InventoryPage::redraw() {
   const std::optional<QString>& status = state_->status();
   setShown(sourceStatusBlock_, status.has_value());
   if (status)
-    setTextIfChanged(sourceStatus_, *status);
+    sourceStatus_->setText(*status);
   redrawTargetSection();
   redrawResults();
 }
@@ -521,7 +508,7 @@ void InventoryPage::redrawAppBar() {
 
 void InventoryPage::redrawTargetSection() {
   const std::optional<QString> target = state_->targetPath();
-  setTextIfChanged(targetPath_, target ? *target : QStringLiteral("No target folder selected"));
+  targetPath_->setText(target ? *target : QStringLiteral("No target folder selected"));
   setTextIfChanged(indexLine_, state_->targetIndexLine());
   const bool canChange = state_->canChangeSettings();
   const bool canStart = state_->canStartWork();
@@ -546,7 +533,7 @@ void InventoryPage::redrawTargetSection() {
   const std::optional<QString>& status = state_->status();
   setShown(targetStatusBlock_, !busy && status.has_value());
   if (!busy && status)
-    setTextIfChanged(targetStatus_, *status);
+    targetStatus_->setText(*status);
 }
 
 void InventoryPage::redrawProgressBlock() {
@@ -572,44 +559,44 @@ void InventoryPage::redrawProgressBlock() {
 void InventoryPage::redrawResults() {
   const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
   const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
-  setShown(targetResults_, target.has_value());
+  setShown(targetResults_.block, target.has_value());
   setShown(resultsDivider_, target.has_value() && scan.has_value());
   setShown(startHint_, !target && !scan);
-  setShown(scanResults_, scan.has_value());
+  setShown(scanResults_.block, scan.has_value());
   if (target)
     redrawTargetResults(*target);
   else
-    targetGroups_->setGroups(nullptr);
+    targetResults_.groups->setGroups(nullptr);
   if (scan)
     redrawScanResults(*scan);
   else
-    scanGroups_->setGroups(nullptr);
+    scanResults_.groups->setGroups(nullptr);
   redrawPlanPreview();
 }
 
 void InventoryPage::redrawTargetResults(const velmarq::ScanResult& result) {
-  targetChipList_[0]->setText(QString::number(result.files.size()) +
-                              QStringLiteral(" media files"));
-  targetChipList_[1]->setText(QString::number(result.organizedTargetFiles) +
-                              QStringLiteral(" organised from _unknown"));
-  targetChipList_[2]->setText(QString::number(result.duplicateGroups.size()) +
-                              QStringLiteral(" duplicate groups"));
-  targetChipList_[3]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" duplicated"));
+  showResultChips(
+      targetResults_,
+      {QString::number(result.files.size()) + QStringLiteral(" media files"),
+       QString::number(result.organizedTargetFiles) + QStringLiteral(" organised from _unknown"),
+       QString::number(result.duplicateGroups.size()) + QStringLiteral(" duplicate groups"),
+       bytes(result.reclaimableBytes()) + QStringLiteral(" duplicated")});
   setShown(noTargetDuplicates_, result.duplicateGroups.empty());
-  targetGroups_->setGroups(&result.duplicateGroups);
+  targetResults_.groups->setGroups(&result.duplicateGroups);
 }
 
 void InventoryPage::redrawScanResults(const velmarq::ScanResult& result) {
-  scanChipList_[0]->setText(QString::number(result.files.size()) + QStringLiteral(" media files"));
-  scanChipList_[1]->setText(QString::number(result.duplicateGroups.size()) +
-                            QStringLiteral(" duplicate groups"));
-  scanChipList_[2]->setText(bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable"));
+  showResultChips(
+      scanResults_,
+      {QString::number(result.files.size()) + QStringLiteral(" media files"),
+       QString::number(result.duplicateGroups.size()) + QStringLiteral(" duplicate groups"),
+       bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable")});
   setShown(unreadableFiles_, !result.errors.empty());
   if (!result.errors.empty()) {
     setTextIfChanged(unreadableFiles_, QString::number(result.errors.size()) +
                                            QStringLiteral(" files could not be read."));
   }
-  scanGroups_->setGroups(&result.duplicateGroups);
+  scanResults_.groups->setGroups(&result.duplicateGroups);
   setShown(noDuplicatesBlock_, result.duplicateGroups.empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include "tavrine/screen/inventory_page_state.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 
 namespace tavrine {
 namespace {
@@ -83,7 +84,7 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
     : Card(kCardPadding, parent),
       state_(state),
       dragHandle_(new DragHandle(this)),
-      title_(new QLabel(this)),
+      title_(new ClampedLabel(ClampedLabel::kNoLineLimit, this)),
       path_(new ClampedLabel(2, this)),
       organizationField_(new OutlinedDropDown(QStringLiteral("Organization mode"), this)),
       helpButton_(createIconButton(icons::kHelpOutline,
@@ -99,7 +100,6 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
   titleRow->setSpacing(10);
   titleRow->addWidget(dragHandle_);
   title_->setStyleSheet(QStringLiteral("font-weight: 600;"));
-  title_->setTextFormat(Qt::PlainText);
   titleRow->addWidget(title_, 1);
   column->addLayout(titleRow);
   column->addSpacing(2);
@@ -114,12 +114,13 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
   organizationField_->setTrailingWidget(helpButton_);
   column->addWidget(organizationField_);
 
-  column->addSpacing(12);
   for (const DateModeEntry& entry : kDateModes)
     dateField_->comboBox()->addItem(QString::fromUtf8(entry.label));
   dateField_->setSupportingText(QStringLiteral(
       "Replacing dates may split one source folder across multiple dated target folders."));
-  column->addWidget(dateField_);
+  // The gap above the date drop-down is shown and hidden with it.
+  dateBlock_ = withSpaceAbove(12, dateField_, this);
+  column->addWidget(dateBlock_);
 
   column->addSpacing(4);
   column->addWidget(removeEmptyFolders_);
@@ -148,8 +149,7 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
   const QString path = QString::fromStdString(source.path);
   const QString title =
       QString::number(index + 1) + QStringLiteral(". ") + state_->displayBasename(path);
-  if (title_->text() != title)
-    title_->setText(title);
+  title_->setText(title);
   path_->setText(path);
 
   const bool canChange = state_->canChangeSettings();
@@ -176,8 +176,8 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
   }
   const bool eventFolders =
       source.organizationMode == velmarq::SourceOrganizationMode::eventFolders;
-  if (dateField_->isVisibleTo(this) != eventFolders)
-    dateField_->setVisible(eventFolders);
+  if (dateBlock_->isVisibleTo(this) != eventFolders)
+    dateBlock_->setVisible(eventFolders);
   if (removeEmptyFolders_->isChecked() != source.deleteEmptyDirectories) {
     const QSignalBlocker blocker(removeEmptyFolders_);
     removeEmptyFolders_->setChecked(source.deleteEmptyDirectories);

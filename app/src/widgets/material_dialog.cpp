@@ -179,6 +179,26 @@ void MaterialDialog::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
+                                                const QString& confirmObjectName) {
+  CancelConfirmActions actions;
+  actions.row = new QWidget;
+  auto* row = new QHBoxLayout(actions.row);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  actions.cancel = new QPushButton(QStringLiteral("Cancel"), actions.row);
+  actions.cancel->setObjectName(QStringLiteral("cancel"));
+  actions.cancel->setAutoDefault(false);
+  setButtonStyle(actions.cancel, ButtonStyle::text);
+  actions.confirm = new QPushButton(confirmText, actions.row);
+  actions.confirm->setObjectName(confirmObjectName);
+  actions.confirm->setDefault(true);
+  setButtonStyle(actions.confirm, ButtonStyle::filled);
+  row->addWidget(actions.cancel);
+  row->addWidget(actions.confirm);
+  return actions;
+}
+
 QCoro::Task<int> showDialogAndWait(QDialog* dialog) {
   QPointer<QDialog> guarded(dialog);
   if (auto* material = qobject_cast<MaterialDialog*>(dialog))

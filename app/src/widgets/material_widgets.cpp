@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +27,36 @@ QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(alpha);
   return color;
 }
+
+// The drop-down inside an outlined field. The application style sheet gives it no frame and so
+// takes over its arrow area, which Qt then leaves empty; it draws the drop-down arrow there.
+class FieldComboBox : public QComboBox {
+ public:
+  explicit FieldComboBox(QWidget* parent) : QComboBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect area =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (area.isEmpty())
+      return;
+    const ColorScheme scheme = lightColorScheme();
+    const QPointF centre = QRectF(area).center();
+    QPainterPath arrow;
+    arrow.moveTo(centre + QPointF(-5, -2.5));
+    arrow.lineTo(centre + QPointF(5, -2.5));
+    arrow.lineTo(centre + QPointF(0, 2.5));
+    arrow.closeSubpath();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isEnabled() ? scheme.onSurfaceVariant : withAlpha(scheme.onSurface, 0.38));
+    painter.drawPath(arrow);
+  }
+};
 
 }  // namespace
 
@@ -99,7 +131,7 @@ QString Chip::text() const {
 OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
     : QWidget(parent),
       label_(std::move(label)),
-      comboBox_(new QComboBox(this)),
+      comboBox_(new FieldComboBox(this)),
       fieldLayout_(new QHBoxLayout),
       supporting_(new QLabel(this)) {
   comboBox_->setProperty("fieldEditor", true);
@@ -236,6 +268,16 @@ QWidget* createDivider(int height, QWidget* parent) {
   return divider;
 }
 
+QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
+  auto* block = new QWidget(parent);
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(0, spacing, 0, 0);
+  layout->setSpacing(0);
+  widget->setParent(block);
+  layout->addWidget(widget);
+  return block;
+}
+
 QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
@@ -260,7 +302,8 @@ void ClampedLabel::setText(const QString& text) {
   if (text == text_)
     return;
   text_ = text;
-  setToolTip(text);
+  if (maximumLines_ != kNoLineLimit)
+    setToolTip(text);
   updateGeometry();
   update();
 }
@@ -315,14 +358,23 @@ QSize ClampedLabel::minimumSizeHint() const {
 
 void ClampedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(
-      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const bool ownColour = textColor_.isValid() && isEnabled();
+  painter.setPen(ownColour ? textColor_
+                           : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                             foregroundRole()));
   const int lineHeight = QFontMetrics(font()).lineSpacing();
   int y = 0;
   for (const QString& line : layoutLines(width())) {
     painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += lineHeight;
   }
+}
+
+ClampedLabel* createWrappingText(const QString& text, TextRole role, QWidget* parent) {
+  auto* label = new ClampedLabel(ClampedLabel::kNoLineLimit, parent);
+  setTextRole(label, role);
+  label->setText(text);
+  return label;
 }
 
 // ---- WrapRow ----

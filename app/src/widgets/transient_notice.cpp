@@ -53,6 +53,9 @@ void TransientNotice::showText(const QString& text, std::chrono::milliseconds du
 
 void TransientNotice::placeOverBottomEdge() {
   QWidget* window = parentWidget();
+  // The style sheet's font and padding apply only once polished, which showing would do too
+  // late for the height worked out here.
+  ensurePolished();
   const int width = qMin(kMaximumWidth, window->width() - 2 * kMargin);
   const int height = heightForWidth(width);
   setGeometry((window->width() - width) / 2, window->height() - height - kMargin, width, height);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,11 +178,6 @@ class PosixReadableFile : public ReadableFile {
  public:
   PosixReadableFile(FileDescriptor fd, std::string path, const FileStatus& status)
       : fd_(std::move(fd)), path_(std::move(path)), status_(status) {}
-  ~PosixReadableFile() override {
-    if (mapping_ != nullptr)
-      ::munmap(mapping_, static_cast<size_t>(status_.sizeBytes));
-  }
-
   const FileStatus& status() const override { return status_; }
 
   size_t read(char* buffer, size_t size) override {
@@ -213,24 +207,10 @@ class PosixReadableFile : public ReadableFile {
     return done;
   }
 
-  const char* map() override {
-    if (status_.sizeBytes <= 0)
-      return nullptr;
-    if (mapping_ == nullptr) {
-      void* mapping = ::mmap(nullptr, static_cast<size_t>(status_.sizeBytes), PROT_READ, MAP_SHARED,
-                             fd_.get(), 0);
-      if (mapping == MAP_FAILED)
-        throwOsError("Cannot map file", path_, errno);
-      mapping_ = mapping;
-    }
-    return static_cast<const char*>(mapping_);
-  }
-
  private:
   FileDescriptor fd_;
   std::string path_;
   FileStatus status_;
-  void* mapping_ = nullptr;
 };
 
 class PosixWritableFile : public WritableFile {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "velmarq/base/errors.h"
 #include "velmarq/media/media_discovery.h"
@@ -132,22 +134,28 @@ class FileIo : public Exiv2::BasicIo {
     return 0;
   }
 
-  // Exiv2 maps TIFF-based files (most camera raw formats) to read them in place.
+  // Exiv2 reads TIFF-based files (most camera raw formats) as one block of memory. The block is
+  // read into memory rather than mapped: a mapped file that another program cuts short faults
+  // past its new end and would end the whole program. The hash has just read the same bytes, so
+  // they come from the page cache.
   Exiv2::byte* mmap(bool isWriteable) override {
     if (isWriteable)
       throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite, path_, "read-only");
     if (size_ <= 0)
       throw Exiv2::Error(Exiv2::kerCallFailed, path_, "empty file", "mmap");
-    try {
-      // Exiv2 only reads through the pointer it is given.
-      return reinterpret_cast<Exiv2::byte*>(const_cast<char*>(file_.map()));
-    } catch (const FileSystemException&) {
-      throw Exiv2::Error(Exiv2::kerCallFailed, path_, "cannot map the file", "mmap");
+    contents_.resize(static_cast<size_t>(size_));
+    if (readFully(file_, 0, contents_.data(), contents_.size()) != size_) {
+      contents_.clear();
+      throw Exiv2::Error(Exiv2::kerCallFailed, path_, "the file was cut short", "mmap");
     }
+    return contents_.data();
   }
 
-  // The mapping belongs to the file and goes with it.
-  int munmap() override { return 0; }
+  int munmap() override {
+    contents_.clear();
+    contents_.shrink_to_fit();
+    return 0;
+  }
 
   long tell() const override { return static_cast<long>(position_); }
   size_t size() const override { return static_cast<size_t>(size_); }
@@ -163,6 +171,7 @@ class FileIo : public Exiv2::BasicIo {
   int64_t position_ = 0;
   bool eof_ = false;
   int error_ = 0;
+  std::vector<Exiv2::byte> contents_;
 };
 
 // libheif reads through the same file.

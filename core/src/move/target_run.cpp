@@ -1,6 +1,10 @@
 #include "velmarq/move/target_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
@@ -9,6 +13,84 @@
 #include "velmarq/text/posix_path.h"
 
 namespace velmarq {
+
+namespace {
+
+// Passes every record on to the target's journal and collects the moves whose verified copy got
+// in place. Only those are indexed after the execution: the destination of a move that failed or
+// never started may hold another program's file of the same size, which must not be indexed
+// under the move's content (the next plan would send the only copy of that content into
+// "duplicates").
+class InPlaceMoveCollector : public MoveJournal {
+ public:
+  InPlaceMoveCollector(MoveJournal& journal, std::vector<MoveAction>& movesInPlace)
+      : journal_(journal), movesInPlace_(movesInPlace) {}
+
+  void moveStarting(const MoveAction& move, const std::string& temporaryPath) override {
+    journal_.moveStarting(move, temporaryPath);
+  }
+
+  // The copy is in place even when its record cannot be written.
+  void moveInPlace(const MoveAction& move) override {
+    movesInPlace_.push_back(move);
+    journal_.moveInPlace(move);
+  }
+
+ private:
+  MoveJournal& journal_;
+  std::vector<MoveAction>& movesInPlace_;
+};
+
+struct FolderIdentity {
+  uint64_t device;
+  uint64_t inode;
+
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identities of `folder` and of every folder above it, links resolved; none when `folder`
+// does not exist or cannot be examined (nothing can be moved out of such a folder).
+std::vector<FolderIdentity> folderAndAncestors(Env& env, const std::string& folder) {
+  std::vector<FolderIdentity> identities;
+  try {
+    std::string current = env.realPath(folder);
+    for (;;) {
+      const FileStatus status = env.status(current);
+      identities.push_back(FolderIdentity{status.device, status.inode});
+      const std::string parent = posix_path::dirname(current);
+      if (parent == current)
+        break;
+      current = parent;
+    }
+  } catch (const FileSystemException&) {
+    return {};
+  }
+  return identities;
+}
+
+bool contains(const std::vector<FolderIdentity>& identities, const FolderIdentity& identity) {
+  return std::find(identities.begin(), identities.end(), identity) != identities.end();
+}
+
+// The screen refuses a source that overlaps the target as written, but a link or a bind mount
+// gives one folder another spelling. A move out of such a source would take a file out of the
+// library itself (into "duplicates", since the index knows its content), and the clean-up would
+// remove the library's emptied folders. Folders are compared by identity, so every spelling of
+// one folder is caught.
+void checkNoSourceOverlapsTarget(Env& env, const std::vector<PhotoSource>& sources,
+                                 const std::string& targetPath) {
+  const std::vector<FolderIdentity> target = folderAndAncestors(env, targetPath);
+  if (target.empty())
+    return;
+  for (const PhotoSource& source : sources) {
+    const std::vector<FolderIdentity> folders = folderAndAncestors(env, source.path);
+    if (!folders.empty() &&
+        (contains(target, folders.front()) || contains(folders, target.front())))
+      throw StateError("A source folder must not overlap the target folder: " + source.path);
+  }
+}
+
+}  // namespace
 
 std::string targetLockPath(const std::string& cachePath) {
   return cachePath + ".lock";
@@ -28,12 +110,15 @@ std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetP
 void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
                  const std::vector<PhotoSource>& sources, const std::string& targetPath,
                  const std::string& cachePath) {
+  checkNoSourceOverlapsTarget(env, sources, targetPath);
   applyTargetJournal(env, targetPath, cachePath);
   std::exception_ptr executionFailure;
+  std::vector<MoveAction> movesInPlace;
   try {
     TargetMoveJournal journal(env, cachePath);
+    InPlaceMoveCollector collector(journal, movesInPlace);
     TargetExecutor executor(env);
-    executor.execute(moves, onProgress, sources, &journal);
+    executor.execute(moves, onProgress, sources, &collector);
   } catch (...) {
     executionFailure = std::current_exception();
   }
@@ -41,7 +126,7 @@ void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressC
   // outcome; after a failed move the user must learn what stopped the execution, so a failure
   // of the update only surfaces when every move succeeded.
   try {
-    updateTargetIndexAfterMoves(env, targetPath, moves, cachePath);
+    updateTargetIndexAfterMoves(env, targetPath, movesInPlace, cachePath);
   } catch (...) {
     if (!executionFailure)
       throw;

@@ -22,17 +22,19 @@
 #include "tavrine/dialogs/agent_settings_dialog_state.h"
 #include "tavrine/dialogs/processing_dialogs.h"
 #include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_widgets.h"
 
 namespace tavrine {
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::CannedReply;
-using test_support::child;
+using test_support::delayed;
 using test_support::jsonReply;
 using test_support::runWithin;
 using test_support::startTask;
 using test_support::TestAgent;
+using test_support::unreachableAddress;
 using test_support::visibleTopLevel;
 using test_support::waitUntil;
 using velmarq::TargetDateFolderFormat;
@@ -46,17 +48,6 @@ constexpr char kConnected[] = "Connected to Agent 0.4.8 \u00B7 2 allowed root(s)
 AgentConfiguration remoteConfiguration(const QString& url, const QString& token = kToken) {
   return AgentConfiguration{ProcessingMode::remote, url, token,
                             TargetDateFolderFormat::yearMonthDay};
-}
-
-CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay) {
-  reply.delay = delay;
-  return reply;
-}
-
-// A free loopback port on which nothing listens.
-QString unreachableAddress() {
-  TestAgent closed;
-  return closed.baseUrl();
 }
 
 // Every text the dialog shows, from labels, buttons, fields, tooltips and the drop-down.
@@ -84,34 +75,15 @@ std::vector<QString> visibleTexts(const QWidget& dialog) {
 }
 
 // The processing settings dialog opened through showAgentSettingsDialog over a window of its own.
-class OpenSettingsDialog {
+class OpenSettingsDialog
+    : public test_support::OpenDialog<AgentSettingsDialog, std::optional<AgentConfiguration>> {
  public:
   explicit OpenSettingsDialog(const AgentConfiguration& initial)
-      : window_(std::make_unique<QWidget>()),
-        outcome_(startTask(showAgentSettingsDialog(window_.get(), initial))) {
-    window_->resize(900, 650);
-    window_->show();
-    dialog_ = window_->findChild<AgentSettingsDialog*>();
-  }
+      : OpenDialog(QSize(900, 650), [initial](QWidget* window) {
+          return showAgentSettingsDialog(window, initial);
+        }) {}
 
-  AgentSettingsDialog* dialog() const { return dialog_; }
-  AgentSettingsDialogState* state() const { return dialog_->state(); }
-  QWidget* window() const { return window_.get(); }
-  void closeWindow() { window_.reset(); }
-  bool finished() const { return outcome_->finished; }
-  // The dialog's answer once it closed.
-  std::optional<AgentConfiguration> result() const { return outcome_->value.value(); }
-
-  template <typename W>
-  W* find(const char* name) const {
-    return child<W>(dialog_, name);
-  }
-  void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
-
- private:
-  std::unique_ptr<QWidget> window_;
-  std::shared_ptr<test_support::TaskOutcome<std::optional<AgentConfiguration>>> outcome_;
-  AgentSettingsDialog* dialog_ = nullptr;
+  AgentSettingsDialogState* state() const { return dialog()->state(); }
 };
 
 TEST(AgentSettingsDialogState, ConnectionTestAsksOnlyForTheAgentInformation) {
@@ -380,6 +352,10 @@ TEST(AgentSettingsDialog, TheDateFolderFormatsAreOfferedInOrder) {
   EXPECT_EQ(labels, QStringList({"YYYY-MM-DD", "YYYY-DD-MM", "YYYYMMDD", "YYYYDDMM", "YYYY/MM/DD",
                                  "YYYY/DD/MM"}));
   EXPECT_EQ(formats->currentText(), "YYYYDDMM");
+  // An outlined drop-down field with its label on the border.
+  auto* field = qobject_cast<OutlinedDropDown*>(formats->parentWidget());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->label(), "Target date folder format");
 
   formats->setFocus();
   QTest::keyClick(formats, Qt::Key_End);  // the user picks the last entry, "YYYY/DD/MM"

@@ -34,12 +34,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::CannedReply;
-using test_support::child;
+using test_support::delayed;
 using test_support::jsonReply;
 using test_support::RecordedRequest;
 using test_support::runWithin;
 using test_support::startTask;
 using test_support::TestAgent;
+using test_support::unreachableAddress;
 using test_support::waitUntil;
 
 constexpr char kTitle[] = "Choose source folder on server";
@@ -71,11 +72,6 @@ CannedReply refusedReply() {
   return jsonReply(R"({"error":"Path is outside the allowed roots."})", 403);
 }
 
-CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay) {
-  reply.delay = delay;
-  return reply;
-}
-
 // The test agent answering by request target; anything else is refused.
 TestAgent::Handler answersByTarget(std::map<QByteArray, CannedReply> replies) {
   return [replies = std::move(replies)](const RecordedRequest& request) {
@@ -91,42 +87,25 @@ std::vector<QByteArray> targetsOf(const TestAgent& agent) {
   return targets;
 }
 
-// A free loopback port on which nothing listens.
-QString unreachableAddress() {
-  TestAgent closed;
-  return closed.baseUrl();
-}
-
 // The remote folder browser opened through showRemoteDirectoryPicker over a window of its own.
-class OpenPicker {
+class OpenPicker : public test_support::OpenDialog<RemoteDirectoryPicker, std::optional<QString>> {
  public:
   OpenPicker(const QString& agentAddress, std::optional<QString> initialPath)
-      : window_(std::make_unique<QWidget>()) {
-    window_->resize(1200, 900);
-    window_->show();
-    outcome_ = startTask(
-        showRemoteDirectoryPicker(window_.get(), std::make_unique<AgentClient>(agentAddress, "tok"),
-                                  kTitle, std::move(initialPath)));
-    picker_ = window_->findChild<RemoteDirectoryPicker*>();
-  }
+      : OpenDialog(QSize(1200, 900), [agentAddress, initialPath](QWidget* window) {
+          return showRemoteDirectoryPicker(
+              window, std::make_unique<AgentClient>(agentAddress, "tok"), kTitle, initialPath);
+        }) {}
 
-  RemoteDirectoryPicker* picker() const { return picker_; }
-  RemoteDirectoryPickerState* state() const { return picker_->state(); }
-  QWidget* window() const { return window_.get(); }
-  bool finished() const { return outcome_->finished; }
-  std::optional<QString> result() const { return outcome_->value.value(); }
+  RemoteDirectoryPicker* picker() const { return dialog(); }
+  RemoteDirectoryPickerState* state() const { return picker()->state(); }
 
   bool waitUntilLoaded() const {
     return waitUntil([this] { return !state()->loading(); });
   }
-  template <typename W>
-  W* find(const char* name) const {
-    return child<W>(picker_, name);
-  }
   QString header() const { return find<ElidedLabel>("currentPath")->text(); }
   QString error() const {
     auto* label = find<QLabel>("error");
-    return label->isVisibleTo(picker_) ? label->text() : QString();
+    return label->isVisibleTo(picker()) ? label->text() : QString();
   }
   QListWidget* folders() const { return find<QListWidget>("folders"); }
   bool showsBusyIndicator() const {
@@ -154,12 +133,6 @@ class OpenPicker {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   }
   void clickUp() const { QTest::mouseClick(find<QToolButton>("up"), Qt::LeftButton); }
-  void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
-
- private:
-  std::unique_ptr<QWidget> window_;
-  std::shared_ptr<test_support::TaskOutcome<std::optional<QString>>> outcome_;
-  RemoteDirectoryPicker* picker_ = nullptr;
 };
 
 TEST(RemoteDirectoryPicker, WithoutAStartingFolderShowsTheAllowedFolders) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -167,6 +168,29 @@ TEST_F(InventoryPageSourcesTest, EachOptionControlChangesItsOption) {
             velmarq::ParentFolderDateMode::replaceWithCaptureDate);
 }
 
+TEST_F(InventoryPageSourcesTest, TheGapAboveTheDateDropDownGoesWithIt) {
+  AppSettings settings = localSettings({"/photos/a", "/photos/b"});
+  settings.localWorkspace.sources[1].organizationMode =
+      velmarq::SourceOrganizationMode::eventFolders;
+  store(settings);
+  start();
+  QApplication::processEvents();
+  auto top = [](SourceCard* card, QWidget* widget) { return widget->mapTo(card, QPoint()).y(); };
+  auto bottom = [&](SourceCard* card, QWidget* widget) {
+    return top(card, widget) + widget->height();
+  };
+
+  SourceCard* plain = card(0);
+  SourceCard* events = card(1);
+  ASSERT_FALSE(plain->dateField()->isVisible());
+  ASSERT_TRUE(events->dateField()->isVisible());
+  EXPECT_EQ(top(events, events->dateField()) - bottom(events, events->organizationField()), 12);
+  // Without the date drop-down the check box follows the organisation drop-down as closely as
+  // it follows the date drop-down when that is shown.
+  EXPECT_EQ(top(plain, plain->removeEmptyFolders()) - bottom(plain, plain->organizationField()),
+            top(events, events->removeEmptyFolders()) - bottom(events, events->dateField()));
+}
+
 TEST_F(InventoryPageSourcesTest, OrganisationDropDownListsTheModesInOrder) {
   store(localSettings({"/photos/a"}));
   start();
@@ -179,6 +203,59 @@ TEST_F(InventoryPageSourcesTest, OrganisationDropDownListsTheModesInOrder) {
   EXPECT_EQ(card(0)->dateField()->label(), QStringLiteral("Dates in event folders"));
   EXPECT_EQ(card(0)->helpButton()->toolTip(), QStringLiteral("Explain organization modes"));
   EXPECT_EQ(card(0)->removeButton()->toolTip(), QStringLiteral("Remove source"));
+}
+
+TEST_F(InventoryPageSourcesTest, TheTargetSectionsButtonsSpanItsWidth) {
+  store(localSettings({"/photos/a"}, "/library"));
+  Gate scan;
+  factory->local->scanGate = &scan;
+  start();
+  click(page->moveToTargetButton());
+  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  factory->local->report(velmarq::OperationProgress{"Hashing source files", 1, 4, std::nullopt});
+  page->redrawNow();
+  QApplication::processEvents();
+
+  const int width = page->targetPathLabel()->width();
+  ASSERT_GT(width, 200);
+  for (QWidget* button : {static_cast<QWidget*>(page->chooseTargetButton()),
+                          static_cast<QWidget*>(page->refreshTargetIndexButton()),
+                          static_cast<QWidget*>(page->moveToTargetButton()),
+                          static_cast<QWidget*>(page->stopButton())}) {
+    EXPECT_EQ(button->width(), width) << button->metaObject()->className();
+  }
+  scan.open();
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+}
+
+TEST_F(InventoryPageSourcesTest, TheAddSourceButtonSpansTheSourceList) {
+  store(localSettings({"/photos/a"}));
+  start();
+  QApplication::processEvents();
+  ASSERT_GT(page->sourceList()->width(), 200);
+  EXPECT_EQ(page->addSourceButton()->width(), page->sourceList()->width());
+}
+
+TEST_F(InventoryPageSourcesTest, LongNamesWithoutSpacesWrapInsideThePanes) {
+  const std::string longName(160, 'x');
+  store(localSettings({"/photos/" + longName}, "/library/" + longName + "/" + longName));
+  start();
+  factory->local->scanFailure =
+      std::make_exception_ptr(std::runtime_error("Cannot read /photos/" + longName));
+  click(page->moveToTargetButton());
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+  QApplication::processEvents();
+
+  for (QScrollArea* pane : {page->leftPane(), page->rightPane()}) {
+    EXPECT_LE(pane->widget()->width(), pane->viewport()->width())
+        << pane->objectName().toStdString();
+  }
+  EXPECT_EQ(card(0)->title()->text(), QString::fromStdString("1. " + longName));
+  EXPECT_EQ(page->targetPathLabel()->text(),
+            QString::fromStdString("/library/" + longName + "/" + longName));
+  EXPECT_TRUE(
+      page->targetStatusLabel()->text().startsWith(QStringLiteral("Scan and plan failed: ")));
+  EXPECT_TRUE(page->sourceStatusLabel()->isVisible());
 }
 
 TEST_F(InventoryPageSourcesTest, RemoveButtonRemovesTheSource) {

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QWidget>
 
@@ -89,6 +91,39 @@ template <typename W>
 W* child(const QWidget* parent, const char* name) {
   return parent->findChild<W*>(QLatin1String(name));
 }
+
+// A dialog of type `Dialog` that a task of the application (showAgentSettingsDialog,
+// showRemoteDirectoryPicker) opened over a window of its own, with the task's outcome.
+template <typename Dialog, typename Result>
+class OpenDialog {
+ public:
+  // Shows a window of `windowSize`, then starts `open` over it without waiting.
+  OpenDialog(QSize windowSize, const std::function<QCoro::Task<Result>(QWidget*)>& open)
+      : window_(std::make_unique<QWidget>()) {
+    window_->resize(windowSize);
+    window_->show();
+    outcome_ = startTask(open(window_.get()));
+    dialog_ = window_->findChild<Dialog*>();
+  }
+
+  Dialog* dialog() const { return dialog_; }
+  QWidget* window() const { return window_.get(); }
+  void closeWindow() { window_.reset(); }
+  bool finished() const { return outcome_->finished; }
+  // The task's result once it finished.
+  Result result() const { return outcome_->value.value(); }
+
+  template <typename W>
+  W* find(const char* name) const {
+    return child<W>(dialog_, name);
+  }
+  void click(const char* name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+
+ private:
+  std::unique_ptr<QWidget> window_;
+  std::shared_ptr<TaskOutcome<Result>> outcome_;
+  Dialog* dialog_ = nullptr;
+};
 
 }  // namespace tavrine::test_support
 

@@ -117,6 +117,16 @@ CannedReply targetIndexOfFiveReply() {
   return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
 }
 
+CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay) {
+  reply.delay = delay;
+  return reply;
+}
+
+QString unreachableAddress() {
+  TestAgent closed;
+  return closed.baseUrl();
+}
+
 CannedReply hangupReply(Hangup hangup) {
   CannedReply reply;
   reply.hangup = hangup;

@@ -60,6 +60,12 @@ CannedReply hangupReply(Hangup hangup);
 // A JSON reply with status 200 (or `status`).
 CannedReply jsonReply(QByteArray body, int status = 200);
 
+// `reply`, written `delay` after the request arrived.
+CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay);
+
+// The address of a free loopback port on which nothing listens.
+QString unreachableAddress();
+
 // A job object as the agent polls and lists it: "id", "type", "state" and "createdAt", then
 // "targetPath" unless `targetPath` is empty, then `extra`: further members as JSON text, such as
 // progressMember(...) or "\"error\":\"...\"".

@@ -27,6 +27,23 @@ TEST(TransientNoticeTest, ShowsOverTheBottomEdgeOfTheWindow) {
   EXPECT_LE(window.height() - area.bottom(), 24);
 }
 
+TEST(TransientNoticeTest, TheFirstNoticeOfAWindowIsTallEnoughForAllItsLines) {
+  QWidget window;
+  window.resize(900, 650);
+  window.show();
+  const QString text = QStringLiteral(
+      "Scan and plan failed: FileSystemException: Cannot open file, path = "
+      "'/Volumes/Backup/Photos/a folder with a long name/another long folder/IMG_0001.JPG'");
+  TransientNotice::show(&window, text);
+
+  TransientNotice* notice = TransientNotice::current(&window);
+  ASSERT_NE(notice, nullptr);
+  // The height is that of the wrapped text with the notice's own padding and font.
+  EXPECT_EQ(notice->height(), notice->heightForWidth(notice->width()));
+  EXPECT_GT(notice->height(), 2 * notice->fontMetrics().height());
+  EXPECT_LE(notice->geometry().bottom(), window.height());
+}
+
 TEST(TransientNoticeTest, NewestReplacesTheOneOnShow) {
   QWidget window;
   window.resize(900, 650);

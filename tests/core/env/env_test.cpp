@@ -53,8 +53,6 @@ TEST(PosixEnvTest, OpensARegularFileForReadingInEveryWay) {
   EXPECT_EQ(std::string(buffer, 6), "twelve");
   EXPECT_EQ(file->read(buffer, sizeof buffer), 6u);
   EXPECT_EQ(file->read(buffer, sizeof buffer), 0u);
-  ASSERT_NE(file->map(), nullptr);
-  EXPECT_EQ(std::string(file->map(), 12), "twelve bytes");
 }
 
 TEST(PosixEnvTest, OpeningForReadingRefusesWhatIsNoRegularFile) {

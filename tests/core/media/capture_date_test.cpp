@@ -388,6 +388,60 @@ TEST(CaptureDateTest, ExifOfTiffBasedFiles) {
   }
 }
 
+// Another program may cut a camera raw file short while it is being read. Exiv2 reads such
+// files as one block of memory; had that block been a mapping of the file, it would fault past
+// the new end and end the whole program. The file below is cut short right before its whole content
+// is taken.
+class CutShortBeforeWholeReadFile : public ReadableFile {
+ public:
+  CutShortBeforeWholeReadFile(std::unique_ptr<ReadableFile> file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+
+  const FileStatus& status() const override { return file_->status(); }
+  size_t read(char* buffer, size_t size) override { return file_->read(buffer, size); }
+  size_t readAt(int64_t offset, char* buffer, size_t size) override {
+    if (offset == 0 && static_cast<int64_t>(size) == status().sizeBytes)
+      cutShort();
+    return file_->readAt(offset, buffer, size);
+  }
+
+ private:
+  void cutShort() {
+    if (::truncate(path_.c_str(), 0) != 0)
+      ADD_FAILURE() << "truncate failed";
+  }
+
+  std::unique_ptr<ReadableFile> file_;
+  std::string path_;
+};
+
+class CutShortBeforeWholeReadEnv : public EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+
+  std::unique_ptr<ReadableFile> openForReading(const std::string& path) override {
+    return std::make_unique<CutShortBeforeWholeReadFile>(EnvWrapper::openForReading(path), path);
+  }
+};
+
+TEST(CaptureDateTest, TiffBasedFileCutShortWhileReadGivesNoDate) {
+  TempDir dir;
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Camera";
+  exif["Exif.Photo.DateTimeOriginal"] = "2021:07:14 09:30:05";
+  Exiv2::Blob tiff;
+  Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
+  const std::string path = dir.file("raw.NEF");
+  writeFile(path, std::string(tiff.begin(), tiff.end()));
+  CutShortBeforeWholeReadEnv env(defaultEnv());
+  EXPECT_EXIT(
+      {
+        const bool dated = readExifCaptureDate(env, path).has_value();
+        std::exit(dated ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CaptureDateTest, ExifDateOfAFileWithAMovieExtensionButNoMovieHeader) {
   TempDir dir;
   const std::string path = dir.file("IMG_0001.MOV");

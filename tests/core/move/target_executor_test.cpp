@@ -491,7 +491,9 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
   const Case cases[] = {
       {Operation::createDirectories, "", EACCES, false},
       {Operation::append, "", ENOSPC, false},
+      {Operation::setPermissions, "", EPERM, false},
       {Operation::syncFile, "", EIO, false},
+      {Operation::closeFile, "", EIO, false},  // some file systems report write errors only here
       {Operation::renameNoReplace, "", EIO, false},
       {Operation::syncDirectory, "", EIO, true},
       {Operation::removeFile, "photo.jpg", EACCES, true},

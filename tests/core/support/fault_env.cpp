@@ -77,10 +77,6 @@ class FaultReadableFile : public ReadableFile {
     env_.check(Operation::read, path_);
     return file_->readAt(offset, buffer, size);
   }
-  const char* map() override {
-    env_.check(Operation::read, path_);
-    return file_->map();
-  }
 
  private:
   FaultEnv& env_;

@@ -29,7 +29,7 @@ class FaultEnv : public EnvWrapper {
     linkStatus,
     listDirectory,
     openForReading,
-    read,  // read, readAt and map of an open file
+    read,  // read and readAt of an open file
     openForWriting,
     append,
     setPermissions,

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "tavrine/dialogs/agent_configuration.h"
+#include "tavrine/widgets/material_dialog.h"
 
 class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace tavrine {
@@ -59,8 +59,7 @@ class AgentSettingsDialog : public QDialog {
   QLineEdit* apiToken_ = nullptr;
   QPushButton* testConnection_ = nullptr;
   QLabel* connectionMessage_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  QPushButton* save_ = nullptr;
+  CancelConfirmActions actions_;
 };
 
 }  // namespace tavrine

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tavrine/agent/agent_records.h"
+#include "tavrine/widgets/material_dialog.h"
 
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -70,8 +70,7 @@ class RemoteDirectoryPicker : public QDialog {
   QStackedWidget* body_ = nullptr;
   QListWidget* folders_ = nullptr;
   BusyIndicator* loading_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  QPushButton* useThisFolder_ = nullptr;
+  CancelConfirmActions actions_;
 };
 
 }  // namespace tavrine

@@ -1,6 +1,7 @@
 #ifndef TAVRINE_SCREEN_INVENTORY_PAGE_H_
 #define TAVRINE_SCREEN_INVENTORY_PAGE_H_
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -58,8 +59,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QLabel* busyLabel() const { return busyLabel_; }
   SourceList* sourceList() const { return sourceList_; }
   QPushButton* addSourceButton() const { return addSourceButton_; }
-  QLabel* sourceStatusLabel() const { return sourceStatus_; }
-  QLabel* targetPathLabel() const { return targetPath_; }
+  ClampedLabel* sourceStatusLabel() const { return sourceStatus_; }
+  ClampedLabel* targetPathLabel() const { return targetPath_; }
   QLabel* indexLine() const { return indexLine_; }
   QPushButton* chooseTargetButton() const { return chooseTargetButton_; }
   QPushButton* refreshTargetIndexButton() const { return refreshButton_; }
@@ -71,25 +72,33 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   ClampedLabel* progressFileName() const { return progressFileName_; }
   QPushButton* stopButton() const { return stopButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
-  QLabel* targetStatusLabel() const { return targetStatus_; }
-  QWidget* targetResults() const { return targetResults_; }
+  ClampedLabel* targetStatusLabel() const { return targetStatus_; }
+  QWidget* targetResults() const { return targetResults_.block; }
   QLabel* startHint() const { return startHint_; }
-  QWidget* scanResults() const { return scanResults_; }
-  WrapRow* scanChips() const { return scanChips_; }
-  WrapRow* targetChips() const { return targetChips_; }
+  QWidget* scanResults() const { return scanResults_.block; }
+  WrapRow* scanChips() const { return scanResults_.chipRow; }
+  WrapRow* targetChips() const { return targetResults_.chipRow; }
   QLabel* unreadableFilesLabel() const { return unreadableFiles_; }
   QWidget* planPreview() const { return planPreview_; }
   // The preview rows made so far (at most 20; the hidden ones are not in use).
   const std::vector<QWidget*>& previewRows() const { return previewRows_; }
   QLabel* moreFilesLabel() const { return moreFiles_; }
-  DuplicateGroupList* scanGroups() const { return scanGroups_; }
+  DuplicateGroupList* scanGroups() const { return scanResults_.groups; }
   QLabel* noDuplicatesLabel() const { return noDuplicates_; }
-  DuplicateGroupList* targetGroups() const { return targetGroups_; }
+  DuplicateGroupList* targetGroups() const { return targetResults_.groups; }
   QLabel* noTargetDuplicatesLabel() const { return noTargetDuplicates_; }
   QScrollArea* leftPane() const { return leftPane_; }
   QScrollArea* rightPane() const { return rightPane_; }
 
  private:
+  // A block of scan results: its heading, its row of chips and its duplicate group cards.
+  struct ResultsBlock {
+    QWidget* block = nullptr;
+    WrapRow* chipRow = nullptr;
+    std::vector<Chip*> chips;
+    DuplicateGroupList* groups = nullptr;
+  };
+
   // InventoryPageUi
   QCoro::Task<bool> confirmPlan(PlanConfirmation confirmation) override;
   QCoro::Task<bool> offerFolderDeletion(QString folderPath) override;
@@ -106,6 +115,11 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QScrollArea* buildResultsPane();
   QWidget* buildTargetSection();
   QWidget* buildProgressBlock();
+  // Makes the block of `results` named `name`: the heading `title`, a gap and a wrapping row of
+  // `chipCount` chips; its duplicate group cards are made but not placed. Returns its column.
+  QVBoxLayout* buildResultsHead(ResultsBlock& results, const QString& name, const QString& title,
+                                int chipCount);
+  static void showResultChips(const ResultsBlock& results, const QStringList& texts);
   QWidget* buildTargetResults();
   QWidget* buildScanResults();
 
@@ -132,10 +146,10 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   SourceList* sourceList_ = nullptr;
   QPushButton* addSourceButton_ = nullptr;
   QWidget* sourceStatusBlock_ = nullptr;
-  QLabel* sourceStatus_ = nullptr;
+  ClampedLabel* sourceStatus_ = nullptr;
 
   QScrollArea* rightPane_ = nullptr;
-  QLabel* targetPath_ = nullptr;
+  ClampedLabel* targetPath_ = nullptr;
   QLabel* indexLine_ = nullptr;
   QPushButton* chooseTargetButton_ = nullptr;
   QPushButton* refreshButton_ = nullptr;
@@ -151,25 +165,19 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* cancelBlock_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QWidget* targetStatusBlock_ = nullptr;
-  QLabel* targetStatus_ = nullptr;
+  ClampedLabel* targetStatus_ = nullptr;
 
-  QWidget* targetResults_ = nullptr;
-  WrapRow* targetChips_ = nullptr;
-  std::vector<Chip*> targetChipList_;
+  ResultsBlock targetResults_;
   QLabel* noTargetDuplicates_ = nullptr;
-  DuplicateGroupList* targetGroups_ = nullptr;
   QWidget* resultsDivider_ = nullptr;
   QLabel* startHint_ = nullptr;
 
-  QWidget* scanResults_ = nullptr;
-  WrapRow* scanChips_ = nullptr;
-  std::vector<Chip*> scanChipList_;
+  ResultsBlock scanResults_;
   QLabel* unreadableFiles_ = nullptr;
   QWidget* planPreview_ = nullptr;
   QVBoxLayout* previewRowsLayout_ = nullptr;
   std::vector<QWidget*> previewRows_;
   QLabel* moreFiles_ = nullptr;
-  DuplicateGroupList* scanGroups_ = nullptr;
   QWidget* noDuplicatesBlock_ = nullptr;
   QLabel* noDuplicates_ = nullptr;
 };

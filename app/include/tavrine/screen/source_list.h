@@ -31,7 +31,7 @@ class SourceCard : public Card {
   void redraw(int index, const velmarq::PhotoSource& source);
 
   QWidget* dragHandle() const { return dragHandle_; }
-  QLabel* title() const { return title_; }
+  ClampedLabel* title() const { return title_; }
   ClampedLabel* path() const { return path_; }
   OutlinedDropDown* organizationField() const { return organizationField_; }
   QToolButton* helpButton() const { return helpButton_; }
@@ -47,11 +47,12 @@ class SourceCard : public Card {
   InventoryPageState* state_;
   int index_ = 0;
   QWidget* dragHandle_;
-  QLabel* title_;
+  ClampedLabel* title_;
   ClampedLabel* path_;
   OutlinedDropDown* organizationField_;
   QToolButton* helpButton_;
   OutlinedDropDown* dateField_;
+  QWidget* dateBlock_ = nullptr;  // the date drop-down with the gap above it
   QCheckBox* removeEmptyFolders_;
   QToolButton* removeButton_;
 };

@@ -60,6 +60,17 @@ class MaterialDialog : public QDialog {
   QPointer<QWidget> scrim_;
 };
 
+// The action row of a dialog that lays itself out: a text button "Cancel" and, after it at the
+// end edge, the filled default button `confirmText`. Their object names are "cancel" and
+// `confirmObjectName`; the caller connects them.
+struct CancelConfirmActions {
+  QWidget* row = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* confirm = nullptr;
+};
+CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
+                                                const QString& confirmObjectName);
+
 // Shows `dialog` over its parent and completes with its result code when it closes:
 // QDialog::Rejected when it closed without an action, also when it was destroyed first.
 QCoro::Task<int> showDialogAndWait(QDialog* dialog);

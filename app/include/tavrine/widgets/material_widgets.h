@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <limits>
 #include <vector>
 
 #include "tavrine/widgets/theme.h"
@@ -101,15 +102,28 @@ QPushButton* createButton(const QString& text, char32_t iconCodePoint, ButtonSty
 // A horizontal divider line centred in a space `height` high.
 QWidget* createDivider(int height, QWidget* parent = nullptr);
 
+// A block holding `widget` with `spacing` of space above it, so that showing or hiding the block
+// shows or hides the space with the widget.
+QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent = nullptr);
+
 // A label with word wrap in the text role given.
 QLabel* createText(const QString& text, TextRole role, QWidget* parent = nullptr);
 
+// A label in the text role given for text that may hold long paths: it wraps over as many lines
+// as it needs, breaking inside a word where it must.
+class ClampedLabel;
+ClampedLabel* createWrappingText(const QString& text, TextRole role, QWidget* parent = nullptr);
+
 // Shows `text` in a label, set to at most `lines` lines: the text is cut with an ellipsis at the
-// end of the last line. Keeps the full text as the label's tool tip.
+// end of the last line, and the full text is the label's tool tip. Lines break between words, and
+// inside a word too long for a line, so the label never makes its column wider than it is.
 class ClampedLabel : public QWidget {
   Q_OBJECT
 
  public:
+  // No limit: the text takes as many lines as it needs and is never cut.
+  static constexpr int kNoLineLimit = std::numeric_limits<int>::max();
+
   explicit ClampedLabel(int maximumLines, QWidget* parent = nullptr);
 
   void setText(const QString& text);

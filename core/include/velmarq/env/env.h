@@ -96,10 +96,6 @@ class ReadableFile {
   // Reads up to `size` bytes at `offset`, fewer only at the end of the file. The position of
   // read() does not move.
   virtual size_t readAt(int64_t offset, char* buffer, size_t size) = 0;
-
-  // The whole file, status().sizeBytes bytes, mapped read-only into memory; null for an empty
-  // file. The memory stays valid while this object lives.
-  virtual const char* map() = 0;
 };
 
 // A file open for writing. Not safe for use by several threads at once.

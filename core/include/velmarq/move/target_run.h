@@ -26,11 +26,15 @@ std::string targetLockPath(const std::string& cachePath);
 std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetPath,
                                             const std::string& cachePath);
 
-// Executes a confirmed plan against its target and brings the index cache up to date: clears
-// what an interrupted earlier run left (applyTargetJournal), runs TargetExecutor::execute with the
-// target's journal (TargetMoveJournal), then updateTargetIndexAfterMoves, whatever the
-// execution's outcome. Throws the execution's failure; a failure of the index update only when
-// the execution succeeded. REQUIRES: the caller holds the target's lock.
+// Executes a confirmed plan against its target and brings the index cache up to date. First
+// refuses, with StateError "A source folder must not overlap the target folder: <source path>",
+// a source that is the existing target folder or lies inside or around it under any spelling
+// (links, bind mounts). Then clears what an interrupted earlier run left (applyTargetJournal),
+// runs TargetExecutor::execute with the target's journal (TargetMoveJournal), then, whatever the
+// execution's outcome, updateTargetIndexAfterMoves with the moves whose copy got in place: the
+// destination of a move that failed before that point, or was never attempted, may hold another
+// program's file. Throws the execution's failure; a failure of the index update only when the
+// execution succeeded. REQUIRES: the caller holds the target's lock.
 void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
                  const std::vector<PhotoSource>& sources, const std::string& targetPath,
                  const std::string& cachePath);
