@@ -1,5 +1,7 @@
 #include "tavrine/screen/inventory_page_state.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -281,6 +283,27 @@ void InventoryPageState::clearPlanAndScanResult() {
   moves_ = {};
 }
 
+void InventoryPageState::clearPlanAndResults() {
+  clearPlanAndScanResult();
+  targetScanResult_.reset();
+}
+
+void InventoryPageState::sourcesChanged() {
+  clearPlanAndScanResult();
+  markActiveWorkspaceChanged();
+  notifyChanged();
+}
+
+bool InventoryPageState::canChangeSourceAt(int index) const {
+  return canChangeSettings() && index >= 0 && index < static_cast<int>(sources_.size());
+}
+
+void InventoryPageState::replaceSource(int index, PhotoSource changed) {
+  sources_[index] = std::move(changed);
+  sourcesChanged();
+  startSaveSettings();
+}
+
 void InventoryPageState::markActiveWorkspaceChanged() {
   if (processingMode_ == ProcessingMode::local)
     userChanges_.localWorkspace = true;
@@ -310,9 +333,35 @@ AppSettings InventoryPageState::settingsFromState() const {
   return settings;
 }
 
+bool InventoryPageState::SaveTurn::await_ready() noexcept {
+  if (turns_.taken)
+    return false;
+  turns_.taken = true;
+  return true;
+}
+
+void InventoryPageState::passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns) {
+  if (turns->waiting.empty()) {
+    turns->taken = false;
+    return;
+  }
+  // The turn goes straight to the next store, resumed from the event loop.
+  std::coroutine_handle<> next = turns->waiting.front();
+  turns->waiting.pop_front();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [next]() { next.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<void> InventoryPageState::saveSettings() {
   QPointer<InventoryPageState> self(this);
   std::shared_ptr<SettingsStore> store = dependencies_.settingsStore;
+  std::shared_ptr<SettingsSaveTurns> turns = saveTurns_;
+  // The settings are built when the turn comes, from the state as it is then.
+  co_await SaveTurn(*turns);
+  if (!self) {
+    passSaveTurn(turns);
+    co_return;
+  }
   std::optional<QString> failure;
   try {
     rememberActiveWorkspace();
@@ -339,6 +388,7 @@ QCoro::Task<void> InventoryPageState::saveSettings() {
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
+  passSaveTurn(turns);
   if (failure && self) {
     status_ = QStringLiteral("Folder settings could not be saved: ") + *failure;
     notifyChanged();
@@ -386,14 +436,57 @@ std::unique_ptr<AgentClient> InventoryPageState::agentClient() const {
   return dependencies_.serviceFactory->createAgentClient(agentUrl_, agentToken_);
 }
 
-QCoro::Task<std::optional<QString>> InventoryPageState::chooseLocalFolder(
-    QString confirmButtonText) {
+QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolder(
+    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel) {
+  if (processingMode_ == ProcessingMode::remote) {
+    QCoro::Task<std::optional<QString>> browsing = dependencies_.ui->pickRemoteDirectory(
+        agentClient(), std::move(remoteTitle), std::move(remoteInitialPath));
+    co_return co_await browsing;
+  }
   FolderChooser* chooser = dependencies_.folderChooser;
   if (!chooser)
     throw velmarq::StateError("No folder chooser is available.");
   QCoro::Task<std::optional<QString>> choosing =
-      chooser->chooseFolder(std::move(confirmButtonText));
+      chooser->chooseFolder(std::move(localConfirmLabel));
   co_return co_await choosing;
+}
+
+QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolderForUse(
+    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
+    std::function<bool(const std::string& path)> ignored) {
+  QPointer<InventoryPageState> self(this);
+  const bool remote = processingMode_ == ProcessingMode::remote;
+  std::optional<QString> failure;
+  try {
+    QCoro::Task<std::optional<QString>> choosing = chooseFolder(
+        std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
+    const std::optional<QString> chosen = co_await choosing;
+    if (!self || !chosen || ignored(toStd(*chosen)))
+      co_return std::nullopt;
+    if (!remote) {
+      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      co_await saving;
+    }
+    co_return chosen;
+  } catch (const std::exception& error) {
+    failure = errorText(error);
+  }
+  if (self) {
+    dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
+                                 *failure);
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> InventoryPageState::reloadForAppliedSettings() {
+  QPointer<InventoryPageState> self(this);
+  co_await loadTargetIndexInfo();
+  if (!self)
+    co_return;
+  co_await refreshAgentInfo();
+  if (!self)
+    co_return;
+  co_await resumeRemoteAgentJob();
 }
 
 // ---- Start-up ----
@@ -490,13 +583,7 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
     co_return;
   }
 
-  co_await loadTargetIndexInfo();
-  if (!self)
-    co_return;
-  co_await refreshAgentInfo();
-  if (!self)
-    co_return;
-  co_await resumeRemoteAgentJob();
+  co_await reloadForAppliedSettings();
 }
 
 // ---- Sources and target ----
@@ -504,55 +591,31 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
 QCoro::Task<void> InventoryPageState::addSource() {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
-  const bool remote = processingMode_ == ProcessingMode::remote;
-  bool added = false;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<std::optional<QString>> choosing =
-        remote ? dependencies_.ui->pickRemoteDirectory(
-                     agentClient(), QStringLiteral("Choose source folder on server"), std::nullopt)
-               : chooseLocalFolder(QStringLiteral("Add folder"));
-    const std::optional<QString> chosen = co_await choosing;
-    if (!self || !chosen)
-      co_return;
-    const std::string path = toStd(*chosen);
-    if (std::any_of(sources_.begin(), sources_.end(),
-                    [&path](const PhotoSource& source) { return source.path == path; }))
-      co_return;
-    if (!remote) {
-      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
-      co_await saving;
-      if (!self)
-        co_return;
-    }
-    if (targetPath_ && pathsOverlap(*chosen, fromStd(*targetPath_))) {
-      dependencies_.ui->showNotice(
-          QStringLiteral("A source folder must not overlap the target folder."));
-      co_return;
-    }
-    PhotoSource source;
-    source.path = path;
-    source.deleteEmptyDirectories = true;
-    source.organizationMode = velmarq::SourceOrganizationMode::captureDate;
-    source.parentFolderDateMode = velmarq::ParentFolderDateMode::keepExisting;
-    sources_.push_back(std::move(source));
-    clearPlanAndScanResult();
-    markActiveWorkspaceChanged();
-    notifyChanged();
-    added = true;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
+  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
+      QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
+      [this](const std::string& path) {
+        // A folder that is already a source is ignored without a message.
+        return std::any_of(sources_.begin(), sources_.end(),
+                           [&path](const PhotoSource& source) { return source.path == path; });
+      });
+  const std::optional<QString> chosen = co_await choosing;
+  if (!self || !chosen)
     co_return;
-  if (failure) {
-    dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
-                                 *failure);
+  if (targetPath_ && pathsOverlap(*chosen, fromStd(*targetPath_))) {
+    dependencies_.ui->showNotice(
+        QStringLiteral("A source folder must not overlap the target folder."));
     co_return;
   }
-  if (added)
-    co_await saveSettings();
+  PhotoSource source;
+  source.path = toStd(*chosen);
+  source.deleteEmptyDirectories = true;
+  source.organizationMode = velmarq::SourceOrganizationMode::captureDate;
+  source.parentFolderDateMode = velmarq::ParentFolderDateMode::keepExisting;
+  sources_.push_back(std::move(source));
+  sourcesChanged();
+  co_await saveSettings();
 }
 
 void InventoryPageState::reorderSources(int oldIndex, int newIndex) {
@@ -566,49 +629,32 @@ void InventoryPageState::reorderSources(int oldIndex, int newIndex) {
   PhotoSource moved = sources_[oldIndex];
   sources_.erase(sources_.begin() + oldIndex);
   sources_.insert(sources_.begin() + newIndex, std::move(moved));
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
+  sourcesChanged();
   startSaveSettings();
 }
 
 void InventoryPageState::setOrganizationMode(int index,
                                              std::optional<velmarq::SourceOrganizationMode> mode) {
-  if (!mode || !canChangeSettings() || index < 0 || index >= static_cast<int>(sources_.size()))
-    return;
-  sources_[index] = sources_[index].copyWith(std::nullopt, mode);
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
-  startSaveSettings();
+  if (mode && canChangeSourceAt(index))
+    replaceSource(index, sources_[index].copyWith(std::nullopt, mode));
 }
 
 void InventoryPageState::setParentFolderDateMode(
     int index, std::optional<velmarq::ParentFolderDateMode> mode) {
-  if (!mode || !canChangeSettings() || index < 0 || index >= static_cast<int>(sources_.size()))
-    return;
-  sources_[index] = sources_[index].copyWith(std::nullopt, std::nullopt, mode);
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
-  startSaveSettings();
+  if (mode && canChangeSourceAt(index))
+    replaceSource(index, sources_[index].copyWith(std::nullopt, std::nullopt, mode));
 }
 
 void InventoryPageState::setDeleteEmptyDirectories(int index,
                                                    std::optional<bool> deleteEmptyDirectories) {
-  if (!deleteEmptyDirectories || !canChangeSettings() || index < 0 ||
-      index >= static_cast<int>(sources_.size()))
-    return;
-  sources_[index] = sources_[index].copyWith(deleteEmptyDirectories);
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
-  startSaveSettings();
+  if (deleteEmptyDirectories && canChangeSourceAt(index))
+    replaceSource(index, sources_[index].copyWith(deleteEmptyDirectories));
 }
 
 QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
   const std::string path = source.path;
 
@@ -655,59 +701,33 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   }
 
   removeSourcesWithPath(path);
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
+  sourcesChanged();
   co_await saveSettings();
 }
 
 QCoro::Task<void> InventoryPageState::chooseTarget() {
   if (!canChangeSettings())
     co_return;
+  noteUserAction();
   QPointer<InventoryPageState> self(this);
-  const bool remote = processingMode_ == ProcessingMode::remote;
-  bool chosenApplied = false;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<std::optional<QString>> choosing =
-        remote ? dependencies_.ui->pickRemoteDirectory(
-                     agentClient(), QStringLiteral("Choose target folder on server"), targetPath())
-               : chooseLocalFolder(QStringLiteral("Choose target folder"));
-    const std::optional<QString> chosen = co_await choosing;
-    if (!self || !chosen)
+  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
+      QStringLiteral("Choose target folder on server"), targetPath(),
+      QStringLiteral("Choose target folder"), [](const std::string&) { return false; });
+  const std::optional<QString> chosen = co_await choosing;
+  if (!self || !chosen)
+    co_return;
+  for (const PhotoSource& source : sources_) {
+    if (pathsOverlap(fromStd(source.path), *chosen)) {
+      dependencies_.ui->showNotice(
+          QStringLiteral("The target folder must not overlap a source folder."));
       co_return;
-    if (!remote) {
-      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
-      co_await saving;
-      if (!self)
-        co_return;
     }
-    for (const PhotoSource& source : sources_) {
-      if (pathsOverlap(fromStd(source.path), *chosen)) {
-        dependencies_.ui->showNotice(
-            QStringLiteral("The target folder must not overlap a source folder."));
-        co_return;
-      }
-    }
-    targetPath_ = toStd(*chosen);
-    targetScanResult_.reset();
-    targetIndexInfo_.reset();
-    clearPlanAndScanResult();
-    markActiveWorkspaceChanged();
-    notifyChanged();
-    chosenApplied = true;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
   }
-  if (!self)
-    co_return;
-  if (failure) {
-    dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
-                                 *failure);
-    co_return;
-  }
-  if (!chosenApplied)
-    co_return;
+  targetPath_ = toStd(*chosen);
+  clearPlanAndResults();
+  targetIndexInfo_.reset();
+  markActiveWorkspaceChanged();
+  notifyChanged();
   co_await saveSettings();
   if (!self)
     co_return;
@@ -726,6 +746,7 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     co_return;
   }
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
 
   if (!plan_) {
     std::shared_ptr<VelmarqService> service = service_;
@@ -792,6 +813,7 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 QCoro::Task<void> InventoryPageState::applyPlan() {
   QPointer<InventoryPageState> self(this);
   const std::vector<velmarq::MoveAction> moves = moves_;
+  noteUserAction();
   QCoro::Task<bool> confirming =
       dependencies_.ui->confirmPlan(planConfirmationFor(moves, scanResult_));
   const bool confirmed = co_await confirming;
@@ -824,10 +846,7 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
   if (!self)
     co_return;
   if (!failure) {
-    scanResult_.reset();
-    targetScanResult_.reset();
-    plan_.reset();
-    moves_ = {};
+    clearPlanAndResults();
     targetIndexInfo_ = info;
     status_ = QString::number(moves.size()) +
               QStringLiteral(" files moved successfully. Run a new scan.");
@@ -850,6 +869,7 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
     co_return;
   }
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
   const std::string target = *targetPath_;
   std::shared_ptr<VelmarqService> service = service_;
   busy_ = true;
@@ -919,6 +939,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   if (!canChangeSettings())
     co_return;
   QPointer<InventoryPageState> self(this);
+  noteUserAction();
   AgentConfiguration current;
   current.processingMode = processingMode_;
   current.agentUrl = agentUrl_;
@@ -951,10 +972,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   service_ = std::move(service);
   sources_ = workspace.sources;
   targetPath_ = workspace.targetPath;
-  plan_.reset();
-  moves_ = {};
-  scanResult_.reset();
-  targetScanResult_.reset();
+  clearPlanAndResults();
   targetIndexInfo_.reset();
   agentInfo_.reset();
   progress_.reset();
@@ -985,13 +1003,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
     notifyChanged();
   }
 
-  co_await loadTargetIndexInfo();
-  if (!self)
-    co_return;
-  co_await refreshAgentInfo();
-  if (!self)
-    co_return;
-  co_await resumeRemoteAgentJob();
+  co_await reloadForAppliedSettings();
 }
 
 QCoro::Task<void> InventoryPageState::refreshAgentInfo() {
@@ -1020,6 +1032,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   if (!remote)
     co_return;
   QPointer<InventoryPageState> self(this);
+  const uint64_t userActionsBefore = userActions_;
 
   std::optional<AgentJobSnapshot> job;
   std::optional<QString> failure;
@@ -1032,9 +1045,10 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   }
   if (!self)
     co_return;
-  // While the search ran the screen was idle: a request that started meanwhile, or a service
-  // that replaced this one, owns the screen now, and this resumption ends quietly.
-  if (busy_ || service_ != service)
+  // While the search ran the screen was idle: a request or dialog that the user started
+  // meanwhile, or a service that replaced this one, owns the screen now, and this resumption
+  // ends quietly.
+  if (busy_ || service_ != service || userActions_ != userActionsBefore)
     co_return;
   if (failure) {
     status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;
@@ -1085,10 +1099,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
         if (!self)
           co_return;
       }
-      scanResult_.reset();
-      targetScanResult_.reset();
-      plan_.reset();
-      moves_ = {};
+      clearPlanAndResults();
       targetIndexInfo_ = info;
       status_ = QString::number(final.plan.size()) +
                 QStringLiteral(" files were moved successfully while the app was closed.");

@@ -90,11 +90,13 @@ TEST_F(InventoryPageResultsTest, ProcessingChipInLocalMode) {
   EXPECT_EQ(page->busyLabel()->text(), QStringLiteral("Safe mode"));
 }
 
+// The agent answers the start-up's information request first, and fails the later refresh, so
+// that no answer of one request can arrive after the other has been drawn.
 TEST_F(InventoryPageResultsTest, ProcessingChipInRemoteModeWithAndWithoutTheAgent) {
   test_support::TestAgent agent;
-  bool answer = false;
+  bool reachable = true;
   agent.setHandler([&](const test_support::RecordedRequest& request) {
-    if (answer && request.target == "/v1/info") {
+    if (reachable && request.target == "/v1/info") {
       return test_support::jsonReply(
           R"({"name":"Velmarq Agent","version":"2.3.1","apiVersion":1,"allowedRoots":[],)"
           R"("capabilities":[]})");
@@ -106,14 +108,14 @@ TEST_F(InventoryPageResultsTest, ProcessingChipInRemoteModeWithAndWithoutTheAgen
   settings.agentUrl = agent.baseUrl().toStdString();
   store(settings);
   start();
-  ASSERT_TRUE(until([&]() { return !agent.requests().empty() && !state().busy(); }));
+  ASSERT_TRUE(until([&]() { return state().agentInfo().has_value() && !state().busy(); }));
   EXPECT_TRUE(state().isRemoteService());
-  EXPECT_EQ(page->processingChip()->text(), QStringLiteral("Agent not connected"));
-
-  answer = true;
-  auto refresh = state().refreshAgentInfo();
-  ASSERT_TRUE(until([&]() { return state().agentInfo().has_value(); }));
   EXPECT_EQ(page->processingChip()->text(), QStringLiteral("Velmarq Agent 2.3.1"));
+
+  reachable = false;
+  auto refresh = state().refreshAgentInfo();
+  ASSERT_TRUE(until([&]() { return !state().agentInfo().has_value(); }));
+  EXPECT_EQ(page->processingChip()->text(), QStringLiteral("Agent not connected"));
 }
 
 TEST_F(InventoryPageResultsTest, EmptyScreenShowsTheStartHint) {

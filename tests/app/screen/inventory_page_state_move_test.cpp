@@ -25,6 +25,7 @@ using test_support::InventoryPageHarness;
 using test_support::newSource;
 using test_support::planWith;
 using test_support::runUntil;
+using test_support::settingsWithWorkspace;
 using velmarq::OperationProgress;
 
 const QString kNoMediaNotice = QStringLiteral(
@@ -39,13 +40,7 @@ velmarq::TargetIndexInfo indexInfo(int64_t fileCount) {
 // mode.
 InventoryPageState& startScreen(InventoryPageHarness& h,
                                 ProcessingMode mode = ProcessingMode::local) {
-  AppSettings settings;
-  settings.processingMode = mode;
-  settings.agentUrl = "http://127.0.0.1:1";
-  WorkspaceSettings& workspace =
-      mode == ProcessingMode::local ? settings.localWorkspace : settings.remoteWorkspace;
-  workspace.sources = {newSource("/P/A"), newSource("/P/B")};
-  workspace.targetPath = "/T";
+  AppSettings settings = settingsWithWorkspace(mode, {"/P/A", "/P/B"}, "/T");
   settings.targetDateFolderFormat = velmarq::TargetDateFolderFormat::slashYearDayMonth;
   h.store(settings);
   return h.start();

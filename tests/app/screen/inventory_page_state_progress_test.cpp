@@ -20,21 +20,14 @@ using test_support::FakeServiceScript;
 using test_support::finishes;
 using test_support::Gate;
 using test_support::InventoryPageHarness;
-using test_support::newSource;
 using test_support::planWith;
 using test_support::runUntil;
+using test_support::settingsWithWorkspace;
 using velmarq::OperationProgress;
 
 InventoryPageState& startScreen(InventoryPageHarness& h,
                                 ProcessingMode mode = ProcessingMode::local) {
-  AppSettings settings;
-  settings.processingMode = mode;
-  settings.agentUrl = "http://127.0.0.1:1";
-  WorkspaceSettings& workspace =
-      mode == ProcessingMode::local ? settings.localWorkspace : settings.remoteWorkspace;
-  workspace.sources = {newSource("/P/A")};
-  workspace.targetPath = "/T";
-  h.store(settings);
+  h.store(settingsWithWorkspace(mode, {"/P/A"}, "/T"));
   return h.start();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/run_until.h"
 #include "support/test_agent.h"
@@ -18,13 +19,16 @@ using test_support::CannedReply;
 using test_support::finishes;
 using test_support::InventoryPageHarness;
 using test_support::jobJson;
+using test_support::jobTargetOf;
 using test_support::jsonReply;
 using test_support::newSource;
+using test_support::nextJobSnapshot;
 using test_support::pathsOf;
 using test_support::planWith;
 using test_support::progressMember;
 using test_support::RecordedRequest;
 using test_support::runUntil;
+using test_support::targetIndexOfFiveReply;
 using test_support::TestAgent;
 using Paths = std::vector<std::string>;
 
@@ -192,6 +196,8 @@ class ScriptedAgent {
       R"("capabilities":[]})";
   int infoStatus = 200;
   std::function<void(const std::string& jobId, const std::string& action)> onAction;
+  // Runs when the job list is asked for, before it is answered.
+  std::function<void()> onListJobs;
 
  private:
   CannedReply answer(const RecordedRequest& request) {
@@ -200,29 +206,22 @@ class ScriptedAgent {
     if (target == "/v1/info")
       return jsonReply(infoStatus == 200 ? info : R"({"error":"Invalid token."})", infoStatus);
     if (target == "/v1/jobs") {
+      if (onListJobs)
+        onListJobs();
       QByteArray list = R"({"jobs":[)";
       for (size_t i = 0; i < jobs.size(); ++i)
         list += (i ? "," : "") + jobs[i];
       return jsonReply(list + "]}");
     }
     if (target.starts_with("/v1/target-index?"))
-      return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
+      return targetIndexOfFiveReply();
     if (target == "/v1/jobs/target-scan")
       return jsonReply(R"({"id":"check-1"})");
-    const std::string rest = target.substr(std::string("/v1/jobs/").size());
-    const size_t slash = rest.find('/');
-    const std::string id = rest.substr(0, slash);
-    if (method == "GET") {
-      std::deque<QByteArray>& queue = polls[id];
-      if (queue.empty())
-        return jsonReply(R"({"error":"Unknown job."})", 404);
-      const QByteArray snapshot = queue.front();
-      if (queue.size() > 1)
-        queue.pop_front();
-      return jsonReply(snapshot);
-    }
+    const auto [id, action] = jobTargetOf(target);
+    if (method == "GET")
+      return nextJobSnapshot(polls, id);
     if (onAction)
-      onAction(id, rest.substr(slash + 1));
+      onAction(id, action);
     return jsonReply("{}");
   }
 };
@@ -469,6 +468,34 @@ TEST(InventoryPageAgent, TheStopControlActsOnAResumedJob) {
   EXPECT_TRUE(state.scanResult()->wasStopped);
   EXPECT_EQ(state.status(), QStringLiteral("Remote scan complete: 1 new files and 0 exact "
                                            "duplicates found. Review the results to continue."));
+}
+
+TEST(InventoryPageAgent, AJobFoundWhileTheSettingsDialogIsOpenIsNotTakenOver) {
+  ScriptedAgent scripted;
+  scripted.jobs = {job("j", "scanAndPlan", "ready")};
+  scripted.polls["j"] = {
+      job("j", "scanAndPlan", "ready",
+          std::string(R"("scanResult":{"files":[)") + kFile + R"(]},"plan":[)" + kNewMove + "]")};
+  InventoryPageHarness h;
+  test_support::Gate dialogOpen;
+  h.ui.settingsGate = &dialogOpen;
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::local);
+  // The user opens the processing settings while the search for an unfinished job still runs.
+  scripted.onListJobs = [&]() { h.state->configureProcessing(); };
+  storeRemote(h, scripted.agent.baseUrl());
+  InventoryPageState& state = h.create();
+  state.initState();
+  ASSERT_TRUE(runUntil([&]() { return scripted.count("GET /v1/jobs") == 1; }));
+  settle();
+  EXPECT_FALSE(state.busy());
+  EXPECT_EQ(scripted.count("GET /v1/jobs/j"), 0);
+
+  dialogOpen.open();
+  ASSERT_TRUE(runUntil([&]() { return state.status() == kLocalStatus; }));
+  settle();
+  EXPECT_EQ(state.processingMode(), ProcessingMode::local);
+  EXPECT_FALSE(state.plan());
+  EXPECT_FALSE(state.busy());
 }
 
 TEST(InventoryPageAgent, ResumingDoesNothingWhileARequestRuns) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -246,6 +247,31 @@ TEST(InventoryPageState, AFailingStoreKeepsTheChangeAndSaysSo) {
             QStringLiteral("Folder settings could not be saved: preferences write failed"));
   EXPECT_FALSE(state.sources()[0].deleteEmptyDirectories);
   EXPECT_TRUE(h.stored().localWorkspace.sources[0].deleteEmptyDirectories);
+}
+
+TEST(InventoryPageState, AnEarlierStoreFinishingLateDoesNotUndoALaterChange) {
+  InventoryPageHarness h;
+  h.store(localWorkspaceSettings());
+  InventoryPageState& state = h.start();
+  Gate firstWrite;
+  Gate secondWrite;
+  h.preferences->writeGates = {&firstWrite, &secondWrite};
+  const int writesBefore = h.preferences->writes;
+
+  state.setDeleteEmptyDirectories(0, false);
+  state.setOrganizationMode(1, velmarq::SourceOrganizationMode::eventFolders);
+  // The store of the later change finishes first, the earlier one after it.
+  secondWrite.open();
+  runUntil([] { return false; }, std::chrono::milliseconds(20));
+  firstWrite.open();
+  ASSERT_TRUE(runUntil([&]() { return h.preferences->writes >= writesBefore + 2; }));
+  runUntil([] { return false; }, std::chrono::milliseconds(20));
+
+  const AppSettings stored = h.stored();
+  EXPECT_FALSE(stored.localWorkspace.sources[0].deleteEmptyDirectories);
+  EXPECT_EQ(stored.localWorkspace.sources[1].organizationMode,
+            velmarq::SourceOrganizationMode::eventFolders);
+  EXPECT_FALSE(state.status());
 }
 
 TEST(InventoryPageState, ProductionDependenciesBorrowThePlatformServices) {

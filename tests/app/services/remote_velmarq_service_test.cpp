@@ -21,9 +21,12 @@ namespace {
 using test_support::CannedReply;
 using test_support::errorTextOf;
 using test_support::jobJson;
+using test_support::jobTargetOf;
 using test_support::jsonReply;
+using test_support::nextJobSnapshot;
 using test_support::progressMember;
 using test_support::RecordedRequest;
+using test_support::targetIndexOfFiveReply;
 using test_support::TestAgent;
 using test_support::waitForTask;
 using velmarq::OperationProgress;
@@ -209,23 +212,11 @@ class ScriptedAgent {
       return jsonReply(R"({"id":"plan-1"})");
     if (target == "/v1/jobs/target-scan")
       return jsonReply(R"({"id":"check-1"})");
-    if (target.rfind("/v1/target-index?", 0) == 0) {
-      return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
-    }
-    const std::string prefix = "/v1/jobs/";
-    const std::string rest = target.substr(prefix.size());
-    const size_t slash = rest.find('/');
-    const std::string id = rest.substr(0, slash);
-    if (method == "GET") {
-      std::deque<QByteArray>& queue = polls[id];
-      if (queue.empty())
-        return jsonReply(R"({"error":"Unknown job."})", 404);
-      const QByteArray snapshot = queue.front();
-      if (queue.size() > 1)
-        queue.pop_front();
-      return jsonReply(snapshot);
-    }
-    const std::string action = rest.substr(slash + 1);
+    if (target.rfind("/v1/target-index?", 0) == 0)
+      return targetIndexOfFiveReply();
+    const auto [id, action] = jobTargetOf(target);
+    if (method == "GET")
+      return nextJobSnapshot(polls, id);
     if (action == "execute" && onExecute)
       onExecute(id);
     if (action == "stop" && onStop)

@@ -219,6 +219,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   std::vector<AgentConfiguration> settingsDialogs;
   std::optional<AgentConfiguration> settingsAnswer;
+  // Holds the processing settings dialog open until the test opens the gate.
+  Gate* settingsGate = nullptr;
 
   std::vector<PickerCall> pickerCalls;
   std::deque<std::optional<QString>> pickerAnswers;
@@ -241,6 +243,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
   QCoro::Task<std::optional<AgentConfiguration>> showAgentSettings(
       AgentConfiguration current) override {
     settingsDialogs.push_back(current);
+    if (settingsGate)
+      co_await settingsGate->pass();
     co_return settingsAnswer;
   }
 
@@ -297,6 +301,8 @@ class GatedPreferencesStore : public InMemoryPreferencesStore {
   using InMemoryPreferencesStore::InMemoryPreferencesStore;
 
   Gate* readGate = nullptr;
+  // Each write waits at the next gate of this queue (taken at the start of the write), if any.
+  std::deque<Gate*> writeGates;
   int writes = 0;
 
   QCoro::Task<std::optional<QString>> readString(QString key) override {
@@ -306,6 +312,11 @@ class GatedPreferencesStore : public InMemoryPreferencesStore {
   }
 
   QCoro::Task<void> writeString(QString key, QString value) override {
+    if (!writeGates.empty()) {
+      Gate* gate = writeGates.front();
+      writeGates.pop_front();
+      co_await gate->pass();
+    }
     co_await InMemoryPreferencesStore::writeString(key, value);
     ++writes;
   }

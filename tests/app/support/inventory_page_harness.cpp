@@ -116,6 +116,19 @@ PreparedPlan planWith(int newFiles, int duplicates, const std::string& targetPat
   return plan;
 }
 
+AppSettings settingsWithWorkspace(ProcessingMode mode, const std::vector<std::string>& sourcePaths,
+                                  const std::string& targetPath) {
+  AppSettings settings;
+  settings.processingMode = mode;
+  settings.agentUrl = "http://127.0.0.1:1";
+  WorkspaceSettings& workspace =
+      mode == ProcessingMode::local ? settings.localWorkspace : settings.remoteWorkspace;
+  for (const std::string& path : sourcePaths)
+    workspace.sources.push_back(newSource(path));
+  workspace.targetPath = targetPath;
+  return settings;
+}
+
 std::vector<std::string> pathsOf(const std::vector<velmarq::PhotoSource>& sources) {
   std::vector<std::string> paths;
   for (const velmarq::PhotoSource& source : sources)

@@ -84,6 +84,11 @@ velmarq::PhotoSource newSource(const std::string& path);
 // duplicate moves of 10 bytes each, and a scan result holding one file per move.
 PreparedPlan planWith(int newFiles, int duplicates, const std::string& targetPath);
 
+// Stored settings in `mode` whose workspace of that mode holds new sources at `sourcePaths` and
+// the target `targetPath`; the agent address is one where nothing listens.
+AppSettings settingsWithWorkspace(ProcessingMode mode, const std::vector<std::string>& sourcePaths,
+                                  const std::string& targetPath);
+
 // The paths of `sources`, in order.
 std::vector<std::string> pathsOf(const std::vector<velmarq::PhotoSource>& sources);
 

@@ -94,6 +94,29 @@ CannedReply jsonReply(QByteArray body, int status) {
   return reply;
 }
 
+JobTarget jobTargetOf(const std::string& target) {
+  const std::string rest = target.substr(std::string("/v1/jobs/").size());
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos)
+    return JobTarget{rest, ""};
+  return JobTarget{rest.substr(0, slash), rest.substr(slash + 1)};
+}
+
+CannedReply nextJobSnapshot(std::map<std::string, std::deque<QByteArray>>& polls,
+                            const std::string& id) {
+  std::deque<QByteArray>& queue = polls[id];
+  if (queue.empty())
+    return jsonReply(R"({"error":"Unknown job."})", 404);
+  const QByteArray snapshot = queue.front();
+  if (queue.size() > 1)
+    queue.pop_front();
+  return jsonReply(snapshot);
+}
+
+CannedReply targetIndexOfFiveReply() {
+  return jsonReply(R"({"available":true,"lastUpdated":"2024-03-07T11:00:00Z","fileCount":5})");
+}
+
 CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay) {
   reply.delay = delay;
   return reply;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,23 @@ QByteArray jobJson(const std::string& id, const std::string& type, const std::st
 // A job's "progress" member for jobJson's `extra`; "total" only when one is given.
 std::string progressMember(const std::string& phase, int processed,
                            std::optional<int> total = std::nullopt);
+
+// A request target "/v1/jobs/<id>" or "/v1/jobs/<id>/<action>", split into its parts.
+struct JobTarget {
+  std::string id;
+  std::string action;  // empty for the job itself
+};
+JobTarget jobTargetOf(const std::string& target);
+
+// The answer to a poll of job `id` by a scripted agent: the front snapshot of the job's queue in
+// `polls`, which is taken off while more follow (so the last one repeats); 404 "Unknown job."
+// when the job has no snapshots.
+CannedReply nextJobSnapshot(std::map<std::string, std::deque<QByteArray>>& polls,
+                            const std::string& id);
+
+// The agent's answer to "/v1/target-index?...": an index of 5 files last updated at
+// 2024-03-07T11:00:00Z.
+CannedReply targetIndexOfFiveReply();
 
 // A real HTTP/1.1 server on 127.0.0.1 at a free port, for driving AgentClient over the wire.
 // Each test scripts it with a queue of canned replies or a handler, and reads back every request

@@ -6,7 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,8 +263,9 @@ class InventoryPageState : public QObject {
   // Reads the agent's description (remote mode only). Never fails.
   QCoro::Task<void> refreshAgentInfo();
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
-  // The screen stays idle while it looks for a job; a search that ends while another request
-  // runs, or after the service was replaced, ends quietly without taking the job over.
+  // The screen stays idle while it looks for a job; a search that ends after the user started
+  // another request or opened one of the screen's dialogs, or after the service was replaced,
+  // ends quietly without taking the job over.
   QCoro::Task<void> resumeRemoteAgentJob();
 
  Q_SIGNALS:
@@ -269,6 +273,26 @@ class InventoryPageState : public QObject {
   void changed();
 
  private:
+  // Lets one store of the settings run at a time, in the order asked for, so that a store that
+  // finishes late never writes older settings over newer ones. Shared with the running stores,
+  // which may outlive the state.
+  struct SettingsSaveTurns {
+    bool taken = false;
+    std::deque<std::coroutine_handle<>> waiting;
+  };
+  // Awaits the turn of a store; hands it on with passSaveTurn().
+  class SaveTurn {
+   public:
+    explicit SaveTurn(SettingsSaveTurns& turns) : turns_(turns) {}
+    bool await_ready() noexcept;
+    void await_suspend(std::coroutine_handle<> waiting) { turns_.waiting.push_back(waiting); }
+    void await_resume() const noexcept {}
+
+   private:
+    SettingsSaveTurns& turns_;
+  };
+  static void passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns);
+
   // What the user changed since the start: after a failed restore, a store keeps the stored
   // value of every part the user did not change.
   struct UserChanges {
@@ -279,6 +303,9 @@ class InventoryPageState : public QObject {
 
   // Signals one state update.
   void notifyChanged();
+  // Counts a request or dialog the user starts, so that a job search running meanwhile leaves
+  // the screen to it.
+  void noteUserAction() { ++userActions_; }
   // The progress receiver handed to every long operation; drops reports once the state is gone.
   velmarq::ProgressCallback progressCallback();
   void updateProgress(const velmarq::OperationProgress& progress);
@@ -298,11 +325,34 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> invokeFolderAccess(QString method, QString path);
   // A new client for the current agent address and token; throws the address error.
   std::unique_ptr<AgentClient> agentClient() const;
-  // The local folder chooser; throws when the platform has none.
-  QCoro::Task<std::optional<QString>> chooseLocalFolder(QString confirmButtonText);
+  // The remote folder browser (remote mode) or the platform's folder chooser (local mode);
+  // none when closed without a folder. Throws when neither can be opened.
+  QCoro::Task<std::optional<QString>> chooseFolder(QString remoteTitle,
+                                                   std::optional<QString> remoteInitialPath,
+                                                   QString localConfirmLabel);
+  // The folder choice of "Add source folder" and "Choose target folder", one failure scope:
+  // chooseFolder(), then, unless `ignored` holds for the chosen path, "saveAccess" in local
+  // mode. The chosen folder; none when none was chosen, it was ignored, the state went away or
+  // the choice failed (then the notice "The folder picker could not be opened: " and the
+  // error's text is shown).
+  QCoro::Task<std::optional<QString>> chooseFolderForUse(
+      QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
+      std::function<bool(const std::string& path)> ignored);
+  // After the settings were restored or applied: the index summary, then the agent's
+  // information, then a resumed agent job, each finished before the next.
+  QCoro::Task<void> reloadForAppliedSettings();
 
   // Drops the plan and the source scan (a change of the sources or their options).
   void clearPlanAndScanResult();
+  // Drops the plan and both scan results.
+  void clearPlanAndResults();
+  // One state update after the sources or their options changed: drops the plan and the source
+  // scan.
+  void sourcesChanged();
+  // Whether the option controls of the source at `index` may change it now.
+  bool canChangeSourceAt(int index) const;
+  // Puts `changed` at `index` and starts storing the settings.
+  void replaceSource(int index, velmarq::PhotoSource changed);
   void markActiveWorkspaceChanged();
   void removeSourcesWithPath(const std::string& path);
 
@@ -333,6 +383,9 @@ class InventoryPageState : public QObject {
   RestorePhase restorePhase_ = RestorePhase::pending;
   bool started_ = false;
   UserChanges userChanges_;
+  std::shared_ptr<SettingsSaveTurns> saveTurns_ = std::make_shared<SettingsSaveTurns>();
+  // How many requests and dialogs the user started (see noteUserAction).
+  uint64_t userActions_ = 0;
 };
 
 }  // namespace tavrine
