@@ -73,9 +73,23 @@ std::string ContentHasher::hashPath(Env& env, const std::string& path, int64_t* 
 
 std::string ContentHasher::hashFile(ReadableFile& file) {
   digest_->restart();
-  while (const size_t count = file.read(buffer_.get(), kChunkSize))
+  lastContentSize_.reset();
+  size_t reads = 0;
+  size_t lastCount = 0;
+  while (const size_t count = file.read(buffer_.get(), kChunkSize)) {
     digest_->update(buffer_.get(), count);
+    ++reads;
+    lastCount = count;
+  }
+  if (reads <= 1)
+    lastContentSize_ = lastCount;
   return digest_->hexDigest();
+}
+
+std::optional<std::string_view> ContentHasher::lastContent() const {
+  if (!lastContentSize_)
+    return std::nullopt;
+  return std::string_view(buffer_.get(), *lastContentSize_);
 }
 
 char* ContentHasher::buffer() {

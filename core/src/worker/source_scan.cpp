@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "velmarq/base/errors.h"
+#include "velmarq/env/memory_file.h"
 #include "velmarq/media/capture_date.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/media/media_discovery.h"
@@ -104,7 +105,15 @@ MediaFile scanFile(Env& env, const Candidate& candidate, ContentHasher& hasher) 
   const std::string& path = candidate.path;
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
   std::string hash = hasher.hashFile(*file);
-  std::optional<DateTime> captureDate = readCaptureDate(env, path, *file);
+  // A small file is all in the hasher's buffer now: its date is read from the bytes just hashed.
+  const std::optional<std::string_view> content = hasher.lastContent();
+  std::optional<DateTime> captureDate;
+  if (content && static_cast<int64_t>(content->size()) == file->status().sizeBytes) {
+    MemoryFile held(*content, file->status());
+    captureDate = readCaptureDate(env, path, held);
+  } else {
+    captureDate = readCaptureDate(env, path, *file);
+  }
   return MediaFile{path, candidate.source->path, file->status().sizeBytes, std::move(hash),
                    captureDate};
 }

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,27 @@ TEST(ContentHashTest, DependsOnlyOnTheBytes) {
   EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(sha256Path(defaultEnv(), dir.file("sub/other name.png")), hash);
   EXPECT_NE(sha256Path(defaultEnv(), dir.file("changed.jpg")), hash);
+}
+
+// The bytes of a file that came in one read stay at hand for its metadata; those of a file too
+// large for the buffer do not.
+TEST(ContentHashTest, HasherKeepsTheContentOfASmallFile) {
+  TempDir dir;
+  ContentHasher hasher;
+  const std::string small = "small content";
+  writeFile(dir.file("small.jpg"), small);
+  writeFile(dir.file("empty.jpg"), "");
+  writeFile(dir.file("large.jpg"), std::string(hasher.bufferSize() + 1, 'x'));
+  auto hashOf = [&](const std::string& name) {
+    const std::unique_ptr<ReadableFile> file = defaultEnv().openForReading(dir.file(name));
+    return hasher.hashFile(*file);
+  };
+  EXPECT_EQ(hashOf("small.jpg"), sha256Text(small));
+  EXPECT_EQ(hasher.lastContent(), std::optional<std::string_view>(small));
+  hashOf("large.jpg");
+  EXPECT_EQ(hasher.lastContent(), std::nullopt);
+  hashOf("empty.jpg");
+  EXPECT_EQ(hasher.lastContent(), std::optional<std::string_view>(""));
 }
 
 TEST(ContentHashTest, FollowsSymbolicLinks) {

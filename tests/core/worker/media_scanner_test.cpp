@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,39 @@ TEST(MediaScannerTest, SourceWhoseExistenceCannotBeTestedFailsTheScan) {
               0u)
         << text;
     EXPECT_NE(text.find("\nwhile checking the source folder " + source), std::string::npos) << text;
+  }
+}
+
+// A small file is dated from the bytes read for its hash, a file larger than the hash buffer
+// from the file itself: either way every format gives its date, on one reader or on several.
+TEST(MediaScannerTest, CaptureDatesOfSmallAndLargeFilesOfEachFormat) {
+  TempDir dir;
+  const std::string source = dir.file("S");
+  const std::string padding(2 << 20, 'x');  // larger than the hash buffer of 1 MiB
+  test::writeJpegWithDate(source + "/small.jpg", "2021:07:14 09:30:05");
+  test::writeJpegWithDate(source + "/large.jpg", "2020:01:02 03:04:05");
+  writeFile(source + "/large.jpg", test::readFile(source + "/large.jpg") + padding);
+  writeFile(source + "/small.heic",
+            test::heifWithExif({{"Exif.Photo.DateTimeOriginal", "2019:05:06 07:08:09"}}));
+  writeFile(source + "/small.mp4", test::mp4WithCreationTime(test::kSeconds1904To2024));
+  writeFile(source + "/large.mov",
+            test::mp4WithCreationTime(test::kSeconds1904To2024 + 60) + test::box("free", padding));
+  writeFile(source + "/IMG-20210304-WA0001.jpg", "no exif here");
+  for (const size_t threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    MediaScanner scanner;
+    scanner.setReaderThreads(threads);
+    const ScanResult result = scanner.scan({PhotoSource{source}}, nullptr);
+    ASSERT_EQ(result.files.size(), 6u);
+    std::map<std::string, std::optional<DateTime>> dates;
+    for (const MediaFile& file : result.files)
+      dates[file.path.substr(source.size() + 1)] = file.captureDate;
+    EXPECT_EQ(dates["small.jpg"], DateTime::local(2021, 7, 14, 9, 30, 5));
+    EXPECT_EQ(dates["large.jpg"], DateTime::local(2020, 1, 2, 3, 4, 5));
+    EXPECT_EQ(dates["small.heic"], DateTime::local(2019, 5, 6, 7, 8, 9));
+    EXPECT_EQ(dates["small.mp4"], DateTime::utc(2024, 1, 1));
+    EXPECT_EQ(dates["large.mov"], DateTime::utc(2024, 1, 1, 0, 1, 0));
+    EXPECT_EQ(dates["IMG-20210304-WA0001.jpg"], DateTime::local(2021, 3, 4));
   }
 }
 

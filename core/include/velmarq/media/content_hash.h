@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ class ContentHasher {
   std::string hashPath(Env& env, const std::string& path, int64_t* sizeBytes = nullptr);
   // The SHA-256 of the content of `file` from its current read position to its end.
   std::string hashFile(ReadableFile& file);
+  // The bytes that the last hashFile hashed, when they came in at most one read and so are all
+  // still in the buffer (a small file); none otherwise. Valid until the hasher is used again.
+  std::optional<std::string_view> lastContent() const;
 
   // A buffer of bufferSize() bytes that a caller may use for its own reads between hashes.
   char* buffer();
@@ -44,6 +48,7 @@ class ContentHasher {
  private:
   std::unique_ptr<Digest> digest_;
   std::unique_ptr<char[]> buffer_;
+  std::optional<size_t> lastContentSize_;
 };
 
 // The SHA-256 of the bytes of `text` (UTF-8), in the same hexadecimal form.
