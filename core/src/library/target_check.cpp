@@ -215,8 +215,8 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   }
   OrderedFileWork<std::string> hashing(
       toHash.size(), readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device}),
-      [&env, &candidates, &toHash](size_t index, ContentHasher& hasher) {
-        return hasher.hashPath(env, candidates[toHash[index]].path);
+      [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
+        return tools.hasher.hashPath(env, candidates[toHash[index]].path);
       });
 
   // The new index, in path order. Its room is reserved up front, so its texts stay where they

@@ -48,6 +48,10 @@ int64_t currentLocalYear(Env& env) {
   return env.now().toLocal().year();
 }
 
+int64_t currentLocalYear(Env& env, LocalTimeConverter& localTimes) {
+  return localTimes.calendarFields(env.now().toLocal()).year;
+}
+
 std::optional<DateTime> creationTimeToDate(uint64_t secondsSince1904, int64_t currentYear) {
   if (secondsSince1904 == 0)
     return std::nullopt;
@@ -117,7 +121,8 @@ std::string nameWithoutExtension(std::string_view path) {
 }
 
 // Throws when the file cannot be opened or read; the public readers answer that as no date.
-std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file) {
+std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file,
+                                              LocalTimeConverter& localTimes) {
   const auto moov = detail::findAtom(file, 0, file.status().sizeBytes, "moov");
   if (!moov)
     return std::nullopt;
@@ -136,19 +141,21 @@ std::optional<DateTime> quickTimeCreationDate(Env& env, ReadableFile& file) {
   } else {
     creationTime = bigEndian(header + 4, 4);
   }
-  return creationTimeToDate(creationTime, currentLocalYear(env));
+  return creationTimeToDate(creationTime, currentLocalYear(env, localTimes));
 }
 
 std::optional<DateTime> quickTimeCreationDate(Env& env, const std::string& path) {
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
-  return quickTimeCreationDate(env, *file);
+  LocalTimeConverter localTimes;
+  return quickTimeCreationDate(env, *file, localTimes);
 }
 
-std::optional<DateTime> firstExifDate(const std::vector<std::optional<std::string>>& texts) {
+std::optional<DateTime> firstExifDate(const std::vector<std::optional<std::string>>& texts,
+                                      LocalTimeConverter& localTimes) {
   for (const std::optional<std::string>& text : texts) {
     if (!text)
       continue;
-    if (auto date = parseExifDate(*text))
+    if (auto date = parseExifDate(*text, localTimes))
       return date;
   }
   return std::nullopt;
@@ -229,20 +236,26 @@ std::optional<DateTime> readCaptureDate(Env& env, const std::string& path) {
 }
 
 std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file) {
+  LocalTimeConverter localTimes;
+  return readCaptureDate(env, path, file, localTimes);
+}
+
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file,
+                                        LocalTimeConverter& localTimes) {
   try {
     if (isQuickTimePath(path)) {
-      if (auto date = quickTimeCreationDate(env, file))
+      if (auto date = quickTimeCreationDate(env, file, localTimes))
         return date;
     }
   } catch (...) {
   }
   try {
-    if (auto date = firstExifDate(readExifTagTexts(file, path, kExifDateKeys)))
+    if (auto date = firstExifDate(readExifTagTexts(file, path, kExifDateKeys), localTimes))
       return date;
   } catch (...) {
   }
   try {
-    return captureDateFromFilename(path, currentLocalYear(env));
+    return captureDateFromFilename(path, currentLocalYear(env, localTimes), localTimes);
   } catch (...) {
     return std::nullopt;
   }
@@ -258,13 +271,19 @@ std::optional<DateTime> readQuickTimeCreationDate(Env& env, const std::string& p
 
 std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path) {
   try {
-    return firstExifDate(readExifTagTexts(env, path, kExifDateKeys));
+    LocalTimeConverter localTimes;
+    return firstExifDate(readExifTagTexts(env, path, kExifDateKeys), localTimes);
   } catch (...) {
     return std::nullopt;
   }
 }
 
 std::optional<DateTime> parseExifDate(std::string_view text) {
+  LocalTimeConverter localTimes;
+  return parseExifDate(text, localTimes);
+}
+
+std::optional<DateTime> parseExifDate(std::string_view text, LocalTimeConverter& localTimes) {
   PatternCursor cursor(trimWhiteSpace(text));
   const auto year = cursor.digits(4);
   if (!year || !cursor.oneOf(":-"))
@@ -285,10 +304,10 @@ std::optional<DateTime> parseExifDate(std::string_view text) {
   if (!second)
     return std::nullopt;
 
-  const auto date = DateTime::local(*year, *month, *day, *hour, *minute, *second);
+  const auto date = localTimes.local(*year, *month, *day, *hour, *minute, *second);
   if (!date)
     return std::nullopt;
-  const DateTime::CalendarFields read = date->calendarFields();
+  const DateTime::CalendarFields read = localTimes.calendarFields(*date);
   if (read.year != *year || read.month != *month || read.day != *day || read.hour != *hour ||
       read.minute != *minute || read.second != *second) {
     return std::nullopt;
@@ -297,6 +316,12 @@ std::optional<DateTime> parseExifDate(std::string_view text) {
 }
 
 std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear) {
+  LocalTimeConverter localTimes;
+  return captureDateFromFilename(path, currentYear, localTimes);
+}
+
+std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear,
+                                                LocalTimeConverter& localTimes) {
   const std::string name = nameWithoutExtension(path);
   PatternCursor cursor(name);
   if (!cursor.wordIgnoringCase("IMG") && !cursor.wordIgnoringCase("VID"))
@@ -311,10 +336,10 @@ std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t c
   if (*year < kFirstAcceptedYear || *year > currentYear + 2)
     return std::nullopt;
 
-  const auto date = DateTime::local(*year, *month, *day);
+  const auto date = localTimes.local(*year, *month, *day);
   if (!date)
     return std::nullopt;
-  const DateTime::CalendarFields read = date->calendarFields();
+  const DateTime::CalendarFields read = localTimes.calendarFields(*date);
   if (read.year != *year || read.month != *month || read.day != *day)
     return std::nullopt;
   return date;

@@ -14,35 +14,48 @@
 #include <vector>
 
 #include "velmarq/media/content_hash.h"
+#include "velmarq/text/local_time_converter.h"
 
 // Internal to the core and its tests.
 namespace velmarq {
+
+// What one reader thread keeps across the files it reads: a buffer and hashing context, and the
+// zone offsets met while dating files.
+struct ReaderTools {
+  ContentHasher hasher;
+  LocalTimeConverter localTimes;
+};
 
 // Runs one task per index 0..count-1 (hashing a file, reading its date) on a bounded pool of
 // threads and hands the outcomes to one consumer strictly in index order, so that a job keeps the
 // order of its reports and results whatever order the files finish in. Memory stays bounded: the
 // pool runs at most `window` indexes ahead of the consumer. Each pool thread has its own
-// ContentHasher, which the task uses for its reads.
+// ReaderTools, which the task uses for its reads.
 //
 // Stopping is the consumer's business: it takes outcomes one at a time and may stop taking at any
 // point; destroying the object then starts no further task and waits only for the tasks in hand,
 // each about one file's time. With one thread no pool is started: takeNext() runs the task on the
 // consumer's thread, one file at a time (the right way to read a rotational disk).
 //
+// Tasks far shorter than taking a lock (the status of a file) are claimed `batch` indexes at a
+// time, so that the threads do not spend their time waiting for each other; a stop then waits for
+// the batches in hand.
+//
 // takeNext() and the destructor are called from the consumer's thread only.
 template <typename Outcome>
 class OrderedFileWork {
  public:
-  using Task = std::function<Outcome(size_t index, ContentHasher& hasher)>;
+  using Task = std::function<Outcome(size_t index, ReaderTools& tools)>;
 
-  OrderedFileWork(size_t count, size_t threadCount, Task task)
-      : task_(std::move(task)), count_(count) {
+  OrderedFileWork(size_t count, size_t threadCount, Task task, size_t batch = 1)
+      : task_(std::move(task)), count_(count), batch_(std::max<size_t>(1, batch)) {
     const size_t threads = std::min(threadCount, count);
     if (threads <= 1) {
-      inlineHasher_ = std::make_unique<ContentHasher>();
+      inlineTools_ = std::make_unique<ReaderTools>();
       return;
     }
-    slots_.resize(threads * kWindowPerThread);
+    slots_.resize(threads * std::max(kWindowPerThread, 2 * batch_));
+    wakeRoom_ = std::max<size_t>(1, slots_.size() / 4);
     for (size_t i = 0; i < threads; ++i)
       threads_.emplace_back([this] { runTasks(); });
   }
@@ -65,16 +78,10 @@ class OrderedFileWork {
   Outcome takeNext() {
     const size_t index = taken_++;
     if (threads_.empty())
-      return task_(index, *inlineHasher_);
-    Slot& slot = slots_[index % slots_.size()];
-    std::unique_lock<std::mutex> lock(mutex_);
-    resultReady_.wait(lock, [&slot] { return slot.done; });
-    Slot finished = std::move(slot);
-    slot = Slot{};
-    nextToTake_ = index + 1;
-    lock.unlock();
-    // One slot came free: one more index may start.
-    workReady_.notify_one();
+      return task_(index, *inlineTools_);
+    if (readyNext_ == ready_.size())
+      collectFinished();
+    Slot finished = std::move(ready_[readyNext_++]);
     if (finished.error)
       std::rethrow_exception(finished.error);
     return std::move(*finished.outcome);
@@ -92,36 +99,72 @@ class OrderedFileWork {
     bool done = false;
   };
 
+  // Waits for the next index to finish, then moves it and every finished index after it out of
+  // the window under one lock: with small files, taking the lock once per file would make the
+  // consumer wait for the readers' turns as much as for their work.
+  void collectFinished() {
+    ready_.clear();
+    readyNext_ = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    resultReady_.wait(lock, [this] { return slots_[nextToTake_ % slots_.size()].done; });
+    do {
+      Slot& slot = slots_[nextToTake_ % slots_.size()];
+      ready_.push_back(std::move(slot));
+      slot = Slot{};
+      ++nextToTake_;
+    } while (nextToTake_ < count_ && slots_[nextToTake_ % slots_.size()].done);
+    // Readers that found the window full sleep until a quarter of it is free again, rather than
+    // being woken for every slot: with small files a wake per file costs more than the file.
+    const bool wakeReaders =
+        waitingReaders_ > 0 && nextToTake_ + slots_.size() - nextToStart_ >= wakeRoom_;
+    lock.unlock();
+    if (wakeReaders)
+      workReady_.notify_all();
+  }
+
   void runTasks() {
-    ContentHasher hasher;
+    ReaderTools tools;
+    std::vector<Slot> finished;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      ++waitingReaders_;
       workReady_.wait(lock, [this] {
         return stopping_ || nextToStart_ >= count_ || nextToStart_ < nextToTake_ + slots_.size();
       });
+      --waitingReaders_;
       if (stopping_ || nextToStart_ >= count_)
         return;
-      const size_t index = nextToStart_++;
+      const size_t first = nextToStart_;
+      const size_t end = std::min({count_, nextToTake_ + slots_.size(), first + batch_});
+      nextToStart_ = end;
       lock.unlock();
-      Slot slot;
-      try {
-        slot.outcome.emplace(task_(index, hasher));
-      } catch (...) {
-        slot.error = std::current_exception();
+      finished.clear();
+      for (size_t index = first; index < end; ++index) {
+        Slot& slot = finished.emplace_back();
+        try {
+          slot.outcome.emplace(task_(index, tools));
+        } catch (...) {
+          slot.error = std::current_exception();
+        }
+        slot.done = true;
       }
-      slot.done = true;
       lock.lock();
-      slots_[index % slots_.size()] = std::move(slot);
+      for (size_t index = first; index < end; ++index)
+        slots_[index % slots_.size()] = std::move(finished[index - first]);
       // The consumer only ever waits for the next index to take.
-      if (index == nextToTake_)
+      if (nextToTake_ >= first && nextToTake_ < end)
         resultReady_.notify_one();
     }
   }
 
   const Task task_;
   const size_t count_;
+  const size_t batch_;
   size_t taken_ = 0;  // consumer's thread only
-  std::unique_ptr<ContentHasher> inlineHasher_;
+  // Finished outcomes moved out of the window and not yet taken; consumer's thread only.
+  std::vector<Slot> ready_;
+  size_t readyNext_ = 0;
+  std::unique_ptr<ReaderTools> inlineTools_;
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;
@@ -130,6 +173,8 @@ class OrderedFileWork {
   std::vector<Slot> slots_;  // the outcome of index i waits in slot i % size
   size_t nextToStart_ = 0;
   size_t nextToTake_ = 0;
+  size_t waitingReaders_ = 0;
+  size_t wakeRoom_ = 1;  // free slots at which waiting readers are woken
   bool stopping_ = false;
 };
 

@@ -101,18 +101,18 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
 // Runs on a reader thread. A file that vanished since discovery fails here, with the message of
 // the failed open. The size is the one of the file that was opened and hashed, and the capture
 // date is read from the same open file.
-MediaFile scanFile(Env& env, const Candidate& candidate, ContentHasher& hasher) {
+MediaFile scanFile(Env& env, const Candidate& candidate, ReaderTools& tools) {
   const std::string& path = candidate.path;
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
-  std::string hash = hasher.hashFile(*file);
+  std::string hash = tools.hasher.hashFile(*file);
   // A small file is all in the hasher's buffer now: its date is read from the bytes just hashed.
-  const std::optional<std::string_view> content = hasher.lastContent();
+  const std::optional<std::string_view> content = tools.hasher.lastContent();
   std::optional<DateTime> captureDate;
   if (content && static_cast<int64_t>(content->size()) == file->status().sizeBytes) {
     MemoryFile held(*content, file->status());
-    captureDate = readCaptureDate(env, path, held);
+    captureDate = readCaptureDate(env, path, held, tools.localTimes);
   } else {
-    captureDate = readCaptureDate(env, path, *file);
+    captureDate = readCaptureDate(env, path, *file, tools.localTimes);
   }
   return MediaFile{path, candidate.source->path, file->status().sizeBytes, std::move(hash),
                    captureDate};
@@ -131,8 +131,8 @@ ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
   const int64_t total = static_cast<int64_t>(candidates.size());
   OrderedFileWork<MediaFile> work(candidates.size(),
                                   readerThreads > 0 ? readerThreads : readerThreadsFor(devices),
-                                  [&env, &candidates](size_t index, ContentHasher& hasher) {
-                                    return scanFile(env, candidates[index], hasher);
+                                  [&env, &candidates](size_t index, ReaderTools& tools) {
+                                    return scanFile(env, candidates[index], tools);
                                   });
   for (int64_t i = 0; i < total; ++i) {
     const std::string& path = candidates[i].path;

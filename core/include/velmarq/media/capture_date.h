@@ -9,6 +9,7 @@
 
 #include "velmarq/env/env.h"
 #include "velmarq/text/date_time.h"
+#include "velmarq/text/local_time_converter.h"
 
 namespace velmarq {
 
@@ -27,6 +28,11 @@ std::optional<DateTime> readCaptureDate(Env& env, const std::string& path);
 // read by positional reads from `file`, so the file is not opened a second time. Never throws.
 std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file);
 
+// The same, with local times converted by `localTimes`: a thread that dates many files keeps one
+// converter for all of them.
+std::optional<DateTime> readCaptureDate(Env& env, const std::string& path, ReadableFile& file,
+                                        LocalTimeConverter& localTimes);
+
 // The creation time of the movie header ("moov"/"mvhd") as a UTC time, or none when the file has
 // none, it cannot be read, the time is 0, or its year lies before 1970 or more than two years
 // after the current year. Reads only box headers and the start of the movie header, never the
@@ -44,11 +50,14 @@ std::optional<DateTime> readExifCaptureDate(Env& env, const std::string& path);
 // anything after the seconds is ignored (a zone included), and the six values must read back
 // unchanged as a local time (no 30 February, no hour 24, no time inside a daylight-saving gap).
 std::optional<DateTime> parseExifDate(std::string_view text);
+std::optional<DateTime> parseExifDate(std::string_view text, LocalTimeConverter& localTimes);
 
 // Local midnight of the date in a messenger-style name "IMG-YYYYMMDD-WA<digits>..." or
 // "VID-..." (letter case ignored), taken from the last component of `path` without its
 // extension. The year must lie between 1970 and `currentYear` + 2 and the date must exist.
 std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear);
+std::optional<DateTime> captureDateFromFilename(std::string_view path, int64_t currentYear,
+                                                LocalTimeConverter& localTimes);
 
 }  // namespace velmarq
 
