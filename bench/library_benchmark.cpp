@@ -207,56 +207,81 @@ ScanFigures timeScan(const std::string& root, size_t readers) {
   return figures;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void compareScan(const char* title, const std::string& root,
                  const std::vector<std::string>& paths) {
   const std::string shaCommand =
       "find '" + root + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
   runShell(shaCommand);  // warms the page cache
   const double shaSeconds = runShell(shaCommand);
-  const double loopSeconds = opensslLoop(paths, 8);
-  const ScanFigures automatic = timeScan(root, 0);
-  const ScanFigures eight = timeScan(root, 8);
+  // Interleaved runs, the median of each: the machine's other work disturbs single runs.
+  std::vector<double> loopRuns;
+  std::vector<double> automaticRuns;
+  std::vector<double> eightRuns;
+  ScanFigures eight;
+  constexpr int kRuns = 3;
+  for (int run = 0; run < kRuns; ++run) {
+    loopRuns.push_back(opensslLoop(paths, 8));
+    automaticRuns.push_back(timeScan(root, 0).seconds);
+    eight = timeScan(root, 8);
+    eightRuns.push_back(eight.seconds);
+  }
+  const double loopSeconds = median(loopRuns);
+  const double automaticSeconds = median(automaticRuns);
+  const double eightSeconds = median(eightRuns);
   const double count = static_cast<double>(paths.size());
   std::printf("%s: %zu files scanned, %lld reports\n", title, eight.files,
               static_cast<long long>(eight.reports));
   std::printf("  scan, readers by disk   %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
-              count / automatic.seconds, automatic.seconds, loopSeconds / automatic.seconds);
+              count / automaticSeconds, automaticSeconds, loopSeconds / automaticSeconds);
   std::printf("  scan, 8 readers         %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
-              count / eight.seconds, eight.seconds, loopSeconds / eight.seconds);
+              count / eightSeconds, eightSeconds, loopSeconds / eightSeconds);
   std::printf("  sha256sum               %9.0f files/s  (%.2f s)  scan/sha256sum %.2f\n",
-              count / shaSeconds, shaSeconds, shaSeconds / eight.seconds);
+              count / shaSeconds, shaSeconds, shaSeconds / eightSeconds);
   std::printf("  OpenSSL loop, 8 threads %9.0f files/s  (%.2f s)\n", count / loopSeconds,
               loopSeconds);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// `readers` 0 lets the scanner choose by the disk.
+double timeRecheck(const std::string& root, const std::string& cachePath, size_t readers,
+                   int64_t& reports) {
+  velmarq::MediaScanner scanner;
+  scanner.setReaderThreads(readers);
+  const Clock::time_point start = Clock::now();
+  scanner.hashExistingTarget(root, cachePath,
+                             [&](const velmarq::OperationProgress&) { ++reports; });
+  return secondsSince(start);
 }
 
 void compareRecheck(const std::string& root, const std::string& cachePath) {
-  velmarq::MediaScanner scanner;
-  scanner.hashExistingTarget(root, cachePath, nullptr);  // builds the index
+  velmarq::MediaScanner().hashExistingTarget(root, cachePath, nullptr);  // builds the index
   const std::string findCommand = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
   runShell(findCommand);
   // Interleaved runs, the median of each: the machine's other work disturbs single runs.
-  std::vector<double> recheckRuns;
+  std::vector<double> automaticRuns;
+  std::vector<double> eightRuns;
   std::vector<double> findRuns;
   int64_t reports = 0;
-  for (int run = 0; run < 5; ++run) {
-    const Clock::time_point start = Clock::now();
-    scanner.hashExistingTarget(root, cachePath,
-                               [&](const velmarq::OperationProgress&) { ++reports; });
-    recheckRuns.push_back(secondsSince(start));
+  constexpr int kRuns = 7;
+  for (int run = 0; run < kRuns; ++run) {
+    automaticRuns.push_back(timeRecheck(root, cachePath, 0, reports));
+    eightRuns.push_back(timeRecheck(root, cachePath, 8, reports));
     findRuns.push_back(runShell(findCommand));
   }
-  const double recheckSeconds = median(recheckRuns);
+  const double automaticSeconds = median(automaticRuns);
+  const double eightSeconds = median(eightRuns);
   const double findSeconds = median(findRuns);
   std::printf("Re-check of an indexed target (index valid), %lld reports\n",
-              static_cast<long long>(reports / 5));
-  std::printf("  hashExistingTarget      %.3f s\n", recheckSeconds);
-  std::printf("  find -printf            %.3f s  re-check/find  %.2f\n", findSeconds,
-              recheckSeconds / findSeconds);
+              static_cast<long long>(reports / (2 * kRuns)));
+  std::printf("  readers by disk         %.3f s  re-check/find  %.2f\n", automaticSeconds,
+              automaticSeconds / findSeconds);
+  std::printf("  8 readers               %.3f s  re-check/find  %.2f\n", eightSeconds,
+              eightSeconds / findSeconds);
+  std::printf("  find -printf            %.3f s\n", findSeconds);
 }
 
 std::string hexOf(uint64_t a, uint64_t b) {

@@ -50,24 +50,53 @@ std::string relativeFolder(std::string_view relativePath) {
   return folder == "." ? std::string() : folder;
 }
 
-// A file that vanished or cannot be examined counts as a missing entry: it stays a candidate and
-// drops out when it cannot be hashed.
-TargetCandidate candidateFor(Env& env, std::string path, size_t relativeStart) {
-  TargetCandidate candidate{std::move(path), relativeStart};
-  try {
-    const FileStatus status = env.status(candidate.path);
-    if (status.exists()) {
-      candidate.sizeBytes = status.sizeBytes;
-      candidate.modifiedMilliseconds = status.modified.millisecondsSinceEpoch();
-    }
-  } catch (const FileSystemException&) {
-  }
-  return candidate;
-}
-
 void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::string> path) {
   context.sendProgress(OperationProgress{std::string(kPhaseDiscoveringTargetFiles), count,
                                          std::nullopt, std::move(path)});
+}
+
+// Files whose status a reader thread takes at a time: a status costs about a microsecond.
+constexpr size_t kStatusBatch = 64;
+
+struct SizeAndTime {
+  int64_t sizeBytes = -1;
+  int64_t modifiedMilliseconds = 0;
+};
+
+// Runs on a reader thread. A file that vanished or cannot be examined counts as a missing entry:
+// it stays a candidate and drops out when it cannot be hashed.
+SizeAndTime sizeAndTimeOf(Env& env, const std::string& path) {
+  try {
+    const FileStatus status = env.status(path);
+    if (status.exists())
+      return SizeAndTime{status.sizeBytes, status.modified.millisecondsSinceEpoch()};
+  } catch (const FileSystemException&) {
+  }
+  return SizeAndTime{};
+}
+
+// Fills in the size and time of every candidate, the files examined side by side on the reader
+// threads, and reports the discovery of each 25th candidate in the order of the walk once it is
+// examined. Answers false when a cancel arrived.
+bool examineCandidates(Env& env, std::vector<TargetCandidate>& candidates, size_t readerThreads,
+                       WorkerContext& context) {
+  OrderedFileWork<SizeAndTime> statuses(
+      candidates.size(), readerThreads,
+      [&env, &candidates](size_t index, ReaderTools&) {
+        return sizeAndTimeOf(env, candidates[index].path);
+      },
+      kStatusBatch);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const SizeAndTime found = statuses.takeNext();
+    candidates[i].sizeBytes = found.sizeBytes;
+    candidates[i].modifiedMilliseconds = found.modifiedMilliseconds;
+    const int64_t count = static_cast<int64_t>(i + 1);
+    if (count == 1 || count % 25 == 0)
+      reportDiscovery(context, count, candidates[i].path);
+    if (context.controlWordReceived())
+      return false;
+  }
+  return true;
 }
 
 // The cached hash when the cache's entry under the candidate's path still describes the file
@@ -164,24 +193,22 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
+  const size_t readers =
+      readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device});
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
   if (cache)
     candidates.reserve(cache->files.size());
   std::vector<std::string> unlistedFolders;
-  bool cancelled = false;
   forEachSupportedMediaFile(
       env, targetPath,
       [&](std::string path) {
         const size_t relativeStart = relativeStartIn(path, targetPath);
         if (isBelowDuplicatesFolder(std::string_view(path).substr(relativeStart)))
           return true;
-        candidates.push_back(candidateFor(env, std::move(path), relativeStart));
-        const int64_t count = static_cast<int64_t>(candidates.size());
-        if (count == 1 || count % 25 == 0)
-          reportDiscovery(context, count, candidates.back().path);
-        cancelled = context.controlWordReceived();
-        return !cancelled;
+        // The cancel is looked for once each file is examined, below.
+        candidates.push_back(TargetCandidate{std::move(path), relativeStart});
+        return true;
       },
       [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
         // Without the root's listing the check knows nothing of the library: it fails, and the
@@ -193,7 +220,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
       });
-  if (cancelled)
+  if (!examineCandidates(env, candidates, readers, context))
     return cancelledWork();
   if (cache)
     addIndexedFilesOfUnlistedFolders(*cache, targetPath, unlistedFolders, candidates);
@@ -214,8 +241,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
       toHash.push_back(i);
   }
   OrderedFileWork<std::string> hashing(
-      toHash.size(), readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device}),
-      [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
+      toHash.size(), readers, [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
         return tools.hasher.hashPath(env, candidates[toHash[index]].path);
       });
 

@@ -261,17 +261,20 @@ TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
     int cancelAt;  // checkpoints: 2 during discovery, then 2 during checking
   };
   for (const Case c : {Case{1}, Case{2}, Case{3}, Case{4}}) {
-    ScriptedContext context;
-    context.controlWordAtCheckpoint = c.cancelAt;
-    const TargetHashWork work =
-        hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context);
-    EXPECT_TRUE(work.cancelled) << c.cancelAt;
-    EXPECT_TRUE(work.files.empty()) << c.cancelAt;
-    EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
-    EXPECT_EQ(context.checkpoints, c.cancelAt);
-    EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(),
-              c.cancelAt <= 2 ? 0u : static_cast<size_t>(c.cancelAt - 2));
-    EXPECT_FALSE(std::filesystem::exists(library.cache)) << c.cancelAt;
+    for (const size_t readers : {1u, 8u}) {
+      SCOPED_TRACE(readers);
+      ScriptedContext context;
+      context.controlWordAtCheckpoint = c.cancelAt;
+      const TargetHashWork work =
+          hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context, readers);
+      EXPECT_TRUE(work.cancelled) << c.cancelAt;
+      EXPECT_TRUE(work.files.empty()) << c.cancelAt;
+      EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
+      EXPECT_EQ(context.checkpoints, c.cancelAt);
+      EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(),
+                c.cancelAt <= 2 ? 0u : static_cast<size_t>(c.cancelAt - 2));
+      EXPECT_FALSE(std::filesystem::exists(library.cache)) << c.cancelAt;
+    }
   }
 }
 

@@ -413,17 +413,20 @@ TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
 TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckOnOneThread) {
   TempDir dir;
   const std::string target = dir.file("T");
-  writeDistinctFiles(target + "/2021", 60, "a");
-  writeDistinctFiles(target + "/2022", 40, "a");  // equal contents again
+  // More files than the reader threads hold in hand at once.
+  writeDistinctFiles(target + "/2021", 200, "a");
+  writeDistinctFiles(target + "/2022", 120, "a");  // equal contents again
   writeFile(target + "/duplicates/x.jpg", "not indexed");
   const std::string indexed = dir.file("indexed.json");
   MediaScanner(defaultEnv()).hashExistingTarget(target, indexed, nullptr);
   // Half of the files change after indexing and one appears; their hashes must be read again.
-  for (int i = 0; i < 60; i += 2)
+  for (int i = 0; i < 200; i += 2)
     writeFile(target + "/2021/a" + std::to_string(i) + ".jpg", "changed " + std::to_string(i));
   writeFile(target + "/new.jpg", "new");
   FaultEnv env;
   env.failOn(FaultEnv::Operation::openForReading, "/2021/a18.jpg", EACCES);
+  // A file whose status cannot be taken while the files are examined side by side.
+  env.failOn(FaultEnv::Operation::status, "/2022/a7.jpg", EIO);
 
   struct Outcome {
     std::vector<OperationProgress> reports;
@@ -449,9 +452,13 @@ TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckO
     return outcome;
   };
   const Outcome oneThread = checkWith(1);
-  ASSERT_EQ(oneThread.index.size(), 100u);  // 101 files, a18.jpg cannot be read
-  ASSERT_EQ(oneThread.duplicates.files.size(), 100u);
-  ASSERT_EQ(oneThread.hashes.size(), 80u);
+  // 321 files: a18.jpg cannot be read, a7.jpg of 2022 has no status and is hashed anew.
+  ASSERT_EQ(oneThread.index.size(), 320u);
+  ASSERT_EQ(oneThread.duplicates.files.size(), 320u);
+  ASSERT_EQ(oneThread.hashes.size(), 260u);
+  const CachedTargetFile* unexamined = oneThread.index.find(target + "/2022/a7.jpg");
+  ASSERT_NE(unexamined, nullptr);
+  EXPECT_EQ(unexamined->sizeBytes, -1);
   for (const size_t threads : {2u, 8u}) {
     SCOPED_TRACE(threads);
     const Outcome parallel = checkWith(threads);

@@ -43,10 +43,10 @@ struct TargetHashWork {
 // A folder inside that cannot be listed keeps its files' entries of the old cache, which count
 // as found; unless isSilentListingFailure, it is also named in the errors.
 //
-// Files whose cached hash does not hold are hashed by `readerThreads` threads at once (0: as
-// many as the disk of `targetPath` suits, see MediaScanner::setReaderThreads), in path order
-// ahead of the reports; the reports, the result and the cancel points stay those of one file at
-// a time.
+// The status of every file found, and the hash of each file whose cached hash does not hold, are
+// taken by `readerThreads` threads at once (0: as many as the disk of `targetPath` suits, see
+// MediaScanner::setReaderThreads), in order ahead of the reports; the reports, the result and
+// the cancel points stay those of one file at a time.
 TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context,
                                        size_t readerThreads = 0);
