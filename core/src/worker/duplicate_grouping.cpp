@@ -1,32 +1,41 @@
 #include "velmarq/worker/duplicate_grouping.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+
+#include "velmarq/text/text_index.h"
 
 namespace velmarq {
 
 std::vector<DuplicateGroup> groupDuplicates(const std::vector<MediaFile>& files) {
-  // Positions in `files` per hash, in order of first appearance of each hash. Only the files of
-  // groups that are kept are copied.
-  std::vector<std::vector<size_t>> lists;
-  std::unordered_map<std::string, size_t> listByHash;
-  for (size_t i = 0; i < files.size(); ++i) {
-    auto [it, added] = listByHash.emplace(files[i].sha256, lists.size());
+  // The number of each file's hash, in order of first appearance, and how many files share it.
+  // The index refers to the hashes inside `files`, which stay where they are.
+  TextIndex numberByHash(files.size());
+  std::vector<size_t> hashNumbers;
+  hashNumbers.reserve(files.size());
+  std::vector<uint32_t> filesPerHash;
+  for (const MediaFile& file : files) {
+    const auto [number, added] = numberByHash.tryEmplace(file.sha256, filesPerHash.size());
     if (added)
-      lists.emplace_back();
-    lists[it->second].push_back(i);
+      filesPerHash.push_back(0);
+    ++filesPerHash[number];
+    hashNumbers.push_back(number);
   }
 
+  // Only the hashes of more than one file make groups, in the order of their first file; only
+  // their files are copied.
+  std::vector<size_t> groupByHash(filesPerHash.size(), SIZE_MAX);
   std::vector<DuplicateGroup> groups;
-  for (const std::vector<size_t>& list : lists) {
-    if (list.size() < 2)
+  for (size_t i = 0; i < files.size(); ++i) {
+    const size_t number = hashNumbers[i];
+    if (filesPerHash[number] < 2)
       continue;
-    DuplicateGroup group;
-    group.files.reserve(list.size());
-    for (size_t i : list)
-      group.files.push_back(files[i]);
-    groups.push_back(std::move(group));
+    if (groupByHash[number] == SIZE_MAX) {
+      groupByHash[number] = groups.size();
+      groups.emplace_back().files.reserve(filesPerHash[number]);
+    }
+    groups[groupByHash[number]].files.push_back(files[i]);
   }
   std::stable_sort(groups.begin(), groups.end(),
                    [](const DuplicateGroup& a, const DuplicateGroup& b) {

@@ -56,14 +56,38 @@ std::string realFolderPath(Env& env, const std::string& path) {
   }
 }
 
+// A source already walked: where its files lie in the list of candidates, and what the real path
+// of each of them is made of.
+struct WalkedSource {
+  std::string realRoot;
+  size_t rootLength;  // of the source's path as walked, with the "/" that follows it
+  size_t firstCandidate;
+  size_t endCandidate;
+  bool inRealPaths;  // whether the real paths of its files are in the set of real paths met
+};
+
+// The real path of a file the walk of `source` found.
+std::string realPathOf(const WalkedSource& source, const std::string& path) {
+  return posix_path::join(source.realRoot, std::string_view(path).substr(source.rootLength));
+}
+
+// Real paths under two roots can be equal only when one root starts with the other: every real
+// path of a walked file starts with its root.
+bool mayShareFiles(const std::string& realRoot, const std::string& otherRealRoot) {
+  return realRoot.starts_with(otherRealRoot) || otherRealRoot.starts_with(realRoot);
+}
+
 // The files below the sources, each file once: a source inside another one, or one folder under
 // two spellings, reaches the same files twice, and they belong to the first source in priority
 // order that reaches them. Files are told apart by their real paths, so two hard links to one
-// file stay two files. Adds the devices of the existing source folders to `devices`.
+// file stay two files; the real paths are gathered only for sources that may share files with
+// another, which for a library of separate folders costs nothing. Adds the devices of the
+// existing source folders to `devices`.
 std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSource>& sources,
                                           WorkerContext& context, std::vector<std::string>& errors,
                                           std::vector<uint64_t>& devices) {
   std::vector<Candidate> candidates;
+  std::vector<WalkedSource> walked;
   std::unordered_set<std::string> realPaths;
   for (const PhotoSource& source : sources) {
     context.setActivity("checking the source folder " + source.path);
@@ -74,13 +98,24 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
     }
     devices.push_back(folder->device);
     context.setActivity("discovering files in " + source.path);
-    const std::string realRoot = realFolderPath(env, source.path);
     // The walk builds each path as the root, a "/" unless the root ends with one, and the rest.
-    const size_t rootLength = source.path.size() + (source.path.ends_with('/') ? 0 : 1);
+    WalkedSource current{realFolderPath(env, source.path),
+                         source.path.size() + (source.path.ends_with('/') ? 0 : 1),
+                         candidates.size(), candidates.size(), false};
+    for (WalkedSource& earlier : walked) {
+      if (!mayShareFiles(earlier.realRoot, current.realRoot))
+        continue;
+      current.inRealPaths = true;
+      if (!earlier.inRealPaths) {
+        for (size_t i = earlier.firstCandidate; i < earlier.endCandidate; ++i)
+          realPaths.insert(realPathOf(earlier, candidates[i].path));
+        earlier.inRealPaths = true;
+      }
+    }
     forEachSupportedMediaFile(
         env, source.path,
         [&](std::string path) {
-          if (!realPaths.insert(posix_path::join(realRoot, path.substr(rootLength))).second)
+          if (current.inRealPaths && !realPaths.insert(realPathOf(current, path)).second)
             return true;
           candidates.push_back(Candidate{std::move(path), &source});
           const int64_t count = static_cast<int64_t>(candidates.size());
@@ -94,6 +129,8 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
           if (!isSilentListingFailure(error))
             errors.push_back(folder + ": " + error.message());
         });
+    current.endCandidate = candidates.size();
+    walked.push_back(std::move(current));
   }
   return candidates;
 }
