@@ -16,19 +16,26 @@ struct DigestContextFree {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
+struct DigestMethodFree {
+  void operator()(EVP_MD* method) const { EVP_MD_free(method); }
+};
+using DigestMethod = std::unique_ptr<EVP_MD, DigestMethodFree>;
+
 }  // namespace
 
 // A SHA-256 context that can be restarted for the next content.
 class ContentHasher::Digest {
  public:
-  Digest() : context_(EVP_MD_CTX_new()) {
-    if (!context_)
+  // The method is looked up once: naming it on every start would look it up in OpenSSL's shared
+  // store, under a lock that the reader threads would take for every file.
+  Digest() : method_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {
+    if (!method_ || !context_)
       throw std::runtime_error("SHA-256 could not be started");
     restart();
   }
 
   void restart() {
-    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+    if (EVP_DigestInit_ex(context_.get(), method_.get(), nullptr) != 1)
       throw std::runtime_error("SHA-256 could not be started");
   }
 
@@ -55,6 +62,7 @@ class ContentHasher::Digest {
   }
 
  private:
+  DigestMethod method_;
   DigestContext context_;
 };
 
