@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <stdexcept>
 #include <string_view>
 
@@ -187,18 +188,18 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   context.setActivity("clearing what an interrupted run left in " + targetPath);
   applyTargetJournal(env, targetPath, cachePath);
 
-  context.setActivity("reading the index cache " + cachePath);
-  // Its hashes are taken over by the new index one by one; it is not written.
-  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  // The index is read on a thread of its own while the folders are walked and the files
+  // examined. Its hashes are taken over by the new index one by one; it is not written.
+  std::future<std::optional<TargetCache>> cacheRead = std::async(
+      std::launch::async, [&env, &cachePath] { return readTargetCache(env, cachePath); });
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
   const size_t readers =
       readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device});
+  const size_t examiners = readerThreads > 0 ? readerThreads : statusThreads();
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
-  if (cache)
-    candidates.reserve(cache->files.size());
   std::vector<std::string> unlistedFolders;
   forEachSupportedMediaFile(
       env, targetPath,
@@ -220,8 +221,10 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
       });
-  if (!examineCandidates(env, candidates, readers, context))
+  if (!examineCandidates(env, candidates, examiners, context))
     return cancelledWork();
+  context.setActivity("reading the index cache " + cachePath);
+  std::optional<TargetCache> cache = cacheRead.get();
   if (cache)
     addIndexedFilesOfUnlistedFolders(*cache, targetPath, unlistedFolders, candidates);
 

@@ -46,6 +46,10 @@ size_t readerThreadsFor(const std::vector<uint64_t>& devices) {
     if (isRotationalDevice(device))
       return 1;
   }
+  return statusThreads();
+}
+
+size_t statusThreads() {
   const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   return std::min(cores, kMaxReaderThreads);
 }

@@ -21,6 +21,12 @@ bool isRotationalDevice(uint64_t device);
 // kMaxReaderThreads.
 size_t readerThreadsFor(const std::vector<uint64_t>& devices);
 
+// How many threads should take the statuses of many files: one per core, at most
+// kMaxReaderThreads, on any disk. A status reads a few metadata blocks, which the system reads
+// ahead and orders itself, not the long runs of file contents that make a rotational disk's head
+// jump between files.
+size_t statusThreads();
+
 }  // namespace velmarq
 
 #endif  // VELMARQ_SRC_WORKER_READER_THREADS_H_

@@ -71,8 +71,9 @@ class MediaScanner {
                                    const std::vector<MoveAction>& moves,
                                    const std::string& cachePath);
 
-  // How many threads read and hash files at once in later scans and checks. 0, the default,
-  // decides by the disk: one per core, at most eight, or one for a rotational disk.
+  // How many threads read and hash files at once in later scans and checks, and take the statuses
+  // of a target's files. 0, the default, decides by the disk: one per core, at most eight, or one
+  // for a rotational disk (statuses: one per core, at most eight, on any disk).
   void setReaderThreads(size_t count) { readerThreads_ = count; }
 
   // Called on the worker thread right after the worker has sent each progress report.
