@@ -1,6 +1,6 @@
 #include "velmarq/base/models.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace velmarq {
 
@@ -26,13 +26,21 @@ constexpr std::array<std::string_view, 6> kDateFolderFormatNames = {
     "yearMonthDay",        "yearDayMonth",      "compactYearMonthDay",
     "compactYearDayMonth", "slashYearMonthDay", "slashYearDayMonth"};
 
+// The value's decimal digits, at least `width` of them with leading zeros, after a "-" when it is
+// negative. Written by hand rather than with snprintf: date folders are named for every file of a
+// plan.
 std::string padded(int64_t value, int width) {
-  char text[32];
-  if (value < 0) {
-    std::snprintf(text, sizeof text, "-%0*lld", width, static_cast<long long>(-value));
-  } else {
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  }
+  char digits[24];
+  const uint64_t magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const size_t count =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  std::string text;
+  if (value < 0)
+    text += '-';
+  if (count < static_cast<size_t>(width))
+    text.append(static_cast<size_t>(width) - count, '0');
+  text.append(digits, count);
   return text;
 }
 

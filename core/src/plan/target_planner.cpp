@@ -24,8 +24,16 @@ struct PlanContext {
   // The file of each path, by its position in the list of files; the later of two files with
   // equal paths counts. Refers to the paths of the files given.
   TextIndex fileByPath;
+  bool pathsAreUnique = true;
 
   size_t positionOf(const MediaFile& file) const { return sourcePosition.at(file.sourcePath); }
+
+  // The file that counts for the path of `file`, one of `files`: itself unless a later file has
+  // the same path.
+  const MediaFile& fileCountingFor(const MediaFile& file,
+                                   const std::vector<MediaFile>& files) const {
+    return pathsAreUnique ? file : files[*fileByPath.find(file.path)];
+  }
 };
 
 // A move with the priority position that orders it, worked out once rather than at every
@@ -51,6 +59,7 @@ PlanContext buildContext(const std::vector<MediaFile>& files,
   context.fileByPath = TextIndex(files.size());
   for (size_t i = 0; i < files.size(); ++i)
     context.fileByPath.set(files[i].path, i);
+  context.pathsAreUnique = context.fileByPath.size() == files.size();
   return context;
 }
 
@@ -158,7 +167,7 @@ std::vector<MoveAction> TargetPlanner::createPlan(
           {isDuplicate ? std::string_view(duplicatesRoot) : std::string_view(targetPath),
            *groupFolder, posix_path::basename(file.path)});
       planned.push_back(PlannedMove{
-          context.positionOf(files[*context.fileByPath.find(file.path)]),
+          context.positionOf(context.fileCountingFor(file, files)),
           MoveAction{file.path, freeDestination(candidate, file.sha256, isDuplicate, isReserved),
                      file.sha256, isDuplicate, file.sizeBytes}});
       reserved.tryEmplace(planned.back().move.destination, 0);

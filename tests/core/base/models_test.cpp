@@ -109,6 +109,11 @@ TEST(FoldersForTest, PadsShortYearsAndUsesTheDatesOwnZone) {
   EXPECT_EQ(foldersFor(TargetDateFolderFormat::yearMonthDay, utc),
             (std::array<std::string, 3>{"2020", "2020-12", "2020-12-31"}));
   EXPECT_EQ(foldersFor(TargetDateFolderFormat::yearMonthDay, utc.toLocal())[0], "2021");
+  // Years before year 1 and after 9999 keep their sign and every digit.
+  EXPECT_EQ(foldersFor(TargetDateFolderFormat::yearMonthDay, *DateTime::utc(-5, 3, 9)),
+            (std::array<std::string, 3>{"-0005", "-0005-03", "-0005-03-09"}));
+  EXPECT_EQ(foldersFor(TargetDateFolderFormat::compactYearMonthDay, *DateTime::utc(12345, 11, 2)),
+            (std::array<std::string, 3>{"12345", "1234511", "123451102"}));
 }
 
 TEST(ReclaimableBytesTest, UsesTheFirstFilesSizeForEveryFurtherCopy) {

@@ -315,6 +315,27 @@ TEST(TargetPlannerTest, MemberAndMoveOrder) {
   });
 }
 
+// Two files with one path (a file listed under two sources) both take the priority of the later
+// one's source.
+TEST(TargetPlannerTest, TheLaterOfTwoFilesWithOnePathGivesBothTheirPriority) {
+  test::TempDir target;
+  PlannerEnv env;
+  const std::vector<MoveAction> moves = TargetPlanner(env).createPlan(
+      F::yearMonthDay, {},
+      {media("/P/s/x.jpg", "/P", '1'), media("/P/s/x.jpg", "/P/s", '2'),
+       media("/Q/y.jpg", "/Q", '3')},
+      {source("/P/s"), source("/Q"), source("/P")}, target.path());
+  ASSERT_EQ(moves.size(), 3u);
+  const std::string folder = target.path() + "/2023/2023-05/2023-05-14/";
+  EXPECT_EQ(moves[0].source, "/P/s/x.jpg");
+  EXPECT_EQ(moves[0].sha256, hash('1'));
+  EXPECT_EQ(moves[0].destination, folder + "x.jpg");
+  EXPECT_EQ(moves[1].source, "/P/s/x.jpg");
+  EXPECT_EQ(moves[1].sha256, hash('2'));
+  EXPECT_EQ(moves[1].destination, folder + "x__222222222222.jpg");
+  EXPECT_EQ(moves[2].source, "/Q/y.jpg");
+}
+
 TEST(TargetPlannerTest, AFileAlreadyAtItsDestinationGetsACollisionName) {
   test::TempDir target;
   const std::string path = target.file("2023/2023-05/2023-05-14/a.jpg");
