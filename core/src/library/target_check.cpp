@@ -58,6 +58,9 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
 
 // Files whose status a reader thread takes at a time: a status costs about a microsecond.
 constexpr size_t kStatusBatch = 64;
+// Files found by the walk that are examined together, before the walk goes on: few enough that
+// progress and a cancel are not held up by a long walk, enough to keep the threads busy.
+constexpr size_t kExaminedTogether = 4096;
 
 struct SizeAndTime {
   int64_t sizeBytes = -1;
@@ -76,18 +79,20 @@ SizeAndTime sizeAndTimeOf(Env& env, const std::string& path) {
   return SizeAndTime{};
 }
 
-// Fills in the size and time of every candidate, the files examined side by side on the reader
-// threads, and reports the discovery of each 25th candidate in the order of the walk once it is
-// examined. Answers false when a cancel arrived.
-bool examineCandidates(Env& env, std::vector<TargetCandidate>& candidates, size_t readerThreads,
-                       WorkerContext& context) {
+// Fills in the size and time of the candidates from `first` on, the files examined side by side
+// on the reader threads, and reports the discovery of each 25th candidate in the order of the
+// walk once it is examined. Answers false when a cancel arrived.
+bool examineCandidates(Env& env, std::vector<TargetCandidate>& candidates, size_t first,
+                       size_t readerThreads, WorkerContext& context) {
+  if (first == candidates.size())
+    return true;
   OrderedFileWork<SizeAndTime> statuses(
-      candidates.size(), readerThreads,
-      [&env, &candidates](size_t index, ReaderTools&) {
-        return sizeAndTimeOf(env, candidates[index].path);
+      candidates.size() - first, readerThreads,
+      [&env, &candidates, first](size_t index, ReaderTools&) {
+        return sizeAndTimeOf(env, candidates[first + index].path);
       },
       kStatusBatch);
-  for (size_t i = 0; i < candidates.size(); ++i) {
+  for (size_t i = first; i < candidates.size(); ++i) {
     const SizeAndTime found = statuses.takeNext();
     candidates[i].sizeBytes = found.sizeBytes;
     candidates[i].modifiedMilliseconds = found.modifiedMilliseconds;
@@ -201,15 +206,23 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
   std::vector<std::string> unlistedFolders;
+  // The walk goes on while the files it found are examined in groups; the cancel is looked for
+  // once each file is examined.
+  size_t examined = 0;
+  bool cancelled = false;
+  const auto examineFound = [&] {
+    cancelled = !examineCandidates(env, candidates, examined, examiners, context);
+    examined = candidates.size();
+    return !cancelled;
+  };
   forEachSupportedMediaFile(
       env, targetPath,
       [&](std::string path) {
         const size_t relativeStart = relativeStartIn(path, targetPath);
         if (isBelowDuplicatesFolder(std::string_view(path).substr(relativeStart)))
           return true;
-        // The cancel is looked for once each file is examined, below.
         candidates.push_back(TargetCandidate{std::move(path), relativeStart});
-        return true;
+        return candidates.size() - examined < kExaminedTogether || examineFound();
       },
       [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
         // Without the root's listing the check knows nothing of the library: it fails, and the
@@ -221,7 +234,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
       });
-  if (!examineCandidates(env, candidates, examiners, context))
+  if (cancelled || !examineFound())
     return cancelledWork();
   context.setActivity("reading the index cache " + cachePath);
   std::optional<TargetCache> cache = cacheRead.get();

@@ -278,6 +278,51 @@ TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
   }
 }
 
+// A target of more files than are examined at once: the walk goes on between groups of files,
+// and the reports and cancel points stay one per file, in walk order, as on one thread.
+TEST(TargetCheckTest, ManyFilesAreExaminedInGroupsWithOneReportAndCancelPointPerFile) {
+  Library library;
+  constexpr int kFiles = 9000;
+  for (int i = 0; i < kFiles; ++i)
+    library.write("folder" + std::to_string(i / 700) + "/f" + std::to_string(i) + ".jpg",
+                  std::to_string(i));
+  ScriptedContext indexing;
+  hashExistingTargetFiles(defaultEnv(), library.root, library.cache, indexing, 1);
+  const std::string indexed = readFile(library.cache);
+  const CachedTargetFiles indexedFiles = readTargetCache(defaultEnv(), library.cache)->files;
+  ASSERT_EQ(indexedFiles.size(), static_cast<size_t>(kFiles));
+  for (const auto& [path, entry] : indexedFiles.entries()) {
+    ASSERT_EQ(entry.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(path))) << path;
+  }
+
+  ScriptedContext one;
+  const TargetHashWork oneThread =
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, one, 1);
+  ASSERT_EQ(oneThread.files.size(), static_cast<size_t>(kFiles));
+  // The start, the first file and every 25th.
+  EXPECT_EQ(reportsOfPhase(one.reports, "Discovering target files").size(), 2u + kFiles / 25);
+  ScriptedContext eight;
+  const TargetHashWork eightThreads =
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, eight, 8);
+  EXPECT_EQ(eight.reports, one.reports);
+  EXPECT_EQ(eight.checkpoints, one.checkpoints);
+  EXPECT_EQ(eightThreads.hashes, oneThread.hashes);
+  // Each file's own size and time were found: the index is written again as it was.
+  EXPECT_EQ(readTargetCache(defaultEnv(), library.cache)->files, indexedFiles);
+
+  // A cancel at the 6000th file examined: past the first group, still discovering.
+  writeFile(library.cache, indexed);
+  ScriptedContext cancelling;
+  cancelling.controlWordAtCheckpoint = 6000;
+  const TargetHashWork cancelled =
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, cancelling, 8);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(cancelling.checkpoints, 6000);
+  EXPECT_TRUE(reportsOfPhase(cancelling.reports, "Checking target library").empty());
+  EXPECT_EQ(reportsOfPhase(cancelling.reports, "Discovering target files").back().processed, 6000);
+  EXPECT_EQ(readFile(library.cache), indexed);
+}
+
 TEST(TargetCheckTest, CancelBeforeTheControlPortArrivedIsLost) {
   Library library;
   library.write("a.jpg", "a");
