@@ -379,10 +379,15 @@ int main(int argc, char** argv) {
 
     if (options.runs("small"))
       compareScan("Small files (20 KB)", smallRoot, small);
+    // Each tree is removed once the parts that read it are done: its gigabytes in the page cache
+    // would otherwise be reclaimed while later parts run, and the system time of that reclaim
+    // (seen to take the plan from 3.3 s to over 6 s) counted as theirs.
     if (options.runs("large"))
       compareScan("Large files", largeRoot, large);
+    std::filesystem::remove_all(largeRoot);
     if (options.runs("recheck"))
       compareRecheck(smallRoot, folder + "/cache/small.json");
+    std::filesystem::remove_all(smallRoot);
     if (options.runs("index"))
       measureIndex(folder, options.entries);
     if (options.runs("plan"))
