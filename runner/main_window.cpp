@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <utility>
 
 #include "folder_access_channel.h"
@@ -9,14 +12,23 @@ namespace tavrine {
 
 MainWindow::MainWindow(PlatformServiceSet services, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Tavrine"));
-  // An explicit size keeps Qt from sizing the window to its content when it is shown.
-  resize(kInitialWidth, kInitialHeight);
+  // An explicit size keeps Qt from sizing the window to its content when it is shown; on a small
+  // screen the window opens no larger than the screen, so nothing lies beyond its edges.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  resize(screen != nullptr ? initialSizeFor(screen->availableGeometry().size())
+                           : QSize(kInitialWidth, kInitialHeight));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   // The services and the channel are in place before the screen exists, so that the screen may
   // use them from its first moment, before the event loop delivers any event.
   registerPlugins(std::move(services));
   setUpFolderAccessChannel();
   setCentralWidget(new InventoryPage(platformServices_, *folderAccessChannel_, this));
+}
+
+QSize MainWindow::initialSizeFor(const QSize& available) {
+  return QSize(kInitialWidth, kInitialHeight)
+      .boundedTo(available)
+      .expandedTo(QSize(kMinimumWidth, kMinimumHeight));
 }
 
 MainWindow::~MainWindow() {

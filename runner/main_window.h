@@ -25,9 +25,14 @@ class MainWindow : public QMainWindow {
  public:
   static constexpr int kMinimumWidth = 900;
   static constexpr int kMinimumHeight = 650;
-  // The frame the window opens with; the screen's own size hint does not change it.
+  // The frame the window opens with on a screen with room for it; the screen's own size hint
+  // does not change it.
   static constexpr int kInitialWidth = 1100;
   static constexpr int kInitialHeight = 760;
+
+  // The frame to open with on a screen whose free area is `available`: the initial frame, made
+  // smaller to fit the screen, never smaller than the minimum.
+  static QSize initialSizeFor(const QSize& available);
 
   // REQUIRES: every service of `services` is set.
   explicit MainWindow(PlatformServiceSet services, QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <filesystem>
@@ -45,9 +47,24 @@ TEST(MainWindowTest, KeepsItsFrameWhenShownAndCannotBeMadeSmallerThanTheMinimum)
   WindowOnTestServices fixture;
   MainWindow& window = fixture.window;
   window.show();
-  EXPECT_EQ(window.size(), QSize(MainWindow::kInitialWidth, MainWindow::kInitialHeight));
+  EXPECT_EQ(window.size(), MainWindow::initialSizeFor(
+                               QGuiApplication::primaryScreen()->availableGeometry().size()));
   window.resize(400, 300);
   EXPECT_EQ(window.size(), QSize(900, 650));
+}
+
+TEST(MainWindowTest, OpensNoLargerThanTheScreenAndNoSmallerThanTheMinimum) {
+  struct Case {
+    QSize available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {QSize(1920, 1080), QSize(1100, 760)}, {QSize(1100, 760), QSize(1100, 760)},
+      {QSize(1000, 700), QSize(1000, 700)},  {QSize(900, 650), QSize(900, 650)},
+      {QSize(1280, 600), QSize(1100, 650)},  {QSize(800, 600), QSize(900, 650)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MainWindow::initialSizeFor(c.available), c.expected) << c.available.width();
 }
 
 TEST(MainWindowTest, RegistersTheServicesItWasGivenInThePlatformOrder) {
