@@ -277,8 +277,12 @@ int64_t DateTime::millisecondsSinceEpoch() const {
   return floorDiv(microseconds_, 1000);
 }
 
+int64_t DateTime::secondsSinceEpoch() const {
+  return floorDiv(microseconds_, kMicrosPerSecond);
+}
+
 DateTime::CalendarFields DateTime::calendarFields() const {
-  const int64_t seconds = floorDiv(microseconds_, kMicrosPerSecond);
+  const int64_t seconds = secondsSinceEpoch();
   CalendarFields f{};
   if (isUtc_) {
     const int64_t days = floorDiv(seconds, kSecondsPerDay);

@@ -23,13 +23,6 @@ constexpr int64_t kEndOfConvertedSeconds = 253402300800;  // 10000-01-01T00:00:0
 // Bounds the memory of a converter fed dates from all over the calendar.
 constexpr size_t kMaxRememberedCentres = 4096;
 
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0)))
-    --q;
-  return q;
-}
-
 // Fields that the C library's calendar arithmetic takes (DateTime::local refuses others).
 bool fitsTmFields(std::initializer_list<int64_t> fields) {
   for (const int64_t field : fields) {
@@ -65,7 +58,7 @@ std::optional<DateTime> LocalTimeConverter::local(int64_t year, int64_t month, i
   if (!fitsTmFields({year - 1900, month, day, hour, minute, second}))
     return DateTime::local(year, month, day, hour, minute, second);
   if (const std::optional<DateTime> wall = DateTime::utc(year, month, day, hour, minute, second)) {
-    const int64_t wallSeconds = floorDiv(wall->microsecondsSinceEpoch(), kMicrosPerSecond);
+    const int64_t wallSeconds = wall->secondsSinceEpoch();
     if (isConvertedRange(wallSeconds)) {
       if (const std::optional<int64_t> offset = offsetForWallTime(wallSeconds)) {
         return DateTime::fromMicrosecondsSinceEpoch((wallSeconds - *offset) * kMicrosPerSecond,
@@ -79,7 +72,7 @@ std::optional<DateTime> LocalTimeConverter::local(int64_t year, int64_t month, i
 DateTime::CalendarFields LocalTimeConverter::calendarFields(const DateTime& date) {
   if (date.isUtc())
     return date.calendarFields();
-  const int64_t seconds = floorDiv(date.microsecondsSinceEpoch(), kMicrosPerSecond);
+  const int64_t seconds = date.secondsSinceEpoch();
   if (isConvertedRange(seconds)) {
     if (const std::optional<int64_t> offset = offsetForInstant(seconds))
       return wallFields(seconds + *offset);

@@ -24,6 +24,21 @@ TEST(DateTimeTest, UtcCalendarFieldsAndRollOver) {
   EXPECT_EQ(DateTime::utc(1904, 1, 1)->microsecondsSinceEpoch(), -2082844800LL * 1000000);
 }
 
+TEST(DateTimeTest, WholeMillisecondsAndSecondsRoundTowardsNegativeInfinity) {
+  struct Case {
+    int64_t micros, millis, seconds;
+  };
+  const Case cases[] = {
+      {0, 0, 0},       {1999999, 1999, 1},    {-1, -1, -1},
+      {-1000, -1, -1}, {-1000001, -1001, -2}, {-2000000, -2000, -2},
+  };
+  for (const Case& c : cases) {
+    const DateTime t = DateTime::fromMicrosecondsSinceEpoch(c.micros, true);
+    EXPECT_EQ(t.millisecondsSinceEpoch(), c.millis) << c.micros;
+    EXPECT_EQ(t.secondsSinceEpoch(), c.seconds) << c.micros;
+  }
+}
+
 TEST(DateTimeTest, LocalTimesUseTheProcessZone) {
   const test::ScopedTimeZone zone("Europe/Berlin");
   const DateTime summer = *DateTime::local(2021, 7, 14, 9, 30, 5);

@@ -42,6 +42,8 @@ class DateTime {
   int64_t microsecondsSinceEpoch() const { return microseconds_; }
   // Whole milliseconds, rounded towards negative infinity.
   int64_t millisecondsSinceEpoch() const;
+  // Whole seconds, rounded towards negative infinity.
+  int64_t secondsSinceEpoch() const;
   bool isUtc() const { return isUtc_; }
 
   DateTime toUtc() const { return fromMicrosecondsSinceEpoch(microseconds_, true); }
