@@ -9,10 +9,9 @@
 
 #include "folder_access.h"
 #include "tavrine/platform/method_channel.h"
+#include "tavrine/platform/platform_services.h"
 
 namespace tavrine {
-
-inline constexpr char kFolderAccessChannelName[] = "com.velmarq/folder_access";
 
 // Answers one call of the folder-access channel for `folderAccess`. The checks run in this order,
 // and the first that fails answers "invalid_path" ("A folder path is required.", no details):

@@ -25,13 +25,7 @@ namespace {
 
 // Replies are owned by the coroutine that awaits them; deleteLater keeps Qt's own signal
 // delivery for the reply safe when the coroutine ends in the middle of it.
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    if (reply != nullptr)
-      reply->deleteLater();
-  }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPointer = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 // A request body that is read once and cannot be rewound. Qt sends a request again on a new
 // connection when the first one closes before any byte of the reply, rewinding the body for it;

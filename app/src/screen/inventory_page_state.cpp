@@ -28,8 +28,6 @@ std::shared_ptr<velmarq::Env> defaultEnvShared() {
 using velmarq::OperationProgress;
 using velmarq::PhotoSource;
 
-const QString kFolderAccessChannelName = QStringLiteral("com.velmarq/folder_access");
-
 QString fromStd(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -425,7 +423,7 @@ QCoro::Task<void> InventoryPageState::loadTargetIndexInfo() {
 QCoro::Task<void> InventoryPageState::invokeFolderAccess(QString method, QString path) {
   MethodChannel* channel = dependencies_.folderAccessChannel;
   if (!channel)
-    throw MissingPluginException(method, kFolderAccessChannelName);
+    throw MissingPluginException(method, QString::fromLatin1(kFolderAccessChannelName));
   ChannelMap arguments;
   arguments.entries.append({QVariant(QStringLiteral("path")), QVariant(path)});
   QCoro::Task<QVariant> call = channel->invokeMethod(method, QVariant::fromValue(arguments));

@@ -1,6 +1,5 @@
 #include "tavrine/services/local_velmarq_service.h"
 
-#include <exception>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -16,7 +15,6 @@ namespace {
 
 using velmarq::MediaScanner;
 using velmarq::MoveAction;
-using velmarq::OperationProgress;
 using velmarq::ProgressCallback;
 using velmarq::ScanResult;
 using velmarq::TargetIndexInfo;
@@ -38,10 +36,6 @@ std::unordered_set<std::string> contentHashesOf(const ScanResult& scan) {
 // `this` after their first wait. The lambdas they hand to runInBackground capture locals of the
 // frame by reference: runInBackground completes only after the lambda has returned, and the frame
 // outlives it.
-
-LocalVelmarqService::LocalVelmarqService()
-    : LocalVelmarqService(std::make_shared<MediaScanner>(),
-                          std::make_shared<const TargetCacheLocator>()) {}
 
 LocalVelmarqService::LocalVelmarqService(std::shared_ptr<MediaScanner> scanner,
                                          std::shared_ptr<const TargetCacheLocator> cacheLocator)

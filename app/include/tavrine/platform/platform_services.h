@@ -14,6 +14,10 @@
 
 namespace tavrine {
 
+// The name of the channel through which the screen asks the hosting program to keep and restore
+// its access to the folders the user chose.
+inline constexpr char kFolderAccessChannelName[] = "com.velmarq/folder_access";
+
 // The system's folder chooser: one folder, folders only, no initial folder.
 class FolderChooser {
  public:

@@ -19,8 +19,6 @@ namespace tavrine {
 // stop and a running target check to cancel.
 class LocalVelmarqService : public VelmarqService {
  public:
-  // A new MediaScanner and TargetCacheLocator.
-  LocalVelmarqService();
   LocalVelmarqService(std::shared_ptr<velmarq::MediaScanner> scanner,
                       std::shared_ptr<const TargetCacheLocator> cacheLocator);
   ~LocalVelmarqService() override;
