@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,21 +111,26 @@ std::optional<JournaledMove> beginRecord(const std::vector<std::string_view>& fi
   return journaled;
 }
 
-// The moves of the journal's complete records, in order.
+// The moves of the journal's complete records, in order. A "moved" record marks every move begun
+// before it with that destination as in place.
 std::vector<JournaledMove> parseJournal(const std::string& text) {
   std::vector<JournaledMove> moves;
+  std::unordered_map<std::string, std::vector<size_t>> movesByDestination;
   size_t start = 0;
   for (size_t end = text.find('\n'); end != std::string::npos;
        start = end + 1, end = text.find('\n', start)) {
     const std::vector<std::string_view> fields =
         fieldsOf(std::string_view(text).substr(start, end - start));
     if (std::optional<JournaledMove> begun = beginRecord(fields)) {
+      movesByDestination[begun->move.destination].push_back(moves.size());
       moves.push_back(std::move(*begun));
     } else if (fields.size() == 2 && fields[0] == "moved") {
       const std::optional<std::string> destination = decodePath(fields[1]);
-      for (JournaledMove& journaled : moves) {
-        if (destination && journaled.move.destination == *destination)
-          journaled.inPlace = true;
+      const auto begunThere =
+          destination ? movesByDestination.find(*destination) : movesByDestination.end();
+      if (begunThere != movesByDestination.end()) {
+        for (const size_t index : begunThere->second)
+          moves[index].inPlace = true;
       }
     }
   }

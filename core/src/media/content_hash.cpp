@@ -72,10 +72,8 @@ ContentHasher::ContentHasher()
 
 ContentHasher::~ContentHasher() = default;
 
-std::string ContentHasher::hashPath(Env& env, const std::string& path, int64_t* sizeBytes) {
+std::string ContentHasher::hashPath(Env& env, const std::string& path) {
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);
-  if (sizeBytes != nullptr)
-    *sizeBytes = file->status().sizeBytes;
   return hashFile(*file);
 }
 
@@ -108,9 +106,9 @@ size_t ContentHasher::bufferSize() const {
   return kChunkSize;
 }
 
-std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes) {
+std::string sha256Path(Env& env, const std::string& path) {
   ContentHasher hasher;
-  return hasher.hashPath(env, path, sizeBytes);
+  return hasher.hashPath(env, path);
 }
 
 std::string sha256Text(std::string_view text) {

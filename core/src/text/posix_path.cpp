@@ -75,24 +75,36 @@ bool isAbsolute(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
+namespace {
+
+// Adds `part` to a joined path: an empty part changes nothing, an absolute one starts anew.
+void appendPart(std::string& result, std::string_view part) {
+  if (part.empty())
+    return;
+  if (isAbsolute(part)) {
+    result.assign(part);
+    return;
+  }
+  if (!result.empty() && result.back() != '/')
+    result += '/';
+  result += part;
+}
+
+}  // namespace
+
+// Called for every entry of every folder listing: built without a list of parts.
 std::string join(std::string_view first, std::string_view second) {
-  return join(std::vector<std::string_view>{first, second});
+  std::string result;
+  result.reserve(first.size() + 1 + second.size());
+  appendPart(result, first);
+  appendPart(result, second);
+  return result;
 }
 
 std::string join(const std::vector<std::string_view>& parts) {
   std::string result;
-  for (std::string_view part : parts) {
-    if (part.empty())
-      continue;
-    if (isAbsolute(part)) {
-      result.assign(part);
-    } else if (!result.empty() && result.back() != '/') {
-      result += '/';
-      result += part;
-    } else {
-      result += part;
-    }
-  }
+  for (std::string_view part : parts)
+    appendPart(result, part);
   return result;
 }
 

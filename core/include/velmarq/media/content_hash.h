@@ -13,13 +13,12 @@ namespace velmarq {
 
 // The SHA-256 of the content of the file at `path` as 64 lower-case hexadecimal digits. The file
 // is read in chunks, so memory stays constant whatever its size, and it is closed again before
-// the call returns. Opening follows symbolic links. When `sizeBytes` is given it receives the size
-// the opened file had, so a caller needs no status call of its own.
+// the call returns. Opening follows symbolic links.
 //
 // Throws FileSystemException ("Cannot open file", the path and the OS error) when the file cannot
 // be opened or names a folder or another entry that is not a regular file, and ("Read failed",
 // ...) when reading fails part-way.
-std::string sha256Path(Env& env, const std::string& path, int64_t* sizeBytes = nullptr);
+std::string sha256Path(Env& env, const std::string& path);
 
 // Computes content hashes with one SHA-256 context and one read buffer that serve every file, so
 // that hashing many small files costs no allocation per file. Not thread-safe: one per thread.
@@ -31,7 +30,7 @@ class ContentHasher {
   ContentHasher& operator=(const ContentHasher&) = delete;
 
   // As sha256Path, reading through this hasher's buffer.
-  std::string hashPath(Env& env, const std::string& path, int64_t* sizeBytes = nullptr);
+  std::string hashPath(Env& env, const std::string& path);
   // The SHA-256 of the content of `file` from its current read position to its end.
   std::string hashFile(ReadableFile& file);
   // The bytes that the last hashFile hashed, when they came in at most one read and so are all
