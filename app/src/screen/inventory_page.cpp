@@ -70,7 +70,6 @@ class PreviewRow : public QWidget {
       const char32_t icon =
           move.isDuplicate ? icons::kCopyAllOutlined : icons::kDriveFileMoveOutline;
       icon_->setPixmap(materialIcon(icon, lightColorScheme().onSurfaceVariant, 24).pixmap(24, 24));
-      icon_->setProperty("icon", QVariant::fromValue(uint(icon)));
     }
     source_->setText(QString::fromStdString(move.source));
     destination_->setText(QStringLiteral("→ ") + QString::fromStdString(move.destination));
@@ -498,7 +497,6 @@ void InventoryPage::redrawAppBar() {
     processingChip_->setIcon(icons::kComputer);
     processingChip_->setText(QStringLiteral("This computer"));
   }
-  processingChip_->setProperty("remote", state_->isRemoteService());
   const bool canChange = state_->canChangeSettings();
   if (settingsButton_->isEnabled() != canChange)
     settingsButton_->setEnabled(canChange);

@@ -112,6 +112,10 @@ Chip::Chip(QString text, QWidget* parent)
 }
 
 void Chip::setIcon(char32_t iconCodePoint) {
+  // The app bar sets its chip's icon at every redraw; drawing the glyph is the costly part.
+  if (iconCodePoint == iconCodePoint_)
+    return;
+  iconCodePoint_ = iconCodePoint;
   icon_->setPixmap(materialIcon(iconCodePoint, lightColorScheme().primary, kChipIconSize)
                        .pixmap(kChipIconSize, kChipIconSize));
   icon_->show();

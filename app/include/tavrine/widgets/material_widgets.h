@@ -59,6 +59,7 @@ class Chip : public QFrame {
  private:
   QLabel* icon_;
   QLabel* label_;
+  char32_t iconCodePoint_ = 0;  // of the icon on show; 0 while there is none
 };
 
 // A drop-down form field with an outlined border, a floating label set into the border, an
