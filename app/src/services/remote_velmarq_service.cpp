@@ -187,22 +187,21 @@ QCoro::Task<std::optional<AgentJobSnapshot>> RemoteVelmarqService::findRecoverab
     std::optional<std::string> targetPath) {
   std::shared_ptr<State> state = state_;
   std::vector<AgentJobSnapshot> jobs = co_await state->client->listJobs();
-  std::vector<AgentJobSnapshot> kept;
+  // The newest recoverable job; among equal creation times the first in the agent's order.
+  AgentJobSnapshot* newest = nullptr;
   for (AgentJobSnapshot& job : jobs) {
     if (!isRecoverableState(job.state))
       continue;
     if (targetPath && job.targetPath && *job.targetPath != *targetPath)
       continue;
-    kept.push_back(std::move(job));
+    if (newest == nullptr ||
+        job.createdAt.microsecondsSinceEpoch() > newest->createdAt.microsecondsSinceEpoch()) {
+      newest = &job;
+    }
   }
-  // Newest first; among equal creation times the agent's order stays.
-  std::stable_sort(
-      kept.begin(), kept.end(), [](const AgentJobSnapshot& a, const AgentJobSnapshot& b) {
-        return a.createdAt.microsecondsSinceEpoch() > b.createdAt.microsecondsSinceEpoch();
-      });
-  if (kept.empty())
+  if (newest == nullptr)
     co_return std::nullopt;
-  co_return kept.front();
+  co_return std::move(*newest);
 }
 
 QCoro::Task<AgentJobSnapshot> RemoteVelmarqService::followRecoveredJob(
