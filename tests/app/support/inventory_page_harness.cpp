@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_until.h"
+#include "support/wait_for.h"
 #include "tavrine/stores/settings_store.h"
 #include "velmarq/env/env.h"
 
@@ -79,7 +80,7 @@ void InventoryPageHarness::store(const AppSettings& settings) {
 
 AppSettings InventoryPageHarness::stored() {
   SettingsStore store(std::make_unique<InMemoryPreferencesStore>(preferenceValues));
-  return resultWithin(store.load());
+  return waitForTask(store.load());
 }
 
 void InventoryPageHarness::storeToken(const QString& token) {

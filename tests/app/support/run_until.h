@@ -52,32 +52,6 @@ inline bool finishes(QCoro::Task<void> task,
   return runUntil([done]() { return *done; }, deadline);
 }
 
-// The result of `task`, run on the event loop for at most `deadline`; rethrows its failure and
-// throws std::runtime_error when it does not finish in time.
-template <typename T>
-T resultWithin(QCoro::Task<T> task, std::chrono::milliseconds deadline = kDefaultDeadline) {
-  struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto watch = [](QCoro::Task<T> watched, std::shared_ptr<Outcome> into) -> QCoro::Task<void> {
-    try {
-      into->value.emplace(co_await watched);
-    } catch (...) {
-      into->failure = std::current_exception();
-    }
-    into->done = true;
-  };
-  auto watcher = watch(std::move(task), outcome);
-  if (!runUntil([outcome]() { return outcome->done; }, deadline))
-    throw std::runtime_error("The task did not finish in time.");
-  if (outcome->failure)
-    std::rethrow_exception(outcome->failure);
-  return std::move(*outcome->value);
-}
-
 }  // namespace tavrine::test_support
 
 #endif  // TAVRINE_TESTS_APP_SUPPORT_RUN_UNTIL_H_

@@ -532,8 +532,7 @@ TEST(CaptureDateTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
     ASSERT_EQ(dates.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     const auto [exif, capture] = dates.get();
     EXPECT_EQ(exif, std::nullopt) << name;
-    EXPECT_EQ(capture, captureDateFromFilename(name, DateTime::nowLocal().year())) << name;
-    EXPECT_TRUE(capture.has_value()) << name;
+    EXPECT_EQ(capture, local(2023, 5, 14)) << name;
   }
 }
 

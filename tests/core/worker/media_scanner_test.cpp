@@ -544,17 +544,9 @@ TEST(MediaScannerTest, CaptureDatesOfSmallAndLargeFilesOfEachFormat) {
     EXPECT_EQ(dates["small.heic"], DateTime::local(2019, 5, 6, 7, 8, 9));
     EXPECT_EQ(dates["small.mp4"], DateTime::utc(2024, 1, 1));
     EXPECT_EQ(dates["large.mov"], DateTime::utc(2024, 1, 1, 0, 1, 0));
+    // A date from the file name is a local time.
     EXPECT_EQ(dates["IMG-20210304-WA0001.jpg"], DateTime::local(2021, 3, 4));
   }
-}
-
-TEST(MediaScannerTest, FileNameDateIsReadAsLocalTime) {
-  TempDir dir;
-  writeFile(dir.file("IMG-20210304-WA0001.jpg"), "no exif here");
-  MediaScanner scanner;
-  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
-  ASSERT_EQ(result.files.size(), 1u);
-  EXPECT_EQ(result.files[0].captureDate, DateTime::local(2021, 3, 4));
 }
 
 }  // namespace
