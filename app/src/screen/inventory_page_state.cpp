@@ -275,10 +275,14 @@ void InventoryPageState::updateProgress(const OperationProgress& progress) {
   notifyChanged();
 }
 
+const std::vector<velmarq::MoveAction>& InventoryPageState::moves() const {
+  static const std::vector<velmarq::MoveAction> kNoMoves;
+  return plan_ ? plan_->moves : kNoMoves;
+}
+
 void InventoryPageState::clearPlanAndScanResult() {
   scanResult_.reset();
   plan_.reset();
-  moves_ = {};
 }
 
 void InventoryPageState::clearPlanAndResults() {
@@ -566,7 +570,6 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
     service_ = std::move(service);
     sources_ = workspace.sources;
     targetPath_ = workspace.targetPath;
-    moves_ = {};
     restorePhase_ = RestorePhase::applied;
     notifyChanged();
   } catch (const std::exception& error) {
@@ -755,7 +758,6 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     stopRequested_ = false;
     cancelTargetCheckRequested_ = false;
     scanResult_.reset();
-    moves_ = {};
     notifyChanged();
 
     const std::vector<PhotoSource> sources = sources_;
@@ -776,16 +778,15 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     }
     if (!self)
       co_return;
-    if (plan) {
-      plan_ = plan;
+    const bool planned = plan.has_value();
+    if (planned) {
       scanResult_ = plan->scanResult;
-      moves_ = plan->moves;
       targetIndexInfo_ = plan->targetIndexInfo;
       status_ =
           QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
+      plan_ = std::move(plan);
     } else if (cancelledStatus) {
       plan_.reset();
-      moves_ = {};
       status_ = cancelledStatus;
     } else {
       status_ = failure;
@@ -793,11 +794,11 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     }
     busy_ = false;
     notifyChanged();
-    if (!plan)
+    if (!planned)
       co_return;
   }
 
-  if (moves_.empty()) {
+  if (moves().empty()) {
     status_ = QStringLiteral("No supported media files were found.");
     notifyChanged();
     dependencies_.ui->showNotice(
@@ -810,10 +811,10 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 
 QCoro::Task<void> InventoryPageState::applyPlan() {
   QPointer<InventoryPageState> self(this);
-  const std::vector<velmarq::MoveAction> moves = moves_;
+  const size_t moveCount = moves().size();
   noteUserAction();
   QCoro::Task<bool> confirming =
-      dependencies_.ui->confirmPlan(planConfirmationFor(moves, scanResult_));
+      dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
   const bool confirmed = co_await confirming;
   if (!self || !confirmed || !plan_ || !targetPath_)
     co_return;
@@ -825,13 +826,12 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
                    : QStringLiteral("Moving files to the target folder…");
   notifyChanged();
 
-  const PreparedPlan plan = *plan_;
-  const std::vector<PhotoSource> sources = sources_;
   const std::string target = *targetPath_;
   std::optional<velmarq::TargetIndexInfo> info;
   std::optional<QString> failure;
   try {
-    QCoro::Task<void> executing = service->execute(plan, sources, progressCallback());
+    // The plan and the sources are copied into the call before it first waits.
+    QCoro::Task<void> executing = service->execute(*plan_, sources_, progressCallback());
     co_await executing;
     if (!self)
       co_return;
@@ -846,14 +846,12 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
   if (!failure) {
     clearPlanAndResults();
     targetIndexInfo_ = info;
-    status_ = QString::number(moves.size()) +
-              QStringLiteral(" files moved successfully. Run a new scan.");
+    status_ =
+        QString::number(moveCount) + QStringLiteral(" files moved successfully. Run a new scan.");
   } else {
     status_ = QStringLiteral("Operation stopped: ") + *failure;
-    if (remote) {
+    if (remote)
       plan_.reset();
-      moves_ = {};
-    }
   }
   busy_ = false;
   notifyChanged();
@@ -1078,7 +1076,6 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
       plan.agentJobId = final.id;
       plan_ = std::move(plan);
       scanResult_ = final.scanResult;
-      moves_ = final.plan;
       targetIndexInfo_ = targetIndexInfoFromAgent(final);
       status_ = QStringLiteral("Remote scan complete: ") + planCountsText(final.plan) +
                 QStringLiteral(". Review the results to continue.");

@@ -151,7 +151,7 @@ class InventoryPageState : public QObject {
   // The prepared plan a confirmation would execute, its moves (empty without a plan) and the
   // source scan it rests on.
   const std::optional<PreparedPlan>& plan() const { return plan_; }
-  const std::vector<velmarq::MoveAction>& moves() const { return moves_; }
+  const std::vector<velmarq::MoveAction>& moves() const;
   const std::optional<velmarq::ScanResult>& scanResult() const { return scanResult_; }
   // The result of the last "Refresh target index".
   const std::optional<velmarq::ScanResult>& targetScanResult() const { return targetScanResult_; }
@@ -360,7 +360,6 @@ class InventoryPageState : public QObject {
 
   std::shared_ptr<VelmarqService> service_;
   std::vector<velmarq::PhotoSource> sources_;
-  std::vector<velmarq::MoveAction> moves_;
   std::optional<PreparedPlan> plan_;
   std::optional<velmarq::ScanResult> scanResult_;
   std::optional<velmarq::ScanResult> targetScanResult_;
