@@ -113,39 +113,27 @@ QCoro::Task<PreparedPlan> RemoteVelmarqService::scanAndPlan(
   }
   const std::string jobId =
       co_await state->client->startScanAndPlan(sources, targetPath, dateFolderFormat);
-  state->activeJobId = jobId;
-  const std::set<std::string> successStates = {kJobStateReady};
-  try {
-    AgentJobSnapshot job = co_await state->client->waitForJob(jobId, successStates, onProgress);
-    PreparedPlan plan;
-    plan.scanResult = takeScanResult(job);
-    plan.moves = std::move(job.plan);
-    plan.targetPath = targetPath;
-    plan.targetIndexInfo = toTargetIndexInfo(job.targetIndex);
-    plan.agentJobId = jobId;
-    state->activeJobId.reset();
-    co_return plan;
-  } catch (...) {
-    state->activeJobId.reset();
-    throw;
-  }
+  // A named set: GCC 12 cannot keep a braced list of character arrays across a co_await.
+  std::set<std::string> successStates = {kJobStateReady};
+  AgentJobSnapshot job =
+      co_await followActiveJob(state, jobId, std::move(successStates), onProgress);
+  PreparedPlan plan;
+  plan.scanResult = takeScanResult(job);
+  plan.moves = std::move(job.plan);
+  plan.targetPath = targetPath;
+  plan.targetIndexInfo = toTargetIndexInfo(job.targetIndex);
+  plan.agentJobId = jobId;
+  co_return plan;
 }
 
 QCoro::Task<velmarq::ScanResult> RemoteVelmarqService::scanTarget(
     std::string targetPath, velmarq::ProgressCallback onProgress) {
   std::shared_ptr<State> state = state_;
   const std::string jobId = co_await state->client->startTargetScan(targetPath);
-  state->activeJobId = jobId;
-  const std::set<std::string> successStates = {kJobStateCompleted};
-  try {
-    AgentJobSnapshot job = co_await state->client->waitForJob(jobId, successStates, onProgress);
-    velmarq::ScanResult result = takeScanResult(job);
-    state->activeJobId.reset();
-    co_return result;
-  } catch (...) {
-    state->activeJobId.reset();
-    throw;
-  }
+  std::set<std::string> successStates = {kJobStateCompleted};
+  AgentJobSnapshot job =
+      co_await followActiveJob(state, jobId, std::move(successStates), onProgress);
+  co_return takeScanResult(job);
 }
 
 QCoro::Task<void> RemoteVelmarqService::execute(PreparedPlan plan,
@@ -156,15 +144,8 @@ QCoro::Task<void> RemoteVelmarqService::execute(PreparedPlan plan,
     throw velmarq::StateError("Remote move plan has no agent job id.");
   const std::string jobId = *plan.agentJobId;
   co_await state->client->execute(jobId);
-  state->activeJobId = jobId;
-  const std::set<std::string> successStates = {kJobStateCompleted};
-  try {
-    co_await state->client->waitForJob(jobId, successStates, onProgress);
-  } catch (...) {
-    state->activeJobId.reset();
-    throw;
-  }
-  state->activeJobId.reset();
+  std::set<std::string> successStates = {kJobStateCompleted};
+  co_await followActiveJob(state, jobId, std::move(successStates), onProgress);
 }
 
 void RemoteVelmarqService::stopSourceScan() {
@@ -209,15 +190,20 @@ QCoro::Task<AgentJobSnapshot> RemoteVelmarqService::followRecoveredJob(
   std::shared_ptr<State> state = state_;
   if (job.state == kJobStateReady)
     co_return co_await state->client->getJob(job.id);
-  state->activeJobId = job.id;
-  const std::set<std::string> successStates =
+  std::set<std::string> successStates =
       job.type == kJobTypeScanAndPlan ? std::set<std::string>{kJobStateReady, kJobStateCompleted}
                                       : std::set<std::string>{kJobStateCompleted};
+  co_return co_await followActiveJob(state, job.id, std::move(successStates), onProgress);
+}
+
+QCoro::Task<AgentJobSnapshot> RemoteVelmarqService::followActiveJob(
+    std::shared_ptr<State> state, std::string jobId, std::set<std::string> successStates,
+    velmarq::ProgressCallback onProgress) {
+  state->activeJobId = jobId;
   try {
-    AgentJobSnapshot snapshot =
-        co_await state->client->waitForJob(job.id, successStates, onProgress);
+    AgentJobSnapshot job = co_await state->client->waitForJob(jobId, successStates, onProgress);
     state->activeJobId.reset();
-    co_return snapshot;
+    co_return job;
   } catch (...) {
     state->activeJobId.reset();
     throw;

@@ -76,6 +76,13 @@ class RemoteVelmarqService : public VelmarqService {
     std::optional<std::string> activeJobId;
   };
 
+  // Waits for the job as the active one, which stop and cancel reach; it stops being the active
+  // job when the wait ends, however it ends.
+  static QCoro::Task<AgentJobSnapshot> followActiveJob(std::shared_ptr<State> state,
+                                                       std::string jobId,
+                                                       std::set<std::string> successStates,
+                                                       velmarq::ProgressCallback onProgress);
+
   std::shared_ptr<State> state_;
 };
 
