@@ -22,12 +22,13 @@ constexpr int kInset = 24;
 // Space kept free between the dialog and the edges of its parent's window.
 constexpr int kWindowMargin = 40;
 
-// Awaits the end of a dialog: its finished() signal, or its destruction.
+// Awaits the end of a dialog: its finished() signal, or its destruction; a dialog no longer on
+// show has ended.
 class DialogEndAwaiter {
  public:
   explicit DialogEndAwaiter(QDialog* dialog) : dialog_(dialog) {}
 
-  bool await_ready() const noexcept { return dialog_.isNull(); }
+  bool await_ready() const noexcept { return dialog_.isNull() || !dialog_->isVisible(); }
 
   void await_suspend(std::coroutine_handle<> awaiting) {
     auto resumed = std::make_shared<bool>(false);
@@ -207,6 +208,10 @@ QCoro::Task<int> showDialogAndWait(QDialog* dialog) {
     dialog->open();
   if (!guarded)
     co_return QDialog::Rejected;
+  co_return co_await waitForDialogEnd(dialog);
+}
+
+QCoro::Task<int> waitForDialogEnd(QDialog* dialog) {
   co_return co_await DialogEndAwaiter(dialog);
 }
 

@@ -75,6 +75,12 @@ CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
 // QDialog::Rejected when it closed without an action, also when it was destroyed first.
 QCoro::Task<int> showDialogAndWait(QDialog* dialog);
 
+// Completes when `dialog`, already on show, has finished or has been destroyed (with its parent,
+// for example), so the caller never waits for ever; a dialog no longer on show counts as
+// finished. Answers its result code, QDialog::Rejected when it was destroyed. The awaiting
+// coroutine resumes from the event queue, not inside the dialog's own signal.
+QCoro::Task<int> waitForDialogEnd(QDialog* dialog);
+
 }  // namespace tavrine
 
 #endif  // TAVRINE_WIDGETS_MATERIAL_DIALOG_H_
