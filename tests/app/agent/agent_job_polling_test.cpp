@@ -7,6 +7,7 @@
 
 #include "support/task_helpers.h"
 #include "support/test_agent.h"
+#include "support/worker_test_support.h"
 #include "tavrine/agent/agent_client.h"
 #include "tavrine/agent/agent_errors.h"
 #include "velmarq/base/errors.h"
@@ -21,24 +22,18 @@ using test_support::jsonReply;
 using test_support::progressMember;
 using test_support::TestAgent;
 using test_support::waitForTask;
+using velmarq::test::ProgressRecorder;
 
 // A job object in `state`; `extra` is added as further members ("progress", "error").
 QByteArray job(const std::string& state, const std::string& extra = "") {
   return jobJson("job-1", "scanAndPlan", state, "2024-03-07T10:15:00Z", "", extra);
 }
 
-struct ProgressLog {
-  std::vector<velmarq::OperationProgress> reports;
-  velmarq::ProgressCallback callback() {
-    return [this](const velmarq::OperationProgress& p) { reports.push_back(p); };
-  }
-};
-
 TEST(AgentJobPolling, AJobAlreadyInItsStateTakesOneRequest) {
   TestAgent agent;
   agent.enqueue(jsonReply(job("ready", progressMember("Hashing source files", 7))));
   AgentClient client(agent.baseUrl(), "t");
-  ProgressLog log;
+  ProgressRecorder log;
   const AgentJobSnapshot snapshot =
       waitForTask(client.waitForJob("job-1", {"ready"}, log.callback()));
   EXPECT_EQ(snapshot.state, "ready");
@@ -54,7 +49,7 @@ TEST(AgentJobPolling, PollsWithAPauseAfterEachReplyAndReportsEveryProgress) {
   agent.enqueue(jsonReply(job("queued-by-a-newer-agent")));  // unknown states are polled again
   agent.enqueue(jsonReply(job("ready", progressMember("Hashing source files", 3))));
   AgentClient client(agent.baseUrl(), "t");
-  ProgressLog log;
+  ProgressRecorder log;
   waitForTask(client.waitForJob("job-1", {"ready"}, log.callback()));
 
   ASSERT_EQ(agent.requests().size(), 3u);
@@ -109,7 +104,7 @@ TEST(AgentJobPolling, ACancelledJobRaisesAgentJobCancelled) {
   TestAgent agent;
   agent.enqueue(jsonReply(job("cancelled", progressMember("Checking target library", 4))));
   AgentClient client(agent.baseUrl(), "t");
-  ProgressLog log;
+  ProgressRecorder log;
   EXPECT_THROW(waitForTask(client.waitForJob("job-1", {"completed"}, log.callback())),
                AgentJobCancelled);
   // The progress of the last poll is reported before its state ends the wait.
