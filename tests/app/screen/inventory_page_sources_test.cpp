@@ -39,6 +39,16 @@ class InventoryPageSourcesTest : public test_support::InventoryPageWidgetTest {
     return titles;
   }
 
+  // Starts the screen with `sources` and the target "/library" and presses "Move to target
+  // folder"; the scan then waits at `scan`.
+  void startHeldScan(const std::vector<std::string>& sources, Gate& scan) {
+    store(localSettings(sources, "/library"));
+    factory->local->scanGate = &scan;
+    start();
+    click(page->moveToTargetButton());
+    ASSERT_TRUE(until([&]() { return state().busy(); }));
+  }
+
   // Presses the handle of card `from`, moves it to `y` of the source list and releases it.
   void drag(int from, int y) {
     QWidget* handle = card(from)->dragHandle();
@@ -115,12 +125,8 @@ TEST_F(InventoryPageSourcesTest, DraggingAHandleReordersAndRenumbersTheCards) {
 }
 
 TEST_F(InventoryPageSourcesTest, NothingMovesWhileBusy) {
-  store(localSettings({"/photos/a", "/photos/b", "/photos/c"}, "/library"));
   Gate scan;
-  factory->local->scanGate = &scan;
-  start();
-  click(page->moveToTargetButton());
-  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  ASSERT_NO_FATAL_FAILURE(startHeldScan({"/photos/a", "/photos/b", "/photos/c"}, scan));
 
   EXPECT_FALSE(card(0)->dragHandle()->isEnabled());
   drag(0, page->sourceList()->height() - 2);
@@ -206,12 +212,8 @@ TEST_F(InventoryPageSourcesTest, OrganisationDropDownListsTheModesInOrder) {
 }
 
 TEST_F(InventoryPageSourcesTest, TheTargetSectionsButtonsSpanItsWidth) {
-  store(localSettings({"/photos/a"}, "/library"));
   Gate scan;
-  factory->local->scanGate = &scan;
-  start();
-  click(page->moveToTargetButton());
-  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  ASSERT_NO_FATAL_FAILURE(startHeldScan({"/photos/a"}, scan));
   factory->local->report(velmarq::OperationProgress{"Hashing source files", 1, 4, std::nullopt});
   page->redrawNow();
   QApplication::processEvents();
@@ -338,12 +340,8 @@ TEST_F(InventoryPageSourcesTest, StopAndCancelAppearOnlyInTheirPhases) {
       {"Discovering target files", false, true},  {"Organising unknown target files", false, true},
       {"Checking target library", false, true},   {"Moving files", false, false},
   };
-  store(localSettings({"/photos/a"}, "/library"));
   Gate scan;
-  factory->local->scanGate = &scan;
-  start();
-  click(page->moveToTargetButton());
-  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  ASSERT_NO_FATAL_FAILURE(startHeldScan({"/photos/a"}, scan));
   for (const PhaseCase& phaseCase : cases) {
     SCOPED_TRACE(phaseCase.phase);
     factory->local->report(velmarq::OperationProgress{phaseCase.phase, 3, 10, std::nullopt});
@@ -362,12 +360,8 @@ TEST_F(InventoryPageSourcesTest, StopAndCancelAppearOnlyInTheirPhases) {
 }
 
 TEST_F(InventoryPageSourcesTest, StopAndCancelCallTheirHandlersOnce) {
-  store(localSettings({"/photos/a"}, "/library"));
   Gate scan;
-  factory->local->scanGate = &scan;
-  start();
-  click(page->moveToTargetButton());
-  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  ASSERT_NO_FATAL_FAILURE(startHeldScan({"/photos/a"}, scan));
 
   factory->local->report(
       velmarq::OperationProgress{"Hashing source files", 1, std::nullopt, "/photos/a/IMG_1.jpg"});
@@ -392,12 +386,8 @@ TEST_F(InventoryPageSourcesTest, StopAndCancelCallTheirHandlersOnce) {
 }
 
 TEST_F(InventoryPageSourcesTest, EveryControlIsDisabledWhileBusyExceptHelpAndStop) {
-  store(localSettings({"/photos/a", "/photos/b"}, "/library"));
   Gate scan;
-  factory->local->scanGate = &scan;
-  start();
-  click(page->moveToTargetButton());
-  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  ASSERT_NO_FATAL_FAILURE(startHeldScan({"/photos/a", "/photos/b"}, scan));
   factory->local->report(velmarq::OperationProgress{"Hashing source files", 1, 2, std::nullopt});
   page->redrawNow();
 
