@@ -165,15 +165,18 @@ void recordMoveInTargetCache(Env& env, const std::string& targetPath, const Move
 void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath) {
-  applyTargetJournal(env, targetPath, cachePath);
+  // The cache is read and written once for the journal's moves and these together; the journal
+  // goes only once the cache that holds its moves is written.
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
-  if (!cache) {
-    return;
+  const bool journaled = settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
+  if (cache) {
+    for (const MoveAction& move : moves)
+      recordMoveInTargetCache(env, targetPath, move, *cache);
+    cache->lastUpdated = env.now();
+    writeTargetCache(env, cachePath, *cache);
   }
-  for (const MoveAction& move : moves)
-    recordMoveInTargetCache(env, targetPath, move, *cache);
-  cache->lastUpdated = env.now();
-  writeTargetCache(env, cachePath, *cache);
+  if (journaled)
+    env.removeFile(targetJournalPath(cachePath));
 }
 
 }  // namespace velmarq

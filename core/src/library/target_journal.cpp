@@ -176,6 +176,20 @@ bool gotInPlace(Env& env, const JournaledMove& journaled) {
   }
 }
 
+// Removes what the journaled moves left behind and records in `cache`, when given, the moves whose
+// copy got in place.
+void settleMoves(Env& env, const std::string& targetPath, const std::vector<JournaledMove>& moves,
+                 TargetCache* cache) {
+  for (const JournaledMove& journaled : moves) {
+    removeIfFile(env, journaled.temporaryPath);
+    const bool inPlace = gotInPlace(env, journaled);
+    if (!inPlace && isRenamePlaceholder(env.linkStatus(journaled.move.destination)))
+      env.removeFile(journaled.move.destination);
+    if (inPlace && cache != nullptr)
+      recordMoveInTargetCache(env, targetPath, journaled.move, *cache);
+  }
+}
+
 }  // namespace
 
 std::string targetJournalPath(const std::string& cachePath) {
@@ -214,19 +228,21 @@ void applyTargetJournal(Env& env, const std::string& targetPath, const std::stri
     return;
   const std::vector<JournaledMove> moves = parseJournal(*text);
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
-  for (const JournaledMove& journaled : moves) {
-    removeIfFile(env, journaled.temporaryPath);
-    const bool inPlace = gotInPlace(env, journaled);
-    if (!inPlace && isRenamePlaceholder(env.linkStatus(journaled.move.destination)))
-      env.removeFile(journaled.move.destination);
-    if (inPlace && cache)
-      recordMoveInTargetCache(env, targetPath, journaled.move, *cache);
-  }
+  settleMoves(env, targetPath, moves, cache ? &*cache : nullptr);
   if (cache && !moves.empty()) {
     cache->lastUpdated = env.now();
     writeTargetCache(env, cachePath, *cache);
   }
   env.removeFile(journalPath);
+}
+
+bool settleTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath,
+                         TargetCache* cache) {
+  const std::optional<std::string> text = readJournal(env, targetJournalPath(cachePath));
+  if (!text)
+    return false;
+  settleMoves(env, targetPath, parseJournal(*text), cache);
+  return true;
 }
 
 }  // namespace velmarq

@@ -92,11 +92,12 @@ void recordMoveInTargetCache(Env& env, const std::string& targetPath, const Move
                              TargetCache& cache);
 
 // Brings the cache up to date after an execution, whatever its outcome: the execution's journal
-// is applied (applyTargetJournal), then every move's source
-// entry is removed; every non-duplicate move whose destination is now a regular file of the
-// move's size inside `targetPath` gets an entry with the destination's size and modification time
-// and the move's hash. The cache is then rewritten with a new time, also when nothing changed.
-// Without a readable cache nothing happens. Throws only when the rewrite fails.
+// is applied (as applyTargetJournal does, in the same rewrite of the cache), then every move's
+// source entry is removed; every non-duplicate move whose destination is now a regular file of
+// the move's size inside `targetPath` gets an entry with the destination's size and modification
+// time and the move's hash. The cache is then rewritten with a new time, also when nothing
+// changed, and the journal removed. Without a readable cache only the journal's leftovers are
+// cleared. Throws when a step of the journal or the rewrite fails; the journal then stays.
 void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath);

@@ -6,6 +6,7 @@
 
 #include "velmarq/base/models.h"
 #include "velmarq/env/env.h"
+#include "velmarq/library/target_cache.h"
 #include "velmarq/move/target_executor.h"
 
 namespace velmarq {
@@ -56,6 +57,13 @@ class TargetMoveJournal : public MoveJournal {
 // journal nothing happens; without a readable cache only the leftovers are removed. Throws the
 // FileSystemException of a failed step; the journal then stays for the next attempt.
 void applyTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath);
+
+// applyTargetJournal for a caller that writes the cache itself: removes the leftovers and records
+// the moves that got in place in `cache` (when given), but neither writes the cache nor removes
+// the journal, which the caller removes once its cache is written. Answers whether there was a
+// journal.
+bool settleTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath,
+                         TargetCache* cache);
 
 }  // namespace velmarq
 
