@@ -16,6 +16,25 @@ namespace {
 // How often, at most, progress reports wake the caller's thread.
 constexpr std::chrono::milliseconds kProgressInterval{20};
 
+// Adds the report in `message` to the reports queued last, if that is what `last` holds.
+bool mergeProgress(WorkerMessage& last, WorkerMessage& message) {
+  const auto* progress = std::get_if<OperationProgress>(&message);
+  if (progress == nullptr)
+    return false;
+  if (auto* batch = std::get_if<ProgressBatch>(&last)) {
+    batch->append(*progress);
+    return true;
+  }
+  if (const auto* single = std::get_if<OperationProgress>(&last)) {
+    ProgressBatch batch;
+    batch.append(*single);
+    batch.append(*progress);
+    last = std::move(batch);
+    return true;
+  }
+  return false;
+}
+
 // The context of a job running in a real worker thread.
 class ChannelWorkerContext : public WorkerContext {
  public:
@@ -24,10 +43,12 @@ class ChannelWorkerContext : public WorkerContext {
         controlPort_(std::move(controlPort)),
         controlWord_(controlWord) {}
 
-  // Reports are posted: the caller takes them in batches.
-  void sendProgress(const OperationProgress& progress) override { replyPort_->post(progress); }
+  // Reports are posted, and join the reports the caller has not taken yet.
+  void sendProgress(const OperationProgress& progress) override {
+    replyPort_->post(progress, &mergeProgress);
+  }
   void sendProgress(OperationProgress&& progress) override {
-    replyPort_->post(std::move(progress));
+    replyPort_->post(std::move(progress), &mergeProgress);
   }
 
   bool controlWordReceived() override {
@@ -168,6 +189,9 @@ WorkerResult runWorker(const WorkerEntry& entry, ControlPortSlot& controlPort,
       if (auto* progress = std::get_if<OperationProgress>(&message)) {
         if (onProgress)
           onProgress(*progress);
+      } else if (auto* batch = std::get_if<ProgressBatch>(&message)) {
+        if (onProgress)
+          batch->forEach(onProgress);
       } else if (auto* port = std::get_if<WorkerControlPort>(&message)) {
         controlPort.set(port->controlPort);
       } else if (auto* result = std::get_if<WorkerResult>(&message)) {

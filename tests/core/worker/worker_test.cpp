@@ -84,6 +84,66 @@ TEST(WorkerSideTest, SendsControlPortFirstThenProgressThenOneResult) {
   EXPECT_EQ(result.errors, std::vector<std::string>{"done"});
 }
 
+// Reports of every shape: phases that change and repeat, with and without a total and a path,
+// an empty path and one that is not ASCII.
+std::vector<OperationProgress> mixedReports() {
+  return {
+      {"Discovering target files", 0, std::nullopt, std::nullopt},
+      {"Discovering target files", 1, std::nullopt, "/t/a.jpg"},
+      {"Checking target library", 1, 2, "/t/a.jpg"},
+      {"Checking target library", 2, 2, ""},
+      {"Hashing source files", 3, 9, "/s/Fotos/Sommer 2021/Käse.jpg"},
+      {"Checking target library", 4, std::nullopt, std::nullopt},
+      {"", 0, 0, "/x"},
+  };
+}
+
+std::vector<OperationProgress> reportsOf(const ProgressBatch& batch) {
+  std::vector<OperationProgress> reports;
+  batch.forEach([&](const OperationProgress& report) { reports.push_back(report); });
+  return reports;
+}
+
+TEST(WorkerSideTest, ReportsNotYetTakenTravelTogetherInOrder) {
+  const std::vector<OperationProgress> sent = mixedReports();
+  const std::vector<WorkerMessage> messages = runWorkerSideHere(
+      [&](WorkerContext& context) -> WorkerResult {
+        for (const OperationProgress& report : sent)
+          context.sendProgress(report);
+        return ScanResult{};
+      },
+      "stop");
+  ASSERT_EQ(messages.size(), 3u);
+  const auto* batch = std::get_if<ProgressBatch>(&messages[1]);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->size(), sent.size());
+  EXPECT_EQ(reportsOf(*batch), sent);
+  EXPECT_TRUE(std::holds_alternative<WorkerResult>(messages[2]));
+}
+
+TEST(WorkerSideTest, ReportsAfterATakenOneStartANewBatch) {
+  auto reply = std::make_shared<WorkerChannel<WorkerMessage>>();
+  std::vector<WorkerMessage> taken;
+  runWorkerSide(
+      [&](WorkerContext& context) -> WorkerResult {
+        taken.push_back(*reply->tryReceive());  // the control port
+        context.sendProgress(progress("a", 1));
+        context.sendProgress(progress("a", 2));
+        taken.push_back(*reply->tryReceive());
+        context.sendProgress(progress("b", 3));
+        return ScanResult{};
+      },
+      "stop", reply);
+  reply->close();
+  while (auto message = reply->receive())
+    taken.push_back(std::move(*message));
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(reportsOf(std::get<ProgressBatch>(taken[1])),
+            (std::vector<OperationProgress>{progress("a", 1), progress("a", 2)}));
+  EXPECT_EQ(std::get<OperationProgress>(taken[2]), progress("b", 3));
+  EXPECT_TRUE(std::holds_alternative<WorkerResult>(taken[3]));
+}
+
 TEST(WorkerSideTest, OnlyTheControlWordSetsTheFlagAndOtherMessagesAreIgnored) {
   std::vector<bool> answers;
   runWorkerSideHere(
@@ -146,6 +206,28 @@ TEST(WorkerTest, ForwardsProgressInOrderAndReturnsTheResult) {
   EXPECT_EQ(slotSetDuringReports, std::vector<bool>(100, true));
   EXPECT_FALSE(slot.isSet());
   EXPECT_EQ(std::get<ScanResult>(result).errors, std::vector<std::string>{"final"});
+}
+
+TEST(WorkerTest, ForwardsEveryReportOfABusyWorkerWithItsTexts) {
+  const std::vector<OperationProgress> shapes = mixedReports();
+  std::vector<OperationProgress> sent;
+  for (int round = 0; round < 2000; ++round) {
+    for (OperationProgress report : shapes) {
+      report.processed += round;
+      sent.push_back(std::move(report));
+    }
+  }
+  ControlPortSlot slot;
+  std::vector<OperationProgress> received;
+  runWorker(workerEntryFor(
+                [&](WorkerContext& context) -> WorkerResult {
+                  for (const OperationProgress& report : sent)
+                    context.sendProgress(report);
+                  return ScanResult{};
+                },
+                "stop"),
+            slot, "lost", [&](const OperationProgress& report) { received.push_back(report); });
+  EXPECT_EQ(received, sent);
 }
 
 TEST(WorkerTest, FailureBecomesStateErrorWithTheFailureText) {

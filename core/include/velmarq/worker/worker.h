@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmarq/base/models.h"
+#include "velmarq/worker/progress_batch.h"
 #include "velmarq/worker/worker_channel.h"
 
 namespace velmarq {
@@ -51,8 +52,10 @@ struct TargetDuplicateResult {
 // What a job produces; sent as the worker's final message.
 using WorkerResult = std::variant<ScanResult, TargetHashResult, TargetDuplicateResult>;
 
-using WorkerMessage =
-    std::variant<WorkerControlPort, OperationProgress, WorkerResult, WorkerFailure>;
+// Progress travels as single reports or, when the caller has not yet taken the report before,
+// in a batch with it.
+using WorkerMessage = std::variant<WorkerControlPort, OperationProgress, ProgressBatch,
+                                   WorkerResult, WorkerFailure>;
 using ReplyPort = std::shared_ptr<WorkerChannel<WorkerMessage>>;
 
 // What a job sees of its worker. Used only on the worker's own thread.

@@ -57,6 +57,27 @@ class WorkerChannel {
       ready_.notify_one();
   }
 
+  // Like post(), but first offers `message` to the message queued last: when
+  // `merge(last, message)` answers true, it has taken the message into that one and nothing new
+  // is queued. `merge` runs under the channel's lock, so no receiver sees the last message while
+  // it changes; the order of what was posted stays as it was.
+  using Merge = bool (*)(Message& last, Message& message);
+  void post(Message message, Merge merge) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closed_)
+        return;
+      if (queue_.empty() || !merge(queue_.back(), message)) {
+        queue_.push_back(std::move(message));
+        queued_.store(queue_.size(), std::memory_order_release);
+      }
+      wake = receiverIdle_;
+    }
+    if (wake)
+      ready_.notify_one();
+  }
+
   // Waits for messages and takes every one queued, in order. Posted messages are held back until
   // `notBefore`, unless a sent message or the close arrives first; so a receiver that passes the
   // time of its last wake plus a short interval wakes at most once per interval for posted
