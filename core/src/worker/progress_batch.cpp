@@ -4,12 +4,13 @@
 
 namespace velmarq {
 
+std::string_view ProgressBatch::lastPhase() const {
+  return std::string_view(texts_).substr(records_.back().phaseStart, records_.back().phaseSize);
+}
+
 void ProgressBatch::append(const OperationProgress& progress) {
   Record record;
-  const bool samePhase =
-      !records_.empty() && std::string_view(texts_).substr(records_.back().phaseStart,
-                                                           records_.back().phaseSize) ==
-                               progress.phase;
+  const bool samePhase = !records_.empty() && lastPhase() == progress.phase;
   if (samePhase) {
     record.phaseStart = records_.back().phaseStart;
   } else {

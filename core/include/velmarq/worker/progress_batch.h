@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmarq/base/models.h"
@@ -26,6 +27,9 @@ class ProgressBatch {
   void forEach(const std::function<void(const OperationProgress&)>& visit) const;
 
  private:
+  // The phase of the report appended last. REQUIRES: a report appended.
+  std::string_view lastPhase() const;
+
   struct Record {
     size_t phaseStart = 0;
     size_t phaseSize = 0;

@@ -54,8 +54,8 @@ using WorkerResult = std::variant<ScanResult, TargetHashResult, TargetDuplicateR
 
 // Progress travels as single reports or, when the caller has not yet taken the report before,
 // in a batch with it.
-using WorkerMessage = std::variant<WorkerControlPort, OperationProgress, ProgressBatch,
-                                   WorkerResult, WorkerFailure>;
+using WorkerMessage =
+    std::variant<WorkerControlPort, OperationProgress, ProgressBatch, WorkerResult, WorkerFailure>;
 using ReplyPort = std::shared_ptr<WorkerChannel<WorkerMessage>>;
 
 // What a job sees of its worker. Used only on the worker's own thread.
