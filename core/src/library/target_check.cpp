@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -56,8 +57,9 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
                                          std::nullopt, std::move(path)});
 }
 
-// Files whose status a reader thread takes at a time: a status costs about a microsecond.
-constexpr size_t kStatusBatch = 64;
+// Files whose status a reader thread takes at a time: a status costs about a microsecond, far less
+// than waking the walk's thread, which waits for the statuses in order, for each claim.
+constexpr size_t kStatusBatch = 256;
 // Files found by the walk that are examined together, before the walk goes on: few enough that
 // progress and a cancel are not held up by a long walk, enough to keep the threads busy.
 constexpr size_t kExaminedTogether = 4096;
@@ -79,31 +81,57 @@ SizeAndTime sizeAndTimeOf(Env& env, const std::string& path) {
   return SizeAndTime{};
 }
 
-// Fills in the size and time of the candidates from `first` on, the files examined side by side
-// on the reader threads, and reports the discovery of each 25th candidate in the order of the
-// walk once it is examined. Answers false when a cancel arrived.
-bool examineCandidates(Env& env, std::vector<TargetCandidate>& candidates, size_t first,
-                       size_t readerThreads, WorkerContext& context) {
-  if (first == candidates.size())
+// Fills in the size and time of the candidates the walk finds, group by group, on reader threads
+// that serve the whole walk, and reports the discovery of each 25th candidate in the order of
+// the walk once it is examined.
+class CandidateExamination {
+ public:
+  CandidateExamination(Env& env, std::vector<TargetCandidate>& candidates, size_t threads,
+                       WorkerContext& context)
+      : env_(env), candidates_(candidates), threads_(threads), context_(context) {}
+
+  size_t examined() const { return examined_; }
+
+  // Examines the candidates added since the last call. Answers false when a cancel arrived.
+  bool examineNew() {
+    if (examined_ == candidates_.size())
+      return true;
+    startStatuses(candidates_.size() - examined_);
+    for (; examined_ < candidates_.size(); ++examined_) {
+      TargetCandidate& candidate = candidates_[examined_];
+      const SizeAndTime found = statuses_->takeNext();
+      candidate.sizeBytes = found.sizeBytes;
+      candidate.modifiedMilliseconds = found.modifiedMilliseconds;
+      const int64_t count = static_cast<int64_t>(examined_ + 1);
+      if (count == 1 || count % 25 == 0)
+        reportDiscovery(context_, count, candidate.path);
+      if (context_.controlWordReceived())
+        return false;
+    }
     return true;
-  OrderedFileWork<SizeAndTime> statuses(
-      candidates.size() - first, readerThreads,
-      [&env, &candidates, first](size_t index, ReaderTools&) {
-        return sizeAndTimeOf(env, candidates[first + index].path);
-      },
-      kStatusBatch);
-  for (size_t i = first; i < candidates.size(); ++i) {
-    const SizeAndTime found = statuses.takeNext();
-    candidates[i].sizeBytes = found.sizeBytes;
-    candidates[i].modifiedMilliseconds = found.modifiedMilliseconds;
-    const int64_t count = static_cast<int64_t>(i + 1);
-    if (count == 1 || count % 25 == 0)
-      reportDiscovery(context, count, candidates[i].path);
-    if (context.controlWordReceived())
-      return false;
   }
-  return true;
-}
+
+ private:
+  // The readers only run while the walk waits for them, so the walk may add candidates between
+  // groups.
+  void startStatuses(size_t count) {
+    if (statuses_) {
+      statuses_->addTasks(count);
+      return;
+    }
+    statuses_ = std::make_unique<OrderedFileWork<SizeAndTime>>(
+        count, threads_,
+        [this](size_t index, ReaderTools&) { return sizeAndTimeOf(env_, candidates_[index].path); },
+        kStatusBatch);
+  }
+
+  Env& env_;
+  std::vector<TargetCandidate>& candidates_;
+  const size_t threads_;
+  WorkerContext& context_;
+  size_t examined_ = 0;
+  std::unique_ptr<OrderedFileWork<SizeAndTime>> statuses_;  // made with the first group
+};
 
 // The cached hash when the cache's entry under the candidate's path still describes the file
 // (same size, same modification time in whole milliseconds); null when the file must be hashed.
@@ -206,13 +234,12 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
   std::vector<std::string> unlistedFolders;
-  // The walk goes on while the files it found are examined in groups; the cancel is looked for
-  // once each file is examined.
-  size_t examined = 0;
+  // The walk stops for each group of files it found to be examined; the cancel is looked for once
+  // each file is examined.
+  CandidateExamination examination(env, candidates, examiners, context);
   bool cancelled = false;
   const auto examineFound = [&] {
-    cancelled = !examineCandidates(env, candidates, examined, examiners, context);
-    examined = candidates.size();
+    cancelled = !examination.examineNew();
     return !cancelled;
   };
   forEachSupportedMediaFile(
@@ -222,7 +249,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (isBelowDuplicatesFolder(std::string_view(path).substr(relativeStart)))
           return true;
         candidates.push_back(TargetCandidate{std::move(path), relativeStart});
-        return candidates.size() - examined < kExaminedTogether || examineFound();
+        return candidates.size() - examination.examined() < kExaminedTogether || examineFound();
       },
       [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
         // Without the root's listing the check knows nothing of the library: it fails, and the
@@ -270,10 +297,13 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   if (listFiles)
     work.files.reserve(candidates.size());
   const int64_t total = static_cast<int64_t>(candidates.size());
+  // One report is filled in again for each file, so that its texts keep their room.
+  OperationProgress report{std::string(kPhaseCheckingTargetLibrary), 0, total, std::string()};
   for (int64_t i = 0; i < total; ++i) {
     TargetCandidate& candidate = candidates[i];
-    context.sendProgress(
-        OperationProgress{std::string(kPhaseCheckingTargetLibrary), i + 1, total, candidate.path});
+    report.processed = i + 1;
+    report.currentPath->assign(candidate.path);
+    context.sendProgress(report);
     try {
       std::string hash;
       if (cachedHashes[i] != nullptr) {

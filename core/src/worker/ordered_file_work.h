@@ -41,7 +41,11 @@ struct ReaderTools {
 // time, so that the threads do not spend their time waiting for each other; a stop then waits for
 // the batches in hand.
 //
-// takeNext() and the destructor are called from the consumer's thread only.
+// More tasks can be added once the first are under way (addTasks()), so that one pool serves work
+// that comes in parts, such as the files of a walk; the threads wait for it until the object is
+// destroyed.
+//
+// takeNext(), addTasks() and the destructor are called from the consumer's thread only.
 template <typename Outcome>
 class OrderedFileWork {
  public:
@@ -73,8 +77,18 @@ class OrderedFileWork {
   OrderedFileWork(const OrderedFileWork&) = delete;
   OrderedFileWork& operator=(const OrderedFileWork&) = delete;
 
+  // Adds the tasks of the indexes count..count+more-1, where count is the number of tasks so far.
+  // The task may read data that the consumer changed before this call.
+  void addTasks(size_t more) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      count_ += more;
+    }
+    workReady_.notify_all();
+  }
+
   // The outcome of the next index, waiting for it; throws what its task threw.
-  // REQUIRES: fewer than `count` outcomes taken so far.
+  // REQUIRES: fewer outcomes taken so far than tasks added.
   Outcome takeNext() {
     const size_t index = taken_++;
     if (threads_.empty())
@@ -129,10 +143,10 @@ class OrderedFileWork {
     for (;;) {
       ++waitingReaders_;
       workReady_.wait(lock, [this] {
-        return stopping_ || nextToStart_ >= count_ || nextToStart_ < nextToTake_ + slots_.size();
+        return stopping_ || (nextToStart_ < count_ && nextToStart_ < nextToTake_ + slots_.size());
       });
       --waitingReaders_;
-      if (stopping_ || nextToStart_ >= count_)
+      if (stopping_)
         return;
       const size_t first = nextToStart_;
       const size_t end = std::min({count_, nextToTake_ + slots_.size(), first + batch_});
@@ -158,7 +172,7 @@ class OrderedFileWork {
   }
 
   const Task task_;
-  const size_t count_;
+  size_t count_;  // changed by the consumer under the mutex
   const size_t batch_;
   size_t taken_ = 0;  // consumer's thread only
   // Finished outcomes moved out of the window and not yet taken; consumer's thread only.
