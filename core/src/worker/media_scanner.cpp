@@ -19,7 +19,6 @@ class HookedWorkerContext : public WorkerContext {
   HookedWorkerContext(WorkerContext& inner, const MediaScanner::WorkerProgressHook& hook)
       : inner_(inner), hook_(hook) {}
 
-  using WorkerContext::sendProgress;
   void sendProgress(const OperationProgress& progress) override {
     inner_.sendProgress(progress);
     hook_(progress);

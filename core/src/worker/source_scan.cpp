@@ -166,6 +166,8 @@ ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
       discoverCandidates(env, sources, context, result.errors, devices);
 
   const int64_t total = static_cast<int64_t>(candidates.size());
+  // One report is filled in again for each file, so that its texts keep their room.
+  OperationProgress report{std::string(kPhaseHashingSourceFiles), 0, total, std::string()};
   OrderedFileWork<MediaFile> work(candidates.size(),
                                   readerThreads > 0 ? readerThreads : readerThreadsFor(devices),
                                   [&env, &candidates](size_t index, ReaderTools& tools) {
@@ -173,8 +175,9 @@ ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
                                   });
   for (int64_t i = 0; i < total; ++i) {
     const std::string& path = candidates[i].path;
-    context.sendProgress(
-        OperationProgress{std::string(kPhaseHashingSourceFiles), i + 1, total, path});
+    report.processed = i + 1;
+    report.currentPath->assign(path);
+    context.sendProgress(report);
     try {
       context.setActivity("hashing " + path);
       result.files.push_back(work.takeNext());

@@ -16,19 +16,16 @@ namespace {
 // How often, at most, progress reports wake the caller's thread.
 constexpr std::chrono::milliseconds kProgressInterval{20};
 
-// Adds the report in `message` to the reports queued last, if that is what `last` holds.
-bool mergeProgress(WorkerMessage& last, WorkerMessage& message) {
-  const auto* progress = std::get_if<OperationProgress>(&message);
-  if (progress == nullptr)
-    return false;
+// Adds `progress` to the reports queued last, if that is what `last` holds.
+bool mergeProgress(WorkerMessage& last, const OperationProgress& progress) {
   if (auto* batch = std::get_if<ProgressBatch>(&last)) {
-    batch->append(*progress);
+    batch->append(progress);
     return true;
   }
   if (const auto* single = std::get_if<OperationProgress>(&last)) {
     ProgressBatch batch;
     batch.append(*single);
-    batch.append(*progress);
+    batch.append(progress);
     last = std::move(batch);
     return true;
   }
@@ -43,12 +40,11 @@ class ChannelWorkerContext : public WorkerContext {
         controlPort_(std::move(controlPort)),
         controlWord_(controlWord) {}
 
-  // Reports are posted, and join the reports the caller has not taken yet.
+  // Reports are posted, and join the reports the caller has not taken yet: their texts are
+  // copied into that batch, so a report that the job fills in again for each file costs no
+  // allocation.
   void sendProgress(const OperationProgress& progress) override {
     replyPort_->post(progress, &mergeProgress);
-  }
-  void sendProgress(OperationProgress&& progress) override {
-    replyPort_->post(std::move(progress), &mergeProgress);
   }
 
   bool controlWordReceived() override {

@@ -65,11 +65,6 @@ class WorkerContext {
 
   // Sends a progress report to the caller.
   virtual void sendProgress(const OperationProgress& progress) = 0;
-  // The same for a report its maker no longer needs, which a context that passes reports on can
-  // take over instead of copying.
-  virtual void sendProgress(OperationProgress&& progress) {
-    sendProgress(static_cast<const OperationProgress&>(progress));
-  }
 
   // Whether the control word has arrived (or the caller no longer waits for the result). Once
   // true it stays true. Jobs ask only at their checkpoints.

@@ -57,19 +57,19 @@ class WorkerChannel {
       ready_.notify_one();
   }
 
-  // Like post(), but first offers `message` to the message queued last: when
-  // `merge(last, message)` answers true, it has taken the message into that one and nothing new
-  // is queued. `merge` runs under the channel's lock, so no receiver sees the last message while
-  // it changes; the order of what was posted stays as it was.
-  using Merge = bool (*)(Message& last, Message& message);
-  void post(Message message, Merge merge) {
+  // Like post(), but first offers `item` to the message queued last: when `merge(last, item)`
+  // answers true, it has taken the item into that one and nothing new is queued; otherwise a
+  // message made from `item` is. `merge` runs under the channel's lock, so no receiver sees the
+  // last message while it changes, and the order of what was posted stays as it was.
+  template <typename Item>
+  void post(const Item& item, bool (*merge)(Message& last, const Item& item)) {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (closed_)
         return;
-      if (queue_.empty() || !merge(queue_.back(), message)) {
-        queue_.push_back(std::move(message));
+      if (queue_.empty() || !merge(queue_.back(), item)) {
+        queue_.emplace_back(item);
         queued_.store(queue_.size(), std::memory_order_release);
       }
       wake = receiverIdle_;
