@@ -81,23 +81,39 @@ SizeAndTime sizeAndTimeOf(Env& env, const std::string& path) {
   return SizeAndTime{};
 }
 
-// Fills in the size and time of the candidates the walk finds, group by group, on reader threads
-// that serve the whole walk, and reports the discovery of each 25th candidate in the order of
-// the walk once it is examined.
+// Fills in the size and time of the candidates the walk finds, on reader threads that serve the
+// whole walk. The walk hands its files over in groups and goes on walking while the statuses of a
+// group are taken; at the next group, the group before is taken in, in the order of the walk: the
+// discovery of each 25th candidate is reported, and the cancel looked for after each file.
 class CandidateExamination {
  public:
   CandidateExamination(Env& env, std::vector<TargetCandidate>& candidates, size_t threads,
                        WorkerContext& context)
       : env_(env), candidates_(candidates), threads_(threads), context_(context) {}
 
-  size_t examined() const { return examined_; }
+  size_t handedOver() const { return handedOver_; }
 
-  // Examines the candidates added since the last call. Answers false when a cancel arrived.
-  bool examineNew() {
-    if (examined_ == candidates_.size())
-      return true;
-    startStatuses(candidates_.size() - examined_);
-    for (; examined_ < candidates_.size(); ++examined_) {
+  // Takes in the group handed over before, then hands over the candidates added since. Answers
+  // false when a cancel arrived.
+  bool handOverNew() {
+    if (!takeInHandedOver())
+      return false;
+    handOver();
+    return true;
+  }
+
+  // Examines every candidate not yet taken in, once the walk has ended. Answers false when a
+  // cancel arrived.
+  bool finish() {
+    if (!takeInHandedOver())
+      return false;
+    handOver();
+    return takeInHandedOver();
+  }
+
+ private:
+  bool takeInHandedOver() {
+    for (; examined_ < handedOver_; ++examined_) {
       TargetCandidate& candidate = candidates_[examined_];
       const SizeAndTime found = statuses_->takeNext();
       candidate.sizeBytes = found.sizeBytes;
@@ -111,10 +127,16 @@ class CandidateExamination {
     return true;
   }
 
- private:
-  // The readers only run while the walk waits for them, so the walk may add candidates between
-  // groups.
-  void startStatuses(size_t count) {
+  // The readers read the paths of the candidates handed over while the walk adds the next group:
+  // room for that group is made first, so the list does not move under them.
+  void handOver() {
+    const size_t count = candidates_.size() - handedOver_;
+    if (count == 0)
+      return;
+    const size_t needed = candidates_.size() + kExaminedTogether;
+    if (candidates_.capacity() < needed)
+      candidates_.reserve(std::max(needed, 2 * candidates_.capacity()));
+    handedOver_ = candidates_.size();
     if (statuses_) {
       statuses_->addTasks(count);
       return;
@@ -129,6 +151,7 @@ class CandidateExamination {
   std::vector<TargetCandidate>& candidates_;
   const size_t threads_;
   WorkerContext& context_;
+  size_t handedOver_ = 0;
   size_t examined_ = 0;
   std::unique_ptr<OrderedFileWork<SizeAndTime>> statuses_;  // made with the first group
 };
@@ -234,12 +257,12 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
   std::vector<std::string> unlistedFolders;
-  // The walk stops for each group of files it found to be examined; the cancel is looked for once
-  // each file is examined.
+  // The files the walk finds are examined in groups while the walk goes on; the cancel is looked
+  // for once each file is examined.
   CandidateExamination examination(env, candidates, examiners, context);
   bool cancelled = false;
-  const auto examineFound = [&] {
-    cancelled = !examination.examineNew();
+  const auto handOverFound = [&] {
+    cancelled = !examination.handOverNew();
     return !cancelled;
   };
   forEachSupportedMediaFile(
@@ -249,7 +272,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (isBelowDuplicatesFolder(std::string_view(path).substr(relativeStart)))
           return true;
         candidates.push_back(TargetCandidate{std::move(path), relativeStart});
-        return candidates.size() - examination.examined() < kExaminedTogether || examineFound();
+        return candidates.size() - examination.handedOver() < kExaminedTogether || handOverFound();
       },
       [&](const std::string& folder, const FileSystemException& error, bool isRoot) {
         // Without the root's listing the check knows nothing of the library: it fails, and the
@@ -261,7 +284,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
       });
-  if (cancelled || !examineFound())
+  if (cancelled || !examination.finish())
     return cancelledWork();
   context.setActivity("reading the index cache " + cachePath);
   std::optional<TargetCache> cache = cacheRead.get();
