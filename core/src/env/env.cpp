@@ -13,8 +13,14 @@ std::string readFileToString(Env& env, const std::string& path) {
 }
 
 void writeStringToFileSynced(Env& env, const std::string& path, std::string_view content) {
+  writeStringsToFileSynced(env, path, {content});
+}
+
+void writeStringsToFileSynced(Env& env, const std::string& path,
+                              const std::vector<std::string_view>& parts) {
   const std::unique_ptr<WritableFile> file = env.openForWriting(path, WriteMode::truncate);
-  file->append(content);
+  for (const std::string_view part : parts)
+    file->append(part);
   file->sync();
   file->close();
 }

@@ -110,7 +110,13 @@ bool CachedTargetFiles::remove(std::string_view path) {
 
 void CachedTargetFiles::forEach(
     const std::function<void(const std::string& path, const CachedTargetFile& file)>& visit) const {
-  for (size_t position = 0; position < slots_.size(); ++position) {
+  forEachAt(0, slots_.size(), visit);
+}
+
+void CachedTargetFiles::forEachAt(
+    size_t first, size_t end,
+    const std::function<void(const std::string& path, const CachedTargetFile& file)>& visit) const {
+  for (size_t position = first; position < end; ++position) {
     if (live_[position])
       visit(slots_[position].first, slots_[position].second);
   }

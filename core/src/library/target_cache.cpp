@@ -14,6 +14,9 @@ namespace velmarq {
 
 namespace {
 
+// The most threads that encode the text of one index.
+constexpr size_t kMaxEncodingThreads = 8;
+
 // ---- Paths ----------------------------------------------------------------------------------
 
 std::string currentDirectory() {
@@ -79,7 +82,9 @@ void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache&
   const std::string directory = posix_path::dirname(cachePath);
   env.createDirectories(directory);
   const std::string temporaryPath = cachePath + ".tmp";
-  writeStringToFileSynced(env, temporaryPath, encodeTargetCache(cache));
+  const std::vector<std::string> text = encodeTargetCacheInParts(cache, kMaxEncodingThreads);
+  writeStringsToFileSynced(env, temporaryPath,
+                           std::vector<std::string_view>(text.begin(), text.end()));
   // A rename replaces the old file in one step, so no moment exists without a cache file.
   env.rename(temporaryPath, cachePath);
   env.syncDirectory(directory);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -620,25 +621,30 @@ class WrittenLayoutReader {
 
 }  // namespace
 
-// Built by hand rather than through a JSON document, as a large index holds a million entries;
-// the text is exactly what a compact JSON encoder writes.
-std::string encodeTargetCache(const TargetCache& cache) {
-  std::string text;
-  size_t estimate = 64;
-  cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
-    estimate += path.size() + file.sha256.size() + 96;
-  });
-  text.reserve(estimate);
-  text += "{\"version\":";
+namespace {
+
+// Entries that one thread encodes at the least: fewer are not worth a thread.
+constexpr size_t kEntriesPerEncodingThread = 8192;
+
+std::string encodedHead(const TargetCache& cache) {
+  std::string text = "{\"version\":";
   appendInteger(text, kWrittenVersion);
   text += ",\"lastUpdated\":";
   appendJsonStringReplacing(text, cache.lastUpdated.toUtc().toIso8601String());
   text += ",\"files\":{";
-  bool first = true;
-  cache.files.forEach([&](const std::string& path, const CachedTargetFile& file) {
-    if (!first)
-      text += ',';
-    first = false;
+  return text;
+}
+
+// The entries at the positions first..end-1 of `files`, each preceded by a comma.
+std::string encodedEntriesAt(const CachedTargetFiles& files, size_t first, size_t end) {
+  std::string text;
+  size_t estimate = 0;
+  files.forEachAt(first, end, [&](const std::string& path, const CachedTargetFile& file) {
+    estimate += path.size() + file.sha256.size() + 96;
+  });
+  text.reserve(estimate);
+  files.forEachAt(first, end, [&](const std::string& path, const CachedTargetFile& file) {
+    text += ',';
     appendPathKey(text, path);
     text += ":{\"sizeBytes\":";
     appendInteger(text, file.sizeBytes);
@@ -648,7 +654,43 @@ std::string encodeTargetCache(const TargetCache& cache) {
     appendJsonStringReplacing(text, file.sha256);
     text += '}';
   });
-  text += "}}";
+  return text;
+}
+
+}  // namespace
+
+// Built by hand rather than through a JSON document, as a large index holds a million entries;
+// the text is exactly what a compact JSON encoder writes.
+std::vector<std::string> encodeTargetCacheInParts(const TargetCache& cache, size_t threads) {
+  const size_t positions = cache.files.positionCount();
+  const size_t runs = std::max<size_t>(1, std::min(threads, positions / kEntriesPerEncodingThread));
+  std::vector<std::future<std::string>> helpers;
+  for (size_t run = 1; run < runs; ++run) {
+    helpers.push_back(std::async(std::launch::async, [&cache, run, runs, positions] {
+      return encodedEntriesAt(cache.files, positions * run / runs, positions * (run + 1) / runs);
+    }));
+  }
+  std::vector<std::string> parts;
+  parts.reserve(runs + 2);
+  parts.push_back(encodedHead(cache));
+  parts.push_back(encodedEntriesAt(cache.files, 0, positions / runs));
+  for (std::future<std::string>& helper : helpers)
+    parts.push_back(helper.get());
+  // Entries are separated by commas: the comma before the first entry goes.
+  for (size_t part = 1; part < parts.size(); ++part) {
+    if (!parts[part].empty()) {
+      parts[part].erase(0, 1);
+      break;
+    }
+  }
+  parts.push_back("}}");
+  return parts;
+}
+
+std::string encodeTargetCache(const TargetCache& cache) {
+  std::string text;
+  for (const std::string& part : encodeTargetCacheInParts(cache, 1))
+    text += part;
   return text;
 }
 

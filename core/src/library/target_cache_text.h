@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velmarq/library/target_cache.h"
 
@@ -19,6 +20,10 @@ struct DecodedTargetCache {
 
 // The text of `cache` as written: compact JSON, members in the documented order.
 std::string encodeTargetCache(const TargetCache& cache);
+
+// The same text in parts that follow one another; a large cache's entries are encoded on up to
+// `threads` threads, each into a part of its own.
+std::vector<std::string> encodeTargetCacheInParts(const TargetCache& cache, size_t threads);
 
 // The content of a cache file's text, or none when the text is no readable cache (not JSON, no
 // object, "version" other than the number 1 or 2, "files" not an object). Entries in document

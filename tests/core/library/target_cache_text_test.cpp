@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,6 +61,45 @@ TEST(TargetCacheTextTest, WrittenTextsReadBackInOnePass) {
     EXPECT_EQ(fast->files, cache.files) << text;
     EXPECT_EQ(fast->lastUpdated, cache.lastUpdated.toIso8601String());
     expectAgreement(text);
+  }
+}
+
+// A large cache is encoded on several threads, in parts: put together, they are the text that
+// one thread writes, also when removed entries leave whole runs of the table empty (the first
+// entry then lies in a later part, and no comma may come before it).
+TEST(TargetCacheTextTest, TextsEncodedInPartsJoinToTheWholeText) {
+  struct Case {
+    const char* name;
+    size_t entries;
+    size_t removedFromStart;  // entries removed from the front of the table
+  };
+  const Case cases[] = {
+      {"empty", 0, 0},
+      {"one entry", 1, 0},
+      {"below one thread's share", 8191, 0},
+      {"several threads' shares", 50000, 0},
+      {"first run removed", 30000, 12000},
+      {"all but the last removed", 20000, 19999},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.entries; ++i)
+      paths.push_back("/T/" + std::to_string(i % 97) + "/IMG_" + std::to_string(i) + ".jpg");
+    paths.insert(paths.begin() + std::min<size_t>(3, paths.size()), kTrickyPaths.begin(),
+                 kTrickyPaths.end());
+    TargetCache cache = cacheOf(paths);
+    for (size_t i = 0; i < c.removedFromStart; ++i)
+      cache.files.remove(paths[i]);
+    const std::string whole = encodeTargetCache(cache);
+    for (const size_t threads : {size_t{1}, size_t{3}, size_t{8}}) {
+      std::string joined;
+      for (const std::string& part : encodeTargetCacheInParts(cache, threads))
+        joined += part;
+      ASSERT_EQ(joined, whole) << c.name << ", " << threads << " threads";
+    }
+    const std::optional<DecodedTargetCache> read = detail::decodeWrittenLayout(whole);
+    ASSERT_TRUE(read.has_value()) << c.name;
+    EXPECT_EQ(read->files, cache.files) << c.name;
   }
 }
 

@@ -246,6 +246,9 @@ std::string readFileToString(Env& env, const std::string& path);
 // Writes `content` to `path` (created, or emptied when it exists), flushes it to the storage
 // device and closes it.
 void writeStringToFileSynced(Env& env, const std::string& path, std::string_view content);
+// The same for content in parts, written one after another.
+void writeStringsToFileSynced(Env& env, const std::string& path,
+                              const std::vector<std::string_view>& parts);
 
 }  // namespace velmarq
 

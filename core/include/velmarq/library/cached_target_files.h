@@ -57,6 +57,15 @@ class CachedTargetFiles {
   void forEach(const std::function<void(const std::string& path, const CachedTargetFile& file)>&
                    visit) const;
 
+  // The entries lie at positions 0..positionCount()-1 in their order; a removed entry leaves its
+  // position empty until the table is compacted. Runs of positions let several threads go
+  // through one table.
+  size_t positionCount() const { return slots_.size(); }
+  // forEach for the entries at the positions first..end-1. REQUIRES: end <= positionCount().
+  void forEachAt(size_t first, size_t end,
+                 const std::function<void(const std::string& path, const CachedTargetFile& file)>&
+                     visit) const;
+
   bool operator==(const CachedTargetFiles& other) const { return entries() == other.entries(); }
 
  private:
