@@ -35,6 +35,15 @@ struct TargetCandidate {
   std::string_view relativePath() const { return std::string_view(path).substr(relativeStart); }
 };
 
+bool lessByPath(const TargetCandidate& a, const TargetCandidate& b) {
+  return lessByUtf16CodeUnits(a.path, b.path);
+}
+
+void sortByPath(std::vector<TargetCandidate>::iterator first,
+                std::vector<TargetCandidate>::iterator end) {
+  std::sort(first, end, lessByPath);
+}
+
 // Where the part of a walked path below `root` begins: the walk builds every path as the root, a
 // "/" unless the root already ends with one, and the rest.
 size_t relativeStartIn(const std::string& path, const std::string& root) {
@@ -286,15 +295,17 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
       });
   if (cancelled || !examination.finish())
     return cancelledWork();
+  // The files found are put in path order while the index may still be read.
+  sortByPath(candidates.begin(), candidates.end());
   context.setActivity("reading the index cache " + cachePath);
   std::optional<TargetCache> cache = cacheRead.get();
-  if (cache)
+  if (cache) {
+    const size_t walked = candidates.size();
     addIndexedFilesOfUnlistedFolders(*cache, targetPath, unlistedFolders, candidates);
-
-  std::sort(candidates.begin(), candidates.end(),
-            [](const TargetCandidate& a, const TargetCandidate& b) {
-              return lessByUtf16CodeUnits(a.path, b.path);
-            });
+    sortByPath(candidates.begin() + walked, candidates.end());
+    std::inplace_merge(candidates.begin(), candidates.begin() + walked, candidates.end(),
+                       lessByPath);
+  }
 
   // The files whose cached hash no longer holds are hashed by the reader threads, in the order
   // of the candidates, while the loop below reports and takes one candidate at a time.

@@ -102,10 +102,11 @@ TEST(RunFaultsTest, FaultTable) {
          EXPECT_EQ(result.errors,
                    std::vector<std::string>{f.sources + "/broken: Injected listDirectory failure"});
        }},
-      {"EIO on a target subfolder: named in the errors, its indexed files kept",
+      {"EIO on a target subfolder: named in the errors, its indexed files kept in path order",
        [](RunFixture& f) {
          writeFile(f.target + "/a.jpg", "alpha");
          writeFile(f.target + "/broken/b.jpg", "bravo");
+         writeFile(f.target + "/c.jpg", "charlie");
          MediaScanner().hashExistingTarget(f.target, f.cache, nullptr);
        },
        [](RunFixture&, FaultEnv& env) { env.failOn(Operation::listDirectory, "/broken", EIO); },
@@ -114,7 +115,11 @@ TEST(RunFaultsTest, FaultTable) {
              MediaScanner(env).scanTargetDuplicates(f.target, f.cache, nullptr);
          EXPECT_EQ(result.errors,
                    std::vector<std::string>{f.target + "/broken: Injected listDirectory failure"});
-         EXPECT_EQ(result.files.size(), 2u);
+         std::vector<std::string> paths;
+         for (const MediaFile& file : result.files)
+           paths.push_back(file.path);
+         EXPECT_EQ(paths, (std::vector<std::string>{f.target + "/a.jpg", f.target + "/broken/b.jpg",
+                                                    f.target + "/c.jpg"}));
          const TargetCache cache = *readTargetCache(defaultEnv(), f.cache);
          ASSERT_NE(cache.files.find(f.target + "/broken/b.jpg"), nullptr);
          EXPECT_EQ(cache.files.find(f.target + "/broken/b.jpg")->sha256, sha256Text("bravo"));
