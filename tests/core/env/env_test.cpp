@@ -20,14 +20,10 @@ namespace velmarq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::pathExists;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
 
 // The OS error number of the FileSystemException that `action` throws; 0 when it throws none.
 template <typename Action>
@@ -127,9 +123,9 @@ TEST(PosixEnvTest, RenameNoReplaceInEveryForm) {
     EXPECT_EQ(readFile(dir.file("from")), "new");
     EXPECT_EQ(rename(dir.file("from"), dir.file("free")), RenameResult::renamed);
     EXPECT_EQ(readFile(dir.file("free")), "new");
-    EXPECT_FALSE(exists(dir.file("from")));
+    EXPECT_FALSE(pathExists(dir.file("from")));
     EXPECT_THROW(rename(dir.file("missing"), dir.file("x")), FileSystemException);
-    EXPECT_FALSE(exists(dir.file("x")));
+    EXPECT_FALSE(pathExists(dir.file("x")));
   }
 }
 

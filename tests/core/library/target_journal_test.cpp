@@ -19,14 +19,10 @@ namespace velmarq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::pathExists;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
 
 // An empty file with the given permission bits, created as the rename placeholder is.
 void createEmptyFile(const std::string& path, mode_t permissions) {
@@ -101,9 +97,9 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
     }
     c.arrange(f);
     applyTargetJournal(defaultEnv(), f.target, f.cache);
-    EXPECT_FALSE(exists(f.temporary)) << c.name;
-    EXPECT_EQ(exists(f.destination), c.destinationStays) << c.name;
-    EXPECT_FALSE(exists(targetJournalPath(f.cache))) << c.name;
+    EXPECT_FALSE(pathExists(f.temporary)) << c.name;
+    EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
     EXPECT_EQ(readFile(f.source), "alpha") << c.name;
     TargetCache cache;
     const CachedTargetFile* entry = f.indexed(f.destination, cache);
@@ -127,7 +123,7 @@ TEST(TargetJournalTest, ACutShortRecordIsIgnored) {
   applyTargetJournal(defaultEnv(), f.target, f.cache);
   TargetCache cache;
   EXPECT_EQ(f.indexed(f.destination, cache), nullptr);
-  EXPECT_FALSE(exists(targetJournalPath(f.cache)));
+  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
 }
 
 TEST(TargetJournalTest, PathsWithBlanksPercentSignsAndAnyBytesComeBackUnchanged) {
@@ -140,9 +136,9 @@ TEST(TargetJournalTest, PathsWithBlanksPercentSignsAndAnyBytesComeBackUnchanged)
     writeFile(f.destination, "alpha");
     TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), f.temporary);
     applyTargetJournal(defaultEnv(), f.target, f.cache);
-    EXPECT_FALSE(exists(f.temporary)) << name;
+    EXPECT_FALSE(pathExists(f.temporary)) << name;
     EXPECT_EQ(readFile(f.destination), "alpha") << name;
-    EXPECT_FALSE(exists(targetJournalPath(f.cache))) << name;
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << name;
   }
 }
 
@@ -160,7 +156,7 @@ TEST(TargetJournalTest, TheNextLookupKnowsTheMovesOfAKilledRun) {
   ASSERT_TRUE(lookup.has_value());
   EXPECT_EQ(lookup->matches,
             (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
-  EXPECT_FALSE(exists(targetJournalPath(f.cache)));
+  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
 }
 
 }  // namespace

@@ -26,15 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FaultEnv;
+using test::pathExists;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
 using Operation = FaultEnv::Operation;
-
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
 
 // The plan's record of a file as the scan saw it.
 MoveAction moveOf(const std::string& source, const std::string& destination,
@@ -110,9 +106,9 @@ TEST_F(TargetExecutorTest, MovesFilesAndKeepsTheirTimes) {
                    {});
   EXPECT_EQ(readFile(target("2019/a.jpg")), "alpha");
   EXPECT_EQ(readFile(target("b.MOV")), "movie");
-  EXPECT_FALSE(exists(source("2019/Trip/a.jpg")));
-  EXPECT_FALSE(exists(source("b.MOV")));
-  EXPECT_TRUE(exists(source("2019/Trip")));  // no clean-up asked for
+  EXPECT_FALSE(pathExists(source("2019/Trip/a.jpg")));
+  EXPECT_FALSE(pathExists(source("b.MOV")));
+  EXPECT_TRUE(pathExists(source("2019/Trip")));  // no clean-up asked for
   struct stat info;
   ASSERT_EQ(::stat(target("b.MOV").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtim.tv_sec, 1600000000);
@@ -212,12 +208,12 @@ TEST_F(TargetExecutorTest, SecondOfThreeMovesFails) {
   EXPECT_EQ(failureOf([&] { execute(moves, sourcesCleaned()); }),
             fileSystemText("The source file has changed since the scan", source("2019/b.jpg")));
   EXPECT_EQ(readFile(target("a.jpg")), "alpha");
-  EXPECT_FALSE(exists(source("2019/a.jpg")));
+  EXPECT_FALSE(pathExists(source("2019/a.jpg")));
   EXPECT_EQ(readFile(source("2019/b.jpg")), "bravo, edited after the scan");
-  EXPECT_FALSE(exists(target("b.jpg")));
+  EXPECT_FALSE(pathExists(target("b.jpg")));
   EXPECT_EQ(readFile(source("2019/c.jpg")), "charlie");
-  EXPECT_FALSE(exists(target("c.jpg")));
-  EXPECT_FALSE(exists(source("emptied")));  // the clean-up ran
+  EXPECT_FALSE(pathExists(target("c.jpg")));
+  EXPECT_FALSE(pathExists(source("emptied")));  // the clean-up ran
   EXPECT_TRUE(temporaryCopiesBelow(dir_.file("T")).empty());
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[1], (OperationProgress{"Moving files", 2, 3, source("2019/b.jpg")}));
@@ -246,7 +242,7 @@ TEST_F(TargetExecutorTest, ChecksBeforeTheCopyTouchNothing) {
     FaultEnv env;
     TargetExecutor executor(env);
     EXPECT_EQ(failureOf([&] { executor.execute({c.move}, nullptr, {}); }), c.expected);
-    EXPECT_FALSE(exists(target("new"))) << c.expected;
+    EXPECT_FALSE(pathExists(target("new"))) << c.expected;
     EXPECT_TRUE(env.calls(Operation::openForWriting).empty()) << c.expected;
   }
   EXPECT_EQ(readFile(source("notes.txt")), "text");
@@ -268,7 +264,7 @@ TEST_F(TargetExecutorTest, DestinationThatAppearedAfterPlanningStays) {
                            target("a.jpg")));
   EXPECT_EQ(readFile(target("a.jpg")), "someone else's photo");
   EXPECT_EQ(readFile(source("a.jpg")), "alpha");
-  EXPECT_FALSE(exists(target("a.jpg.velmarq-tmp")));
+  EXPECT_FALSE(pathExists(target("a.jpg.velmarq-tmp")));
   EXPECT_EQ(env_.calls(Operation::syncFile).size(), 1u);  // the check follows the copy
 }
 
@@ -283,7 +279,7 @@ TEST_F(TargetExecutorTest, DestinationCreatedJustBeforeTheRenameSurvives) {
                            target("a.jpg")));
   EXPECT_EQ(readFile(target("a.jpg")), "intruder");
   EXPECT_EQ(readFile(source("a.jpg")), "alpha");
-  EXPECT_FALSE(exists(target("a.jpg.velmarq-tmp")));
+  EXPECT_FALSE(pathExists(target("a.jpg.velmarq-tmp")));
 }
 
 // Another program changes the source after it was copied and before it is deleted: the copy of
@@ -328,10 +324,10 @@ TEST_F(TargetExecutorTest, SourceChangedAfterItsCopyStays) {
     }();
     EXPECT_EQ(changed, fileSystemText("The source file has changed since the scan", from))
         << c.name;
-    ASSERT_TRUE(exists(from)) << c.name;
+    ASSERT_TRUE(pathExists(from)) << c.name;
     EXPECT_NE(readFile(from), "alpha") << c.name;
     EXPECT_EQ(readFile(to), "alpha") << c.name;
-    EXPECT_FALSE(exists(to + ".velmarq-tmp")) << c.name;
+    EXPECT_FALSE(pathExists(to + ".velmarq-tmp")) << c.name;
   }
 }
 
@@ -353,7 +349,7 @@ TEST_F(TargetExecutorTest, MoveOntoTheSourceItselfIsRefused) {
                              destination));
     EXPECT_EQ(readFile(source("a.jpg")), "alpha") << destination;
     EXPECT_EQ(readFile(dir_.file("T/hard.jpg")), "alpha") << destination;
-    EXPECT_FALSE(exists(destination + ".velmarq-tmp")) << destination;
+    EXPECT_FALSE(pathExists(destination + ".velmarq-tmp")) << destination;
   }
 }
 
@@ -405,8 +401,8 @@ TEST_F(TargetExecutorTest, LeftoverTemporaryCopyIsReplaced) {
   writeFile(target("2023/IMG_0001.JPG.velmarq-tmp"), "half a photo from an earlier run");
   execute({moveOf(source("IMG_0001.JPG"), target("2023/IMG_0001.JPG"))});
   EXPECT_EQ(readFile(target("2023/IMG_0001.JPG")), "the real photo");
-  EXPECT_FALSE(exists(target("2023/IMG_0001.JPG.velmarq-tmp")));
-  EXPECT_FALSE(exists(source("IMG_0001.JPG")));
+  EXPECT_FALSE(pathExists(target("2023/IMG_0001.JPG.velmarq-tmp")));
+  EXPECT_FALSE(pathExists(source("IMG_0001.JPG")));
 }
 
 // A name near the 255-byte limit of most file systems: the destination plus the suffix would not
@@ -426,7 +422,7 @@ TEST_F(TargetExecutorTest, LongFileNamesAreMovedAmongOthers) {
   EXPECT_EQ(readFile(target("2023/a.jpg")), "alpha");
   EXPECT_EQ(readFile(target("2023/" + longName)), "long");
   EXPECT_EQ(readFile(target("2023/c.jpg")), "charlie");
-  EXPECT_FALSE(exists(source(longName)));
+  EXPECT_FALSE(pathExists(source(longName)));
   EXPECT_TRUE(temporaryCopiesBelow(dir_.file("T")).empty());
 }
 
@@ -475,8 +471,8 @@ TEST_F(TargetExecutorTest, CorruptCopyIsRejected) {
   EXPECT_EQ(failureOf([&] { execute({moveOf(source("a.jpg"), target("a.jpg"))}); }),
             fileSystemText("Hash verification of the copy failed", target("a.jpg.velmarq-tmp")));
   EXPECT_EQ(readFile(source("a.jpg")), "alpha");
-  EXPECT_FALSE(exists(target("a.jpg")));
-  EXPECT_FALSE(exists(target("a.jpg.velmarq-tmp")));
+  EXPECT_FALSE(pathExists(target("a.jpg")));
+  EXPECT_FALSE(pathExists(target("a.jpg.velmarq-tmp")));
 }
 
 // Whatever step of a move fails, the content is complete at the source or at the destination,
@@ -515,13 +511,13 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
       EXPECT_EQ(error.osErrorCode(), c.errorNumber) << error.what();
     }
     // The source is deleted only after everything else succeeded.
-    ASSERT_TRUE(exists(from));
+    ASSERT_TRUE(pathExists(from));
     EXPECT_EQ(sha256Path(defaultEnv(), from), move.sha256);
-    EXPECT_EQ(exists(to), c.destinationMade) << static_cast<int>(c.operation);
-    if (exists(to)) {
+    EXPECT_EQ(pathExists(to), c.destinationMade) << static_cast<int>(c.operation);
+    if (pathExists(to)) {
       EXPECT_EQ(sha256Path(defaultEnv(), to), move.sha256);
     }
-    EXPECT_FALSE(exists(to + ".velmarq-tmp")) << static_cast<int>(c.operation);
+    EXPECT_FALSE(pathExists(to + ".velmarq-tmp")) << static_cast<int>(c.operation);
   }
 }
 
@@ -548,8 +544,8 @@ TEST_F(TargetExecutorTest, FullFileSystemLosesNothing) {
     failure = error.what();
     EXPECT_EQ(error.osErrorCode(), ENOSPC);
   }
-  const bool leftover = exists(target("video/big.mp4.velmarq-tmp"));
-  const bool destination = exists(target("video/big.mp4"));
+  const bool leftover = pathExists(target("video/big.mp4.velmarq-tmp"));
+  const bool destination = pathExists(target("video/big.mp4"));
   const std::string small = readFile(target("small.jpg"));
   ::umount2(mountPoint.c_str(), MNT_DETACH);
   EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
@@ -578,10 +574,10 @@ TEST_F(CleanupTest, MetadataOnlyFoldersGoAndTheRootStays) {
   cleanUp(sourcesCleaned());
   EXPECT_TRUE(reports_.empty());
   for (const char* gone : {"2019", "2020", "p", "v"}) {
-    EXPECT_FALSE(exists(source(gone))) << gone;
+    EXPECT_FALSE(pathExists(source(gone))) << gone;
   }
-  EXPECT_TRUE(exists(source(".DS_Store")));
-  EXPECT_TRUE(exists(dir_.file("S")));
+  EXPECT_TRUE(pathExists(source(".DS_Store")));
+  EXPECT_TRUE(pathExists(dir_.file("S")));
 }
 
 TEST_F(CleanupTest, FoldersWithAnythingElseStay) {
@@ -610,11 +606,11 @@ TEST_F(CleanupTest, FoldersWithAnythingElseStay) {
   for (const Case& c : cases) {
     EXPECT_EQ(readFile(source(c.keptFile)), "keep") << c.keptFile;
   }
-  EXPECT_TRUE(exists(source("deep/a/.DS_Store")));
-  EXPECT_TRUE(exists(source("link/to-file")));
-  EXPECT_FALSE(exists(source("dangling")));   // a disposable name, whatever it is
-  EXPECT_TRUE(exists(source("dirlink")));     // a link in the root is no folder
-  EXPECT_TRUE(exists(dir_.file("T/empty")));  // and is not followed
+  EXPECT_TRUE(pathExists(source("deep/a/.DS_Store")));
+  EXPECT_TRUE(pathExists(source("link/to-file")));
+  EXPECT_FALSE(pathExists(source("dangling")));   // a disposable name, whatever it is
+  EXPECT_TRUE(pathExists(source("dirlink")));     // a link in the root is no folder
+  EXPECT_TRUE(pathExists(dir_.file("T/empty")));  // and is not followed
 }
 
 TEST_F(CleanupTest, OnlyChosenSourcesAreCleanedEachOnce) {
@@ -626,8 +622,8 @@ TEST_F(CleanupTest, OnlyChosenSourcesAreCleanedEachOnce) {
       PhotoSource{dir_.file("vanished"), true},
   };
   cleanUp(sources);
-  EXPECT_FALSE(exists(source("empty")));
-  EXPECT_TRUE(exists(dir_.file("K/empty")));
+  EXPECT_FALSE(pathExists(source("empty")));
+  EXPECT_TRUE(pathExists(dir_.file("K/empty")));
   EXPECT_EQ(env_.calls(Operation::listDirectory),
             (std::vector<std::string>{dir_.file("S"), source("empty"), source("empty")}));
 }
@@ -643,11 +639,11 @@ TEST_F(CleanupTest, SourceFoldersInsideACleanedSourceStay) {
   fs::create_directory_symlink(dir_.file("S"), dir_.file("L"));
   cleanUp({PhotoSource{dir_.file("S"), true}, PhotoSource{source("phone"), false},
            PhotoSource{source("camera"), true}, PhotoSource{dir_.file("L/card/"), false}});
-  EXPECT_TRUE(exists(source("phone/empty")));
-  EXPECT_TRUE(exists(source("camera")));
-  EXPECT_FALSE(exists(source("camera/empty")));  // cleaned as a source of its own
-  EXPECT_TRUE(exists(source("card")));
-  EXPECT_FALSE(exists(source("other")));
+  EXPECT_TRUE(pathExists(source("phone/empty")));
+  EXPECT_TRUE(pathExists(source("camera")));
+  EXPECT_FALSE(pathExists(source("camera/empty")));  // cleaned as a source of its own
+  EXPECT_TRUE(pathExists(source("card")));
+  EXPECT_FALSE(pathExists(source("other")));
 }
 
 TEST_F(CleanupTest, FailuresInsideTheCleanupAreAbsorbed) {
@@ -657,9 +653,9 @@ TEST_F(CleanupTest, FailuresInsideTheCleanupAreAbsorbed) {
   env_.failOn(Operation::removeEmptyDirectory, "stuck", EBUSY);
   env_.failOn(Operation::listDirectory, "/U", EACCES);
   cleanUp({PhotoSource{dir_.file("S"), true}, PhotoSource{dir_.file("U"), true}});
-  EXPECT_TRUE(exists(source("a/stuck")));
-  EXPECT_FALSE(exists(source("b")));
-  EXPECT_TRUE(exists(dir_.file("U/unlistable/empty")));
+  EXPECT_TRUE(pathExists(source("a/stuck")));
+  EXPECT_FALSE(pathExists(source("b")));
+  EXPECT_TRUE(pathExists(dir_.file("U/unlistable/empty")));
 }
 
 TEST_F(CleanupTest, RootWhoseExistenceCannotBeToldFailsTheExecution) {
@@ -680,7 +676,7 @@ TEST_F(CleanupTest, RootWhoseExistenceCannotBeToldFailsTheExecution) {
     EXPECT_EQ(error.osErrorCode(), EACCES);
   }
   EXPECT_EQ(readFile(target("a.jpg")), "alpha");
-  EXPECT_TRUE(exists(source("empty")));  // the next root was not cleaned
+  EXPECT_TRUE(pathExists(source("empty")));  // the next root was not cleaned
 }
 
 }  // namespace

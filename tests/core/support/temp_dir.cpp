@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "support/media_fixtures.h"
@@ -60,6 +61,11 @@ std::string FolderInTempDir::file(std::string_view relative) const {
 
 void FolderInTempDir::write(std::string_view relative, std::string_view content) const {
   writeFile(file(relative), content);
+}
+
+bool pathExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace velmarq::test

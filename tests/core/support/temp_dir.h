@@ -41,6 +41,9 @@ struct FolderInTempDir {
   std::string root;
 };
 
+// Whether anything stands at `path`: a file, a folder or a link, also a link that leads nowhere.
+bool pathExists(const std::string& path);
+
 }  // namespace velmarq::test
 
 #endif  // VELMARQ_TESTS_SUPPORT_TEMP_DIR_H_
