@@ -69,8 +69,8 @@ void reportDiscovery(WorkerContext& context, int64_t count, std::optional<std::s
 // Files whose status a reader thread takes at a time: a status costs about a microsecond, far less
 // than waking the walk's thread, which waits for the statuses in order, for each claim.
 constexpr size_t kStatusBatch = 256;
-// Files found by the walk that are examined together, before the walk goes on: few enough that
-// progress and a cancel are not held up by a long walk, enough to keep the threads busy.
+// Files found by the walk that are handed over for examination together: few enough that progress
+// and a cancel are not held up by a long walk, enough to keep the threads busy.
 constexpr size_t kExaminedTogether = 4096;
 
 struct SizeAndTime {
