@@ -41,26 +41,11 @@ class WorkerChannel {
     ready_.notify_one();
   }
 
-  // Queues `message`, waking the receiver only when it waits with nothing queued. Dropped without
-  // notice when the channel is closed.
-  void post(Message message) {
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (closed_)
-        return;
-      queue_.push_back(std::move(message));
-      queued_.store(queue_.size(), std::memory_order_release);
-      wake = receiverIdle_;
-    }
-    if (wake)
-      ready_.notify_one();
-  }
-
-  // Like post(), but first offers `item` to the message queued last: when `merge(last, item)`
-  // answers true, it has taken the item into that one and nothing new is queued; otherwise a
-  // message made from `item` is. `merge` runs under the channel's lock, so no receiver sees the
-  // last message while it changes, and the order of what was posted stays as it was.
+  // Queues `item`, waking the receiver only when it waits with nothing queued. The item is first
+  // offered to the message queued last: when `merge(last, item)` answers true, it has taken the
+  // item into that one and nothing new is queued; otherwise a message made from `item` is.
+  // `merge` runs under the channel's lock, so no receiver sees the last message while it changes,
+  // and what was posted keeps its order. Dropped without notice when the channel is closed.
   template <typename Item>
   void post(const Item& item, bool (*merge)(Message& last, const Item& item)) {
     bool wake = false;
