@@ -103,9 +103,10 @@ class OrderedFileWork {
 
  private:
   // Outcomes kept ready per thread; enough to ride over a slow file, and over the consumer's own
-  // pauses (it reports each file) with small files, without holding much memory: a few hundred
-  // records, never file contents.
-  static constexpr size_t kWindowPerThread = 32;
+  // pauses with small files (it reports each file, and with every core reading it waits for a
+  // core of its own now and then), without holding much memory: a thousand records or so, never
+  // file contents.
+  static constexpr size_t kWindowPerThread = 128;
 
   struct Slot {
     std::optional<Outcome> outcome;
