@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/parallel_sort.h"
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
 #include "velmarq/library/target_journal.h"
@@ -41,7 +42,7 @@ bool lessByPath(const TargetCandidate& a, const TargetCandidate& b) {
 
 void sortByPath(std::vector<TargetCandidate>::iterator first,
                 std::vector<TargetCandidate>::iterator end) {
-  std::sort(first, end, lessByPath);
+  parallelSort(first, end, lessByPath, kMaxReaderThreads);
 }
 
 // Where the part of a walked path below `root` begins: the walk builds every path as the root, a
