@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/parallel_sort.h"
 #include "velmarq/base/errors.h"
 #include "velmarq/plan/event_folders.h"
 #include "velmarq/plan/library_names.h"
@@ -15,6 +16,9 @@
 namespace velmarq {
 
 namespace {
+
+// The most threads that sort the moves of one plan.
+constexpr size_t kSortingThreads = 8;
 
 // What one call of createPlan knows about the sources and files it was given.
 struct PlanContext {
@@ -96,6 +100,45 @@ bool comesFirst(size_t leftPosition, const std::string& leftPath, size_t rightPo
   return lessByUtf16CodeUnits(leftPath, rightPath);
 }
 
+// Whether anything (file, folder or link, dangling or not) occupies `path`. False when the entry
+// cannot be examined at all.
+bool entryExistsAt(Env& env, const std::string& path) {
+  try {
+    return env.linkStatus(path).exists();
+  } catch (const FileSystemException&) {
+    return false;
+  }
+}
+
+// Tells which destinations an entry of the target occupies, as entryExistsAt does. The moves into
+// a folder that does not exist (a new date folder, a new library) need no look at their own
+// paths: each folder is looked at once, and one found missing is remembered as holding nothing.
+class OccupiedDestinations {
+ public:
+  explicit OccupiedDestinations(Env& env) : env_(env) {}
+
+  bool contains(const std::string& path) {
+    const auto [folder, isNew] = folderIsMissing_.try_emplace(posix_path::dirname(path), false);
+    if (isNew)
+      folder->second = isMissing(folder->first);
+    return !folder->second && entryExistsAt(env_, path);
+  }
+
+ private:
+  // Only a folder the system reports as missing counts; one that cannot be examined leaves the
+  // answer to each path below it.
+  bool isMissing(const std::string& folder) {
+    try {
+      return !env_.linkStatus(folder).exists();
+    } catch (const FileSystemException&) {
+      return false;
+    }
+  }
+
+  Env& env_;
+  std::unordered_map<std::string, bool> folderIsMissing_;
+};
+
 // The folder of the unique file of a content, relative to the target root.
 std::string uniqueFileFolder(const MediaFile& file, const PhotoSource& source,
                              TargetDateFolderFormat dateFolderFormat, int64_t currentYear) {
@@ -138,7 +181,10 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   // The destinations of the moves planned so far, as views of the texts in `planned`: its room
   // is reserved up front, so no move is relocated while the set is in use.
   TextIndex reserved(files.size());
-  const auto isReserved = [&reserved](const std::string& path) { return reserved.contains(path); };
+  OccupiedDestinations occupied(env_);
+  const auto isTaken = [&reserved, &occupied](const std::string& path) {
+    return reserved.contains(path) || occupied.contains(path);
+  };
   std::vector<ContentGroup> groups = groupByContent(files);
   for (ContentGroup& group : groups) {
     std::optional<std::string> groupFolder;
@@ -168,7 +214,7 @@ std::vector<MoveAction> TargetPlanner::createPlan(
            *groupFolder, posix_path::basename(file.path)});
       planned.push_back(PlannedMove{
           context.positionOf(context.fileCountingFor(file, files)),
-          MoveAction{file.path, freeDestination(candidate, file.sha256, isDuplicate, isReserved),
+          MoveAction{file.path, freeDestination(candidate, file.sha256, isDuplicate, isTaken),
                      file.sha256, isDuplicate, file.sizeBytes}});
       reserved.tryEmplace(planned.back().move.destination, 0);
     }
@@ -186,12 +232,15 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   order.reserve(planned.size());
   for (size_t i = 0; i < planned.size(); ++i)
     order.push_back(OrderKey{planned[i].position, planned[i].move.source, i});
-  std::sort(order.begin(), order.end(), [](const OrderKey& left, const OrderKey& right) {
-    if (left.position != right.position)
-      return left.position < right.position;
-    const int comparison = compareUtf16CodeUnits(left.source, right.source);
-    return comparison != 0 ? comparison < 0 : left.index < right.index;
-  });
+  parallelSort(
+      order.begin(), order.end(),
+      [](const OrderKey& left, const OrderKey& right) {
+        if (left.position != right.position)
+          return left.position < right.position;
+        const int comparison = compareUtf16CodeUnits(left.source, right.source);
+        return comparison != 0 ? comparison < 0 : left.index < right.index;
+      },
+      kSortingThreads);
   std::vector<MoveAction> moves;
   moves.reserve(planned.size());
   for (const OrderKey& key : order)
@@ -204,16 +253,17 @@ std::string TargetPlanner::reserveDestination(const std::string& candidate,
                                               std::unordered_set<std::string>& reserved,
                                               bool isDuplicate) const {
   std::string path =
-      freeDestination(candidate, sha256, isDuplicate,
-                      [&reserved](const std::string& taken) { return reserved.contains(taken); });
+      freeDestination(candidate, sha256, isDuplicate, [this, &reserved](const std::string& taken) {
+        return reserved.contains(taken) || entryExistsAt(env_, taken);
+      });
   reserved.insert(path);
   return path;
 }
 
 std::string TargetPlanner::freeDestination(
     const std::string& candidate, const std::string& sha256, bool isDuplicate,
-    const std::function<bool(const std::string&)>& isReserved) const {
-  if (isFree(candidate, isReserved))
+    const std::function<bool(const std::string&)>& isTaken) const {
+  if (!isTaken(candidate))
     return candidate;
   const std::string folder = posix_path::dirname(candidate);
   const std::string name = posix_path::basename(candidate);
@@ -230,22 +280,9 @@ std::string TargetPlanner::freeDestination(
       collisionName = numberedName(hashMarked, n - 1);
     }
     std::string path = posix_path::join(folder, collisionName);
-    if (isFree(path, isReserved))
+    if (!isTaken(path))
       return path;
   }
-}
-
-bool TargetPlanner::entryExistsAt(const std::string& path) const {
-  try {
-    return env_.linkStatus(path).exists();
-  } catch (const FileSystemException&) {
-    return false;
-  }
-}
-
-bool TargetPlanner::isFree(const std::string& path,
-                           const std::function<bool(const std::string&)>& isReserved) const {
-  return !entryExistsAt(path) && !isReserved(path);
 }
 
 }  // namespace velmarq

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -362,11 +365,15 @@ TEST(TargetPlannerTest, FoldersAndLinksAtACandidatePathCountAsTaken) {
   EXPECT_EQ(moves[1].destination, folder + "/b__222222222222.jpg");
 }
 
-TEST(TargetPlannerTest, OneExistenceTestPerCandidateAndNoneForAnEmptyPlan) {
+TEST(TargetPlannerTest, EachFolderAndEachCandidateInAnExistingFolderIsTestedOnce) {
+  // The target holds one file, the first candidate; the duplicates folder does not exist yet.
+  const std::set<std::string> existing = {"/T", "/T/2023", "/T/2023/2023-05",
+                                          "/T/2023/2023-05/2023-05-14",
+                                          "/T/2023/2023-05/2023-05-14/a.jpg"};
   std::vector<std::string> tested;
   PlannerEnv env(pinnedNow(), [&](const std::string& path) {
     tested.push_back(path);
-    return path == "/T/2023/2023-05/2023-05-14/a.jpg";
+    return existing.contains(path);
   });
   const int& clockReads = env.clockReads;
   const TargetPlanner planner(env);
@@ -380,13 +387,15 @@ TEST(TargetPlannerTest, OneExistenceTestPerCandidateAndNoneForAnEmptyPlan) {
                           media("/A/y/a.jpg", "/A", '2')},
                          {source("/A")}, "/T/");
   EXPECT_EQ(clockReads, 1);
-  // Reserved names are tested on disk as well; each candidate once.
+  // A folder is tested once; a candidate in a folder that does not exist needs no test of its
+  // own, nothing can stand there.
   const std::vector<std::string> expectedTests = {
+      "/T/2023/2023-05/2023-05-14",
       "/T/2023/2023-05/2023-05-14/a.jpg",
       "/T/2023/2023-05/2023-05-14/a__111111111111.jpg",
       "/T/2023/2023-05/2023-05-14/a.jpg",
       "/T/2023/2023-05/2023-05-14/a__222222222222.jpg",
-      "/T/duplicates/2023/2023-05/2023-05-14/a.jpg",
+      "/T/duplicates/2023/2023-05/2023-05-14",
   };
   EXPECT_EQ(tested, expectedTests);
   ASSERT_EQ(moves.size(), 3u);

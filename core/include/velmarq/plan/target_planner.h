@@ -52,16 +52,11 @@ class TargetPlanner {
                                  std::unordered_set<std::string>& reserved, bool isDuplicate) const;
 
  private:
-  // Whether anything (file, folder or link, dangling or not) occupies `path`. False when the
-  // entry cannot be examined at all.
-  bool entryExistsAt(const std::string& path) const;
-  // The destination that reserveDestination gives, where `isReserved` tells the paths that other
-  // moves of the plan have; adds nothing anywhere.
+  // The destination that reserveDestination gives, where `isTaken` tells the paths that an entry
+  // of the target or another move of the plan occupies; adds nothing anywhere.
   std::string freeDestination(const std::string& candidate, const std::string& sha256,
                               bool isDuplicate,
-                              const std::function<bool(const std::string&)>& isReserved) const;
-  bool isFree(const std::string& path,
-              const std::function<bool(const std::string&)>& isReserved) const;
+                              const std::function<bool(const std::string&)>& isTaken) const;
 
   Env& env_;
 };
