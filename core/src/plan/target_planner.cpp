@@ -47,10 +47,14 @@ struct PlannedMove {
   MoveAction move;
 };
 
-// Files of one content, in scan order; groups in the order of their first file.
-struct ContentGroup {
-  const std::string* sha256;  // of the first file
+// The files grouped by content: the files of each content in scan order, the contents in the
+// order of their first files. One list holds every group, so a million contents need no million
+// lists of their own.
+struct ContentGroups {
   std::vector<const MediaFile*> files;
+  std::vector<size_t> starts;  // group g holds files[starts[g]] up to files[starts[g + 1]]
+
+  size_t count() const { return starts.size() - 1; }
 };
 
 PlanContext buildContext(const std::vector<MediaFile>& files,
@@ -80,15 +84,29 @@ void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanCo
   }
 }
 
-std::vector<ContentGroup> groupByContent(const std::vector<MediaFile>& files) {
-  std::vector<ContentGroup> groups;
+ContentGroups groupByContent(const std::vector<MediaFile>& files) {
+  std::vector<size_t> groupOf;
+  groupOf.reserve(files.size());
+  std::vector<size_t> sizes;
   TextIndex groupIndex(files.size());
   for (const MediaFile& file : files) {
-    const auto [group, isNew] = groupIndex.tryEmplace(file.sha256, groups.size());
+    const auto [group, isNew] = groupIndex.tryEmplace(file.sha256, sizes.size());
     if (isNew)
-      groups.push_back(ContentGroup{&file.sha256, {}});
-    groups[group].files.push_back(&file);
+      sizes.push_back(0);
+    ++sizes[group];
+    groupOf.push_back(group);
   }
+  ContentGroups groups;
+  groups.starts.reserve(sizes.size() + 1);
+  groups.starts.push_back(0);
+  for (const size_t size : sizes)
+    groups.starts.push_back(groups.starts.back() + size);
+  groups.files.resize(files.size());
+  // Each group fills its part from its start on, in scan order; `sizes` now counts the files
+  // placed.
+  std::fill(sizes.begin(), sizes.end(), 0);
+  for (size_t i = 0; i < files.size(); ++i)
+    groups.files[groups.starts[groupOf[i]] + sizes[groupOf[i]]++] = &files[i];
   return groups;
 }
 
@@ -185,23 +203,25 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   const auto isTaken = [&reserved, &occupied](const std::string& path) {
     return reserved.contains(path) || occupied.contains(path);
   };
-  std::vector<ContentGroup> groups = groupByContent(files);
-  for (ContentGroup& group : groups) {
+  ContentGroups groups = groupByContent(files);
+  for (size_t group = 0; group < groups.count(); ++group) {
+    const auto members = groups.files.begin() + static_cast<std::ptrdiff_t>(groups.starts[group]);
+    const size_t memberCount = groups.starts[group + 1] - groups.starts[group];
     std::optional<std::string> groupFolder;
-    const auto existing = folderOfHeldContent.find(*group.sha256);
+    // Every file of the group has this content.
+    const auto existing = folderOfHeldContent.find(members[0]->sha256);
     const bool targetHoldsContent = existing != folderOfHeldContent.end();
     if (targetHoldsContent)
       groupFolder = existing->second;
 
-    std::vector<const MediaFile*>& members = group.files;
-    std::stable_sort(members.begin(), members.end(),
+    std::stable_sort(members, members + static_cast<std::ptrdiff_t>(memberCount),
                      [&](const MediaFile* left, const MediaFile* right) {
                        return comesFirst(context.positionOf(*left), left->path,
                                          context.positionOf(*right), right->path);
                      });
 
-    for (size_t i = 0; i < members.size(); ++i) {
-      const MediaFile& file = *members[i];
+    for (size_t i = 0; i < memberCount; ++i) {
+      const MediaFile& file = *members[static_cast<std::ptrdiff_t>(i)];
       const bool isDuplicate = targetHoldsContent || i > 0;
       if (!groupFolder) {
         // Only the unique file of a content the target does not hold decides the folder; every
