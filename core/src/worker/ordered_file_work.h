@@ -2,6 +2,7 @@
 #define VELMARQ_SRC_WORKER_ORDERED_FILE_WORK_H_
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -107,12 +108,26 @@ class OrderedFileWork {
   // core of its own now and then), without holding much memory: a thousand records or so, never
   // file contents.
   static constexpr size_t kWindowPerThread = 128;
+  // How long the consumer waits for the outcomes due with the next one; a report or a stop comes
+  // at most this much later.
+  static constexpr std::chrono::milliseconds kGatherTime{1};
 
   struct Slot {
     std::optional<Outcome> outcome;
     std::exception_ptr error;
     bool done = false;
   };
+
+  // Whether the outcomes of as many indexes as there are threads, from the next one to take on,
+  // are all finished (or all that are left).
+  bool nextRoundFinished() const {
+    const size_t end = std::min(count_, nextToTake_ + threads_.size());
+    for (size_t index = nextToTake_; index < end; ++index) {
+      if (!slots_[index % slots_.size()].done)
+        return false;
+    }
+    return true;
+  }
 
   // Waits for the next index to finish, then moves it and every finished index after it out of
   // the window under one lock: with small files, taking the lock once per file would make the
@@ -122,6 +137,11 @@ class OrderedFileWork {
     readyNext_ = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     resultReady_.wait(lock, [this] { return slots_[nextToTake_ % slots_.size()].done; });
+    // The outcomes the other threads are working on come soon after: the consumer waits a moment
+    // for them rather than being woken again for each one, as a wake costs it a core that a
+    // reader was using.
+    if (!nextRoundFinished())
+      resultReady_.wait_for(lock, kGatherTime, [this] { return nextRoundFinished(); });
     do {
       Slot& slot = slots_[nextToTake_ % slots_.size()];
       ready_.push_back(std::move(slot));
