@@ -12,6 +12,7 @@
 #include "velmarq/text/posix_path.h"
 #include "velmarq/text/text_index.h"
 #include "velmarq/text/unicode_text.h"
+#include "velmarq/worker/duplicate_grouping.h"
 
 namespace velmarq {
 
@@ -47,16 +48,6 @@ struct PlannedMove {
   MoveAction move;
 };
 
-// The files grouped by content: the files of each content in scan order, the contents in the
-// order of their first files. One list holds every group, so a million contents need no million
-// lists of their own.
-struct ContentGroups {
-  std::vector<const MediaFile*> files;
-  std::vector<size_t> starts;  // group g holds files[starts[g]] up to files[starts[g + 1]]
-
-  size_t count() const { return starts.size() - 1; }
-};
-
 PlanContext buildContext(const std::vector<MediaFile>& files,
                          const std::vector<PhotoSource>& sources) {
   PlanContext context;
@@ -82,32 +73,6 @@ void checkFilesBelongToSources(const std::vector<MediaFile>& files, const PlanCo
     }
     checkFileInsideSource(file, file.sourcePath);
   }
-}
-
-ContentGroups groupByContent(const std::vector<MediaFile>& files) {
-  std::vector<size_t> groupOf;
-  groupOf.reserve(files.size());
-  std::vector<size_t> sizes;
-  TextIndex groupIndex(files.size());
-  for (const MediaFile& file : files) {
-    const auto [group, isNew] = groupIndex.tryEmplace(file.sha256, sizes.size());
-    if (isNew)
-      sizes.push_back(0);
-    ++sizes[group];
-    groupOf.push_back(group);
-  }
-  ContentGroups groups;
-  groups.starts.reserve(sizes.size() + 1);
-  groups.starts.push_back(0);
-  for (const size_t size : sizes)
-    groups.starts.push_back(groups.starts.back() + size);
-  groups.files.resize(files.size());
-  // Each group fills its part from its start on, in scan order; `sizes` now counts the files
-  // placed.
-  std::fill(sizes.begin(), sizes.end(), 0);
-  for (size_t i = 0; i < files.size(); ++i)
-    groups.files[groups.starts[groupOf[i]] + sizes[groupOf[i]]++] = &files[i];
-  return groups;
 }
 
 // Source priority first, then the path in UTF-16 code-unit order.
@@ -206,7 +171,7 @@ std::vector<MoveAction> TargetPlanner::createPlan(
   ContentGroups groups = groupByContent(files);
   for (size_t group = 0; group < groups.count(); ++group) {
     const auto members = groups.files.begin() + static_cast<std::ptrdiff_t>(groups.starts[group]);
-    const size_t memberCount = groups.starts[group + 1] - groups.starts[group];
+    const size_t memberCount = groups.sizeOf(group);
     std::optional<std::string> groupFolder;
     // Every file of the group has this content.
     const auto existing = folderOfHeldContent.find(members[0]->sha256);

@@ -308,6 +308,24 @@ TEST(MediaScannerGroupingTest, GroupingTable) {
   }
 }
 
+TEST(MediaScannerGroupingTest, ContentGroupsKeepFirstAppearanceAndSingleFiles) {
+  const auto file = [](std::string path, std::string hash) {
+    return MediaFile{std::move(path), "/s", 1, std::move(hash), std::nullopt};
+  };
+  const std::vector<MediaFile> files = {file("/a", "1"), file("/b", "2"), file("/c", "1"),
+                                        file("/d", "3"), file("/e", "2"), file("/f", "1")};
+  const ContentGroups groups = groupByContent(files);
+  std::vector<std::vector<std::string>> paths;
+  for (size_t group = 0; group < groups.count(); ++group) {
+    std::vector<std::string>& members = paths.emplace_back();
+    for (size_t i = groups.starts[group]; i < groups.starts[group + 1]; ++i)
+      members.push_back(groups.files[i]->path);
+  }
+  EXPECT_EQ(paths,
+            (std::vector<std::vector<std::string>>{{"/a", "/c", "/f"}, {"/b", "/e"}, {"/d"}}));
+  EXPECT_EQ(groupByContent({}).count(), 0u);
+}
+
 TEST(MediaScannerTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 10);
