@@ -66,11 +66,7 @@ class OrderedFileWork {
   }
 
   ~OrderedFileWork() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    workReady_.notify_all();
+    stop();
     for (std::thread& thread : threads_)
       thread.join();
   }
@@ -88,8 +84,30 @@ class OrderedFileWork {
     workReady_.notify_all();
   }
 
+  // Starts no further task and returns at once; the tasks in hand run to their end, and the
+  // destructor waits for them. Destroying the object stops it first.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    workReady_.notify_all();
+  }
+
+  // How many indexes past the outcomes moved to the consumer the pool may start; 0 without a
+  // pool.
+  size_t window() const { return slots_.size(); }
+
+  // Whether every pool thread waits for the consumer: none runs a task, and none may start one
+  // before the consumer takes outcomes or adds tasks. Lets a test be a consumer as slow as the
+  // pool allows; false without a pool.
+  bool waitsForConsumer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !threads_.empty() && waitingReaders_ == threads_.size() && !mayStartTask();
+  }
+
   // The outcome of the next index, waiting for it; throws what its task threw.
-  // REQUIRES: fewer outcomes taken so far than tasks added.
+  // REQUIRES: fewer outcomes taken so far than tasks added, and the work not stopped.
   Outcome takeNext() {
     const size_t index = taken_++;
     if (threads_.empty())
@@ -157,15 +175,18 @@ class OrderedFileWork {
       workReady_.notify_all();
   }
 
+  // Whether a task is left to start within the window. REQUIRES: the mutex held.
+  bool mayStartTask() const {
+    return nextToStart_ < count_ && nextToStart_ < nextToTake_ + slots_.size();
+  }
+
   void runTasks() {
     ReaderTools tools;
     std::vector<Slot> finished;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       ++waitingReaders_;
-      workReady_.wait(lock, [this] {
-        return stopping_ || (nextToStart_ < count_ && nextToStart_ < nextToTake_ + slots_.size());
-      });
+      workReady_.wait(lock, [this] { return stopping_ || mayStartTask(); });
       --waitingReaders_;
       if (stopping_)
         return;
