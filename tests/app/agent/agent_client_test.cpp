@@ -19,6 +19,7 @@
 namespace tavrine {
 namespace {
 
+using test_support::AgentScheme;
 using test_support::CannedReply;
 using test_support::errorTextOf;
 using test_support::Hangup;
@@ -26,6 +27,7 @@ using test_support::hangupReply;
 using test_support::jsonReply;
 using test_support::RecordedRequest;
 using test_support::TestAgent;
+using test_support::TrustedAgentCertificate;
 using test_support::waitForTask;
 
 constexpr char kToken[] = "tok-5ecret-Token";
@@ -421,6 +423,33 @@ TEST(AgentClient, FollowsRedirectsOnlyWithinTheAgentsOrigin) {
               "Insecure redirect, uri=" + agent.baseUrl().toStdString() + "/v1/info");
     EXPECT_EQ(agent.requests().size(), 1u);
     EXPECT_TRUE(elsewhere.requests().empty()) << "the token went to another origin";
+  }
+}
+
+// The token must never travel in clear text: a redirect to the same host and port with the other
+// scheme is refused, above all from https to http. A redirect within the https agent's own origin
+// is followed.
+TEST(AgentClient, RefusesARedirectToTheOtherScheme) {
+  const TrustedAgentCertificate trusted;
+  for (const AgentScheme scheme : {AgentScheme::https, AgentScheme::http}) {
+    TestAgent agent(scheme);
+    SCOPED_TRACE(agent.baseUrl().toStdString());
+    QString otherScheme = agent.baseUrl();
+    if (scheme == AgentScheme::https)
+      otherScheme.replace(0, 5, "http");
+    else
+      otherScheme.replace(0, 4, "https");
+    agent.enqueue(redirectTo(agent.baseUrl() + "/moved/v1/info"));
+    agent.enqueue(jsonReply(R"({"name":"Moved","version":"1","apiVersion":1})"));
+    agent.enqueue(redirectTo(otherScheme + "/v1/info"));
+    agent.setHandler([](const RecordedRequest&) {
+      return jsonReply(R"({"name":"Other scheme","version":"1","apiVersion":1})");
+    });
+    AgentClient client(agent.baseUrl(), kToken);
+    EXPECT_EQ(waitForTask(client.getInfo()).name, "Moved");
+    EXPECT_EQ(errorTextOf(client.getInfo()),
+              "Insecure redirect, uri=" + agent.baseUrl().toStdString() + "/v1/info");
+    EXPECT_EQ(agent.requests().size(), 3u);
   }
 }
 

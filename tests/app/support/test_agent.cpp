@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -34,6 +37,41 @@ QByteArray reasonPhrase(int status) {
     default:
       return "Status";
   }
+}
+
+// The https test agent's certificate for 127.0.0.1 (valid from 2000 to 2999) and its key; made
+// for these tests alone.
+constexpr char kAgentCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBTDCB86ADAgECAhRiydmb44aIZNLuSnZ09se/PYxZKjAKBggqhkjOPQQDAjAU
+MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
+MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
+AwEHA0IABPz97cyY/PV4JVKXZ2S/6tCO1gKU/4a5o426z2P/22uAnGviN3Zt1NY/
+AOm8VJlvNDYForKik/zhR7rskqyxeG+jITAfMA8GA1UdEQQIMAaHBH8AAAEwDAYD
+VR0TAQH/BAIwADAKBggqhkjOPQQDAgNIADBFAiAclvVkw8wEmxEEkriOw8MSlGo7
+JKhCeBX5092W4xRFJwIhANj4dFKUOwWevWyWz9rUVTrno0HHjPdyC3Qm1Ss47wlE
+-----END CERTIFICATE-----
+)";
+constexpr char kAgentKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgeMjb/joMoxfWwJ8W
+mtGqXetRrRgZBOsO7JHEd4HBLfGhRANCAAT8/e3MmPz1eCVSl2dkv+rQjtYClP+G
+uaONus9j/9trgJxr4jd2bdTWPwDpvFSZbzQ2BaKyopP84Ue67JKssXhv
+-----END PRIVATE KEY-----
+)";
+
+QSslCertificate agentCertificate() {
+  return QSslCertificate(QByteArray(kAgentCertificate), QSsl::Pem);
+}
+
+std::unique_ptr<QTcpServer> serverFor(AgentScheme scheme) {
+  if (scheme == AgentScheme::http)
+    return std::make_unique<QTcpServer>();
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(agentCertificate());
+  configuration.setPrivateKey(QSslKey(QByteArray(kAgentKey), QSsl::Ec, QSsl::Pem));
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  auto server = std::make_unique<QSslServer>();
+  server->setSslConfiguration(configuration);
+  return server;
 }
 
 // Parses a complete request out of `buffer`; none while bytes are still missing.
@@ -153,23 +191,38 @@ std::string progressMember(const std::string& phase, int processed, std::optiona
   return text + "}";
 }
 
-TestAgent::TestAgent() {
-  if (!server_.listen(QHostAddress::LocalHost, 0)) {
+TrustedAgentCertificate::TrustedAgentCertificate()
+    : previous_(QSslConfiguration::defaultConfiguration()) {
+  QSslConfiguration trusting = previous_;
+  trusting.addCaCertificate(agentCertificate());
+  QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustedAgentCertificate::~TrustedAgentCertificate() {
+  QSslConfiguration::setDefaultConfiguration(previous_);
+}
+
+TestAgent::TestAgent(AgentScheme scheme) : scheme_(scheme), server_(serverFor(scheme)) {
+  if (!server_->listen(QHostAddress::LocalHost, 0)) {
     throw std::runtime_error("The test agent could not listen on 127.0.0.1.");
   }
-  connect(&server_, &QTcpServer::newConnection, this, &TestAgent::onNewConnection);
+  // A connection is handed over once it is ready for its request (for https: once the TLS
+  // handshake is done).
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+          &TestAgent::onNewConnection);
 }
 
 TestAgent::~TestAgent() {
-  server_.close();
+  server_->close();
 }
 
 QString TestAgent::baseUrl() const {
-  return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+  const QString scheme = scheme_ == AgentScheme::https ? "https" : "http";
+  return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server_->serverPort());
 }
 
 quint16 TestAgent::port() const {
-  return server_.serverPort();
+  return server_->serverPort();
 }
 
 void TestAgent::enqueue(CannedReply reply) {
@@ -181,7 +234,7 @@ void TestAgent::setHandler(Handler handler) {
 }
 
 void TestAgent::onNewConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +96,23 @@ CannedReply nextJobSnapshot(std::map<std::string, std::deque<QByteArray>>& polls
 // 2024-03-07T11:00:00Z.
 CannedReply targetIndexOfFiveReply();
 
+// What a test agent speaks: plain HTTP, or HTTPS with a certificate of its own for 127.0.0.1,
+// which clients trust while a TrustedAgentCertificate lives.
+enum class AgentScheme { http, https };
+
+// While it lives, the clients of this process trust the certificate of the https test agent (on
+// top of the system's own).
+class TrustedAgentCertificate {
+ public:
+  TrustedAgentCertificate();
+  ~TrustedAgentCertificate();
+  TrustedAgentCertificate(const TrustedAgentCertificate&) = delete;
+  TrustedAgentCertificate& operator=(const TrustedAgentCertificate&) = delete;
+
+ private:
+  QSslConfiguration previous_;
+};
+
 // A real HTTP/1.1 server on 127.0.0.1 at a free port, for driving AgentClient over the wire.
 // Each test scripts it with a queue of canned replies or a handler, and reads back every request
 // it received. Each connection carries one request and is closed after the reply. An unscripted
@@ -105,10 +124,10 @@ class TestAgent : public QObject {
  public:
   using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
-  TestAgent();
+  explicit TestAgent(AgentScheme scheme = AgentScheme::http);
   ~TestAgent() override;
 
-  // The address to give AgentClient: "http://127.0.0.1:<port>".
+  // The address to give AgentClient: "http://127.0.0.1:<port>" ("https://" for an https agent).
   QString baseUrl() const;
   quint16 port() const;
 
@@ -125,7 +144,8 @@ class TestAgent : public QObject {
   void hangUp(QTcpSocket* socket, Hangup hangup);
   CannedReply replyFor(const RecordedRequest& request);
 
-  QTcpServer server_;
+  AgentScheme scheme_;
+  std::unique_ptr<QTcpServer> server_;
   std::deque<CannedReply> queue_;
   Handler handler_;
   std::vector<RecordedRequest> requests_;
