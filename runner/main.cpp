@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "desktop_identity.h"
 #include "main_window.h"
 #include "native_platform_services.h"
 #include "tavrine/screen/velmarq_app.h"
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Tavrine"));
   QApplication::setOrganizationName(QStringLiteral("Tavrine"));
   QApplication::setApplicationVersion(QStringLiteral(TAVRINE_VERSION));
+  tavrine::applyDesktopIdentity();
   // Closing the window ends the program, and any local request still running with it.
   QApplication::setQuitOnLastWindowClosed(true);
 
