@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon gnome-keyring libsecret-tools tzdata
   coreutils clang-format fonts-material-design-icons-iconfont
-  librsvg2-bin desktop-file-utils appstream
+  librsvg2-bin desktop-file-utils appstream file
 )
 
 missing=()
