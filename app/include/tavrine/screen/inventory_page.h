@@ -124,6 +124,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildScanResults();
 
   void scheduleRedraw();
+  void showResultGroupsOfState();
   void redraw();
   void redrawAppBar();
   void redrawTargetSection();
