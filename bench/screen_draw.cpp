@@ -5,7 +5,8 @@
 //   after a local scan, a local target check, a scan of a scripted agent, a target check of the
 //   agent and a finished agent scan taken over at start-up; and closing the plan confirmation;
 // - scrolling the results pane with real wheel events, over collapsed and over expanded groups,
-//   each step up to its paint.
+//   each step up to its paint (and, beside them, the scroll bar moved a page at a time, which
+//   repaints the whole pane at each step).
 //
 // Each figure is printed beside its goal. For the local cases the wait starts when the service
 // hands its result over; for the agent's cases when the agent is asked for the job that carries
@@ -493,30 +494,7 @@ struct ScrollFigures {
   int paintedCards = 0;
 };
 
-// Sends `steps` wheel notches down to the results pane from scroll position `top`, each followed
-// by the paint it causes.
-ScrollFigures wheelDown(Screen& screen, DuplicateGroupList* list, int top, int steps) {
-  QScrollArea* pane = screen.page->rightPane();
-  QWidget* viewport = pane->viewport();
-  pane->verticalScrollBar()->setValue(top);
-  QCoreApplication::processEvents();
-  const QPoint inside = viewport->rect().center();
-  std::vector<double> times;
-  int cards = 0;
-  for (int step = 0; step < steps; ++step) {
-    const int paintsBefore = screen.window->paints();
-    const int valueBefore = pane->verticalScrollBar()->value();
-    const Clock::time_point start = Clock::now();
-    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &wheel);
-    if (pane->verticalScrollBar()->value() == valueBefore)
-      break;  // the end of the pane
-    while (screen.window->paints() == paintsBefore)
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-    times.push_back(millisecondsBetween(start, Clock::now()));
-    cards = std::max(cards, list->lastPaintedCardCount());
-  }
+ScrollFigures figuresOf(std::vector<double> times, int cards) {
   ScrollFigures figures;
   if (times.empty())
     return figures;
@@ -527,6 +505,69 @@ ScrollFigures wheelDown(Screen& screen, DuplicateGroupList* list, int top, int s
   figures.worstMs = times.back();
   figures.paintedCards = cards;
   return figures;
+}
+
+// Hands a notch of the mouse wheel to the widget under `position` (in the window), and on to its
+// parents while none accepts it, as the application does with the wheel of a mouse.
+void wheelNotch(QWidget* window, const QPoint& position) {
+  QWidget* receiver = window->childAt(position);
+  QPoint local = receiver ? receiver->mapFrom(window, position) : position;
+  if (!receiver)
+    receiver = window;
+  const QPointF global = window->mapToGlobal(QPointF(position));
+  for (; receiver; receiver = receiver->parentWidget()) {
+    QWheelEvent wheel(local, global, QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(receiver, &wheel);
+    if (wheel.isAccepted() || receiver->isWindow())
+      return;
+    local = receiver->mapToParent(local);
+  }
+}
+
+// Sends `steps` wheel notches down over the middle of the results pane, from scroll position
+// `top`, each followed by the paint it causes.
+ScrollFigures wheelDown(Screen& screen, DuplicateGroupList* list, int top, int steps) {
+  QScrollArea* pane = screen.page->rightPane();
+  pane->verticalScrollBar()->setValue(top);
+  QCoreApplication::processEvents();
+  const QPoint inside =
+      pane->viewport()->mapTo(screen.window.get(), pane->viewport()->rect().center());
+  std::vector<double> times;
+  int cards = 0;
+  for (int step = 0; step < steps; ++step) {
+    const int paintsBefore = screen.window->paints();
+    const int valueBefore = pane->verticalScrollBar()->value();
+    const Clock::time_point start = Clock::now();
+    wheelNotch(screen.window.get(), inside);
+    if (pane->verticalScrollBar()->value() == valueBefore)
+      break;  // the end of the pane, or the notch went nowhere
+    while (screen.window->paints() == paintsBefore)
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    times.push_back(millisecondsBetween(start, Clock::now()));
+    cards = std::max(cards, list->lastPaintedCardCount());
+  }
+  return figuresOf(std::move(times), cards);
+}
+
+// Moves the scroll bar a page at a time from `top`, as a drag of its handle does, each move
+// followed by its paint (every move repaints the whole pane).
+ScrollFigures pageDown(Screen& screen, DuplicateGroupList* list, int top, int steps) {
+  QScrollBar* bar = screen.page->rightPane()->verticalScrollBar();
+  bar->setValue(top);
+  QCoreApplication::processEvents();
+  std::vector<double> times;
+  int cards = 0;
+  for (int step = 0; step < steps && bar->value() < bar->maximum(); ++step) {
+    const int paintsBefore = screen.window->paints();
+    const Clock::time_point start = Clock::now();
+    bar->setValue(bar->value() + bar->pageStep());
+    while (screen.window->paints() == paintsBefore)
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    times.push_back(millisecondsBetween(start, Clock::now()));
+    cards = std::max(cards, list->lastPaintedCardCount());
+  }
+  return figuresOf(std::move(times), cards);
 }
 
 void printScroll(const char* what, const ScrollFigures& figures, int stepPixels) {
@@ -674,6 +715,9 @@ int main(int argc, char* argv[]) {
   const int expandedTop = scrollPositionOf(*local, groups, groups->cardRect(groupCount / 2).top());
   printScroll("over expanded and collapsed groups",
               wheelDown(*local, groups, expandedTop, scrollSteps), stepPixels);
+  printScroll("scroll bar a page at a time, expanded groups",
+              pageDown(*local, groups, expandedTop, scrollSteps),
+              local->page->rightPane()->verticalScrollBar()->pageStep());
   std::printf("(%d groups expanded in %.1f ms; results pane %d px tall)\n", expandedCount, expandMs,
               local->page->rightPane()->widget()->height());
   return 0;
