@@ -310,8 +310,10 @@ class MeasuredWindow : public QWidget {
  public:
   bool event(QEvent* event) override {
     const bool painting = event->type() == QEvent::UpdateRequest;
+    const Clock::time_point start = Clock::now();
     const bool handled = QWidget::event(event);
     if (painting) {
+      lastPaintMs_ = millisecondsBetween(start, Clock::now());
       ++paints_;
       if (afterPaint)
         afterPaint();
@@ -319,10 +321,13 @@ class MeasuredWindow : public QWidget {
     return handled;
   }
   int paints() const { return paints_; }
+  // How long the last paint took.
+  double lastPaintMs() const { return lastPaintMs_; }
   std::function<void()> afterPaint;
 
  private:
   int paints_ = 0;
+  double lastPaintMs_ = 0;
 };
 
 // Notes every turn of the UI thread's event loop (a zero timer), to tell how long it answered
@@ -426,6 +431,7 @@ bool showsTargetResults(const Screen& screen, int groups) {
 
 struct Wait {
   double waitMs = -1;
+  double paintMs = 0;  // the first paint that shows the result
   LoopClock::Figures loop;
 };
 
@@ -436,9 +442,12 @@ Wait waitForFirstPaint(
     const std::function<bool()>& shown,
     const std::function<bool()>& alsoDone = [] { return true; }) {
   std::optional<Clock::time_point> painted;
+  double paintMs = 0;
   screen.window->afterPaint = [&]() {
-    if (!painted && shown())
+    if (!painted && shown()) {
       painted = Clock::now();
+      paintMs = screen.window->lastPaintMs();
+    }
   };
   const bool done =
       runUntil([&]() { return painted.has_value() && alsoDone(); }, std::chrono::seconds(120));
@@ -448,6 +457,7 @@ Wait waitForFirstPaint(
     return wait;
   const Clock::time_point start = from();
   wait.waitMs = millisecondsBetween(start, *painted);
+  wait.paintMs = paintMs;
   wait.loop = loop.between(start, *painted);
   return wait;
 }
@@ -460,9 +470,15 @@ void printWait(const char* what, const Wait& wait, bool uiBusyIsTheUpdate) {
   const double update = uiBusyIsTheUpdate ? wait.loop.busyMs : wait.waitMs;
   std::printf(
       "%-46s %7.1f ms   (goal <= %.0f ms: %s)   wait %.1f ms, UI busy %.1f ms, "
-      "longest stall %.1f ms\n",
+      "longest stall %.1f ms, the paint %.1f ms\n",
       what, update, kUpdateGoalMs, update <= kUpdateGoalMs ? "met" : "MISSED", wait.waitMs,
-      wait.loop.busyMs, wait.loop.longestMs);
+      wait.loop.busyMs, wait.loop.longestMs, wait.paintMs);
+}
+
+// The part of a wait that the handler took before it first waited again (the rest is the redraw
+// of the screen and the paint).
+void printHandlerShare(double handlerMs, const char* what) {
+  std::printf("%-46s %7.1f ms   (%s)\n", "  of which the handler, synchronously", handlerMs, what);
 }
 
 // Closes the plan confirmation and measures until the window has painted and its loop has run
@@ -639,11 +655,13 @@ int main(int argc, char* argv[]) {
   runUntil([&]() { return held->release.holding(); }, std::chrono::seconds(10));
   released = Clock::now();
   held->release.open();
+  double handlerMs = millisecondsBetween(released, Clock::now());
   const Wait localScan = waitForFirstPaint(
       *local, loop, [&]() { return released; },
       [&]() { return showsScanResults(*local, groupCount); },
       [&]() { return openConfirmation(*local) != nullptr; });
   printWait("local scan, results on screen", localScan, false);
+  printHandlerShare(handlerMs, "the state update and the opening of the confirmation");
   printWait("closing the plan confirmation (local)", closeConfirmation(*local, loop), false);
 
   held->release.close();
@@ -651,11 +669,13 @@ int main(int argc, char* argv[]) {
   runUntil([&]() { return held->release.holding(); }, std::chrono::seconds(10));
   released = Clock::now();
   held->release.open();
+  handlerMs = millisecondsBetween(released, Clock::now());
   printWait("local target check, results on screen",
             waitForFirstPaint(
                 *local, loop, [&]() { return released; },
                 [&]() { return showsTargetResults(*local, groupCount); }),
             false);
+  printHandlerShare(handlerMs, "the state update");
 
   // ---- the agent ----
   AppSettings remoteSettings;
