@@ -459,6 +459,14 @@ QWidget* InventoryPage::buildScanResults() {
   previewRowsLayout_ = new QVBoxLayout;
   previewRowsLayout_->setSpacing(0);
   preview->addLayout(previewRowsLayout_);
+  // The rows are made here, hidden with the preview, so that they appear with it in one layout
+  // pass: showing them one by one when the first plan arrives took as long as the rest of the
+  // update.
+  for (int index = 0; index < kPreviewRowLimit; ++index) {
+    auto* row = new PreviewRow(planPreview_);
+    previewRowsLayout_->addWidget(row);
+    previewRows_.push_back(row);
+  }
   moreFiles_ = createText(QString(), TextRole::bodyMedium, planPreview_);
   moreFiles_->setObjectName(QStringLiteral("moreFiles"));
   preview->addWidget(moreFiles_);
@@ -631,13 +639,7 @@ void InventoryPage::redrawPlanPreview() {
   setShown(planPreview_, shown);
   if (!shown)
     return;
-  // Rows are made once and reused; at most 20 exist.
   const int rows = std::min<int>(kPreviewRowLimit, static_cast<int>(moves.size()));
-  while (static_cast<int>(previewRows_.size()) < rows) {
-    auto* row = new PreviewRow(planPreview_);
-    previewRowsLayout_->addWidget(row);
-    previewRows_.push_back(row);
-  }
   for (int index = 0; index < static_cast<int>(previewRows_.size()); ++index) {
     const bool used = index < rows;
     setShown(previewRows_[index], used);

@@ -223,6 +223,7 @@ TEST_F(InventoryPageLargeResultsTest, APlanPreviewPathCanBeCopiedWhole) {
   source += "/IMG_1.jpg";
   plan.moves[0].source = source;
   showPlan(plan);
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* row = page->previewRows().front();
   const QList<ClampedLabel*> lines = row->findChildren<ClampedLabel*>();
   ASSERT_EQ(lines.size(), 2);
