@@ -207,16 +207,22 @@ QCoro::Task<AgentInfo> AgentClient::getInfo() {
 }
 
 // Job replies may carry a whole scan result and plan; they are read on a background thread so the
-// UI thread goes on meanwhile.
+// UI thread goes on meanwhile. The reply's document is taken into that thread and freed there:
+// freeing millions of JSON values takes as long as reading them.
 QCoro::Task<std::vector<AgentJobSnapshot>> AgentClient::listJobs() {
-  const AgentJson reply = co_await get("/v1/jobs");
-  co_return co_await runInBackground<std::vector<AgentJobSnapshot>>(
-      [&reply]() { return jobListFromJson(reply); });
+  AgentJson reply = co_await get("/v1/jobs");
+  co_return co_await runInBackground<std::vector<AgentJobSnapshot>>([&reply]() {
+    const AgentJson taken = std::move(reply);
+    return jobListFromJson(taken);
+  });
 }
 
 QCoro::Task<AgentJobSnapshot> AgentClient::getJob(std::string jobId) {
-  const AgentJson reply = co_await get(jobPath(jobId));
-  co_return co_await runInBackground<AgentJobSnapshot>([&reply]() { return jobFromJson(reply); });
+  AgentJson reply = co_await get(jobPath(jobId));
+  co_return co_await runInBackground<AgentJobSnapshot>([&reply]() {
+    const AgentJson taken = std::move(reply);
+    return jobFromJson(taken);
+  });
 }
 
 QCoro::Task<std::string> AgentClient::startScanAndPlan(

@@ -1,10 +1,16 @@
 #include "tavrine/screen/duplicate_group_list.h"
 
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
+#include <algorithm>
+
+#include "tavrine/widgets/copy_menu.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
@@ -16,6 +22,12 @@ namespace {
 constexpr int kCardMargin = 4;
 constexpr int kInset = 16;
 constexpr int kFilesBottomPadding = 8;
+constexpr int kRowIconWidth = 40;
+// The lines of a file row, from the row's top.
+constexpr int kPathLineTop = 10;
+constexpr int kPathLineHeight = 20;
+constexpr int kHashLineTop = 32;
+constexpr int kHashLineHeight = 18;
 
 }  // namespace
 
@@ -27,12 +39,16 @@ DuplicateGroupList::DuplicateGroupList(QWidget* parent) : QWidget(parent) {
 void DuplicateGroupList::setGroups(const std::vector<velmarq::DuplicateGroup>* groups) {
   const velmarq::DuplicateGroup* data = groups ? groups->data() : nullptr;
   const size_t size = groups ? groups->size() : 0;
-  if (data != shownData_ || size != shownSize_)
-    expanded_.clear();
   groups_ = groups;
+  if (data != shownData_ || size != shownSize_) {
+    expanded_.assign(size, 0);
+    expandedCount_ = 0;
+  }
   shownData_ = data;
   shownSize_ = size;
-  setFixedHeight(totalHeight());
+  // The same list may hold other groups now; their heights are summed again.
+  rebuildHeightSums();
+  applyHeight();
   update();
 }
 
@@ -41,17 +57,21 @@ int DuplicateGroupList::groupCount() const {
 }
 
 bool DuplicateGroupList::isExpanded(int index) const {
-  return expanded_.count(index) > 0;
+  return index >= 0 && index < static_cast<int>(expanded_.size()) && expanded_[index] != 0;
 }
 
 void DuplicateGroupList::setExpanded(int index, bool expanded) {
   if (index < 0 || index >= groupCount() || isExpanded(index) == expanded)
     return;
-  if (expanded)
-    expanded_.insert(index);
+  expanded_[index] = expanded ? 1 : 0;
+  expandedCount_ += expanded ? 1 : -1;
+  if (expandedCount_ == 0)
+    heightSums_.clear();
+  else if (heightSums_.empty())
+    rebuildHeightSums();
   else
-    expanded_.erase(index);
-  setFixedHeight(totalHeight());
+    addToHeightSums(index, expanded ? expandedExtraHeight(index) : -expandedExtraHeight(index));
+  applyHeight();
   update();
 }
 
@@ -59,26 +79,55 @@ int DuplicateGroupList::expandedExtraHeight(int index) const {
   return static_cast<int>((*groups_)[index].files.size()) * kFileRowHeight + kFilesBottomPadding;
 }
 
+int64_t DuplicateGroupList::cardHeight(int index) const {
+  return kCardHeight + (isExpanded(index) ? expandedExtraHeight(index) : 0);
+}
+
+void DuplicateGroupList::rebuildHeightSums() {
+  heightSums_.clear();
+  if (expandedCount_ == 0)
+    return;
+  const int count = groupCount();
+  heightSums_.assign(count + 1, 0);
+  for (int index = 1; index <= count; ++index) {
+    heightSums_[index] += cardHeight(index - 1);
+    const int parent = index + (index & -index);
+    if (parent <= count)
+      heightSums_[parent] += heightSums_[index];
+  }
+}
+
+void DuplicateGroupList::addToHeightSums(int index, int64_t delta) {
+  for (int node = index + 1; node < static_cast<int>(heightSums_.size()); node += node & -node)
+    heightSums_[node] += delta;
+}
+
+int64_t DuplicateGroupList::heightAbove(int index) const {
+  if (heightSums_.empty())
+    return static_cast<int64_t>(index) * kCardHeight;
+  int64_t sum = 0;
+  for (int node = index; node > 0; node -= node & -node)
+    sum += heightSums_[node];
+  return sum;
+}
+
 int DuplicateGroupList::totalHeight() const {
-  int height = groupCount() * kCardHeight;
-  for (int index : expanded_)
-    height += expandedExtraHeight(index);
-  return height;
+  // A widget can be no taller than this; cards below it cannot be reached.
+  return static_cast<int>(std::min<int64_t>(heightAbove(groupCount()), QWIDGETSIZE_MAX));
+}
+
+void DuplicateGroupList::applyHeight() {
+  const int height = totalHeight();
+  if (minimumHeight() != height || maximumHeight() != height)
+    setFixedHeight(height);
 }
 
 int DuplicateGroupList::cardTop(int index) const {
-  int top = index * kCardHeight;
-  for (int expanded : expanded_) {
-    if (expanded >= index)
-      break;
-    top += expandedExtraHeight(expanded);
-  }
-  return top;
+  return static_cast<int>(std::min<int64_t>(heightAbove(index), QWIDGETSIZE_MAX));
 }
 
 QRect DuplicateGroupList::cardRect(int index) const {
-  const int height = kCardHeight + (isExpanded(index) ? expandedExtraHeight(index) : 0);
-  return QRect(0, cardTop(index), width(), height);
+  return QRect(0, cardTop(index), width(), static_cast<int>(cardHeight(index)));
 }
 
 QRect DuplicateGroupList::headerRect(int index) const {
@@ -89,19 +138,23 @@ QRect DuplicateGroupList::headerRect(int index) const {
 int DuplicateGroupList::groupAt(int y) const {
   if (y < 0 || y >= totalHeight())
     return -1;
-  // Collapsed cards have one height; only the (few) expanded ones shift the rest.
-  int extraAbove = 0;
-  for (int expanded : expanded_) {
-    const int top = expanded * kCardHeight + extraAbove;
-    if (y < top)
-      break;
-    const int bottom = top + kCardHeight + expandedExtraHeight(expanded);
-    if (y < bottom)
-      return expanded;
-    extraAbove += expandedExtraHeight(expanded);
+  if (heightSums_.empty())
+    return y / kCardHeight;
+  // The last card whose top lies at or above y: descend the tree over the card heights.
+  const int count = groupCount();
+  int position = 0;
+  int64_t remaining = y;
+  int step = 1;
+  while (step * 2 <= count)
+    step *= 2;
+  for (; step > 0; step /= 2) {
+    const int next = position + step;
+    if (next <= count && heightSums_[next] <= remaining) {
+      position = next;
+      remaining -= heightSums_[next];
+    }
   }
-  const int index = (y - extraAbove) / kCardHeight;
-  return index < groupCount() ? index : -1;
+  return position < count ? position : -1;
 }
 
 QString DuplicateGroupList::titleText(int index) const {
@@ -114,12 +167,94 @@ QString DuplicateGroupList::subtitleText(int index) const {
   return QString::fromStdString(velmarq::formatBytes(size)) + QStringLiteral(" per file");
 }
 
+// ---- file rows ----
+
+std::optional<DuplicateGroupList::FileRow> DuplicateGroupList::fileRowAt(
+    const QPoint& position) const {
+  const int group = groupAt(position.y());
+  if (group < 0 || !isExpanded(group))
+    return std::nullopt;
+  const int rowsTop = headerRect(group).bottom() + 1;
+  if (position.y() < rowsTop)
+    return std::nullopt;
+  const int file = (position.y() - rowsTop) / kFileRowHeight;
+  if (file >= static_cast<int>((*groups_)[group].files.size()))
+    return std::nullopt;
+  return FileRow{group, file};
+}
+
+int DuplicateGroupList::rowTextLeft() const {
+  return kInset + kRowIconWidth;
+}
+
+int DuplicateGroupList::rowTextWidth() const {
+  return std::max(0, width() - rowTextLeft() - kInset);
+}
+
+const velmarq::MediaFile& DuplicateGroupList::fileOf(const FileRow& row) const {
+  return (*groups_)[row.group].files[row.file];
+}
+
+QRect DuplicateGroupList::pathLineRect(const FileRow& row) const {
+  const int top = headerRect(row.group).bottom() + 1 + row.file * kFileRowHeight;
+  return QRect(rowTextLeft(), top + kPathLineTop, rowTextWidth(), kPathLineHeight);
+}
+
+QRect DuplicateGroupList::hashLineRect(const FileRow& row) const {
+  const int top = headerRect(row.group).bottom() + 1 + row.file * kFileRowHeight;
+  return QRect(rowTextLeft(), top + kHashLineTop, rowTextWidth(), kHashLineHeight);
+}
+
+QString DuplicateGroupList::displayedPath(const FileRow& row) const {
+  const QFontMetrics metrics(textRoleFont(TextRole::bodyMedium, font()));
+  return metrics.elidedText(QString::fromStdString(fileOf(row).path), Qt::ElideMiddle,
+                            rowTextWidth());
+}
+
+QString DuplicateGroupList::displayedHash(const FileRow& row) const {
+  const QFontMetrics metrics(textRoleFont(TextRole::bodySmall, font()));
+  return metrics.elidedText(QString::fromStdString(fileOf(row).sha256), Qt::ElideMiddle,
+                            rowTextWidth());
+}
+
+QString DuplicateGroupList::toolTipAt(const QPoint& position) const {
+  const std::optional<FileRow> row = fileRowAt(position);
+  if (!row)
+    return QString();
+  if (pathLineRect(*row).contains(position)) {
+    const QString path = QString::fromStdString(fileOf(*row).path);
+    return displayedPath(*row) != path ? path : QString();
+  }
+  if (hashLineRect(*row).contains(position)) {
+    const QString hash = QString::fromStdString(fileOf(*row).sha256);
+    return displayedHash(*row) != hash ? hash : QString();
+  }
+  return QString();
+}
+
 QSize DuplicateGroupList::sizeHint() const {
   return QSize(320, totalHeight());
 }
 
 QSize DuplicateGroupList::minimumSizeHint() const {
   return QSize(120, totalHeight());
+}
+
+bool DuplicateGroupList::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip)
+    return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString text = toolTipAt(help->pos());
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  const std::optional<FileRow> row = fileRowAt(help->pos());
+  const QRect line =
+      pathLineRect(*row).contains(help->pos()) ? pathLineRect(*row) : hashLineRect(*row);
+  QToolTip::showText(help->globalPos(), text, this, line);
+  return true;
 }
 
 void DuplicateGroupList::paintEvent(QPaintEvent* event) {
@@ -176,27 +311,20 @@ void DuplicateGroupList::paintGroup(QPainter* painter, int index, const QRect& s
   if (!expanded)
     return;
 
-  const std::vector<velmarq::MediaFile>& files = (*groups_)[index].files;
-  int top = header.bottom() + 1;
-  const int rowTextLeft = textLeft + 40;
-  const int rowTextWidth = header.width() - (rowTextLeft - header.left()) - kInset;
-  for (const velmarq::MediaFile& file : files) {
-    paintMaterialIcon(painter, QRect(textLeft, top + (kFileRowHeight - 24) / 2, 24, 24),
+  const QFont hashFont = textRoleFont(TextRole::bodySmall, font());
+  const int files = static_cast<int>((*groups_)[index].files.size());
+  for (int file = 0; file < files; ++file) {
+    const FileRow row{index, file};
+    const QRect pathLine = pathLineRect(row);
+    const int rowTop = pathLine.top() - kPathLineTop;
+    paintMaterialIcon(painter, QRect(textLeft, rowTop + (kFileRowHeight - 24) / 2, 24, 24),
                       icons::kPhotoOutlined, scheme.onSurfaceVariant, layoutDirection());
     painter->setFont(subtitleFont);
     painter->setPen(scheme.onSurface);
-    const QFontMetrics titleMetrics(subtitleFont);
-    painter->drawText(
-        QRect(rowTextLeft, top + 10, rowTextWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(QString::fromStdString(file.path), Qt::ElideMiddle, rowTextWidth));
-    const QFont hashFont = textRoleFont(TextRole::bodySmall, font());
+    painter->drawText(pathLine, Qt::AlignLeft | Qt::AlignVCenter, displayedPath(row));
     painter->setFont(hashFont);
     painter->setPen(scheme.onSurfaceVariant);
-    painter->drawText(QRect(rowTextLeft, top + 32, rowTextWidth, 18),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(hashFont).elidedText(QString::fromStdString(file.sha256),
-                                                        Qt::ElideMiddle, rowTextWidth));
-    top += kFileRowHeight;
+    painter->drawText(hashLineRect(row), Qt::AlignLeft | Qt::AlignVCenter, displayedHash(row));
   }
 }
 
@@ -206,6 +334,14 @@ void DuplicateGroupList::mousePressEvent(QMouseEvent* event) {
   const int index = groupAt(event->position().toPoint().y());
   if (index >= 0 && headerRect(index).contains(event->position().toPoint()))
     setExpanded(index, !isExpanded(index));
+}
+
+void DuplicateGroupList::contextMenuEvent(QContextMenuEvent* event) {
+  const std::optional<FileRow> row = fileRowAt(event->pos());
+  if (!row)
+    return QWidget::contextMenuEvent(event);
+  showCopyMenu(this, event->globalPos(), QStringLiteral("Copy path"),
+               QString::fromStdString(fileOf(*row).path));
 }
 
 }  // namespace tavrine

@@ -1,5 +1,6 @@
 #include "tavrine/screen/inventory_page.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "tavrine/platform/platform_services.h"
 #include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/source_list.h"
+#include "tavrine/widgets/copy_menu.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
@@ -71,14 +73,29 @@ class PreviewRow : public QWidget {
           move.isDuplicate ? icons::kCopyAllOutlined : icons::kDriveFileMoveOutline;
       icon_->setPixmap(materialIcon(icon, lightColorScheme().onSurfaceVariant, 24).pixmap(24, 24));
     }
-    source_->setText(QString::fromStdString(move.source));
-    destination_->setText(QStringLiteral("→ ") + QString::fromStdString(move.destination));
+    sourcePath_ = QString::fromStdString(move.source);
+    destinationPath_ = QString::fromStdString(move.destination);
+    source_->setText(sourcePath_);
+    destination_->setText(QStringLiteral("→ ") + destinationPath_);
+    destination_->setToolTip(destinationPath_);
+  }
+
+ protected:
+  // The context menu of either path copies that whole path.
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    const QWidget* line = childAt(event->pos());
+    if (line != source_ && line != destination_)
+      return QWidget::contextMenuEvent(event);
+    showCopyMenu(this, event->globalPos(), QStringLiteral("Copy path"),
+                 line == source_ ? sourcePath_ : destinationPath_);
   }
 
  private:
   QLabel* icon_;
   ClampedLabel* source_;
   ClampedLabel* destination_;
+  QString sourcePath_;
+  QString destinationPath_;
   bool isDuplicate_ = false;
 };
 
@@ -442,6 +459,14 @@ QWidget* InventoryPage::buildScanResults() {
   previewRowsLayout_ = new QVBoxLayout;
   previewRowsLayout_->setSpacing(0);
   preview->addLayout(previewRowsLayout_);
+  // The rows are made here, hidden with the preview, so that they appear with it in one layout
+  // pass: showing them one by one when the first plan arrives took as long as the rest of the
+  // update.
+  for (int index = 0; index < kPreviewRowLimit; ++index) {
+    auto* row = new PreviewRow(planPreview_);
+    previewRowsLayout_->addWidget(row);
+    previewRows_.push_back(row);
+  }
   moreFiles_ = createText(QString(), TextRole::bodyMedium, planPreview_);
   moreFiles_->setObjectName(QStringLiteral("moreFiles"));
   preview->addWidget(moreFiles_);
@@ -462,8 +487,18 @@ QWidget* InventoryPage::buildScanResults() {
 // ---- drawing ----
 
 void InventoryPage::scheduleRedraw() {
+  showResultGroupsOfState();
   if (!redrawTimer_->isActive())
     redrawTimer_->start();
+}
+
+// The group lists borrow the state's results, which a state update may have replaced or dropped:
+// they are pointed at the present ones at once, before any paint can reach the old ones.
+void InventoryPage::showResultGroupsOfState() {
+  const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
+  const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
+  scanResults_.groups->setGroups(scan ? &scan->duplicateGroups : nullptr);
+  targetResults_.groups->setGroups(target ? &target->duplicateGroups : nullptr);
 }
 
 void InventoryPage::redrawNow() {
@@ -604,13 +639,7 @@ void InventoryPage::redrawPlanPreview() {
   setShown(planPreview_, shown);
   if (!shown)
     return;
-  // Rows are made once and reused; at most 20 exist.
   const int rows = std::min<int>(kPreviewRowLimit, static_cast<int>(moves.size()));
-  while (static_cast<int>(previewRows_.size()) < rows) {
-    auto* row = new PreviewRow(planPreview_);
-    previewRowsLayout_->addWidget(row);
-    previewRows_.push_back(row);
-  }
   for (int index = 0; index < static_cast<int>(previewRows_.size()); ++index) {
     const bool used = index < rows;
     setShown(previewRows_[index], used);

@@ -1,9 +1,12 @@
 #include "tavrine/widgets/elided_label.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+
+#include "tavrine/widgets/copy_menu.h"
 
 namespace tavrine {
 
@@ -36,6 +39,12 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   option.initFrom(this);
   style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, option.palette,
                         isEnabled(), displayedText(), foregroundRole());
+}
+
+void ElidedLabel::contextMenuEvent(QContextMenuEvent* event) {
+  if (text().isEmpty())
+    return QLabel::contextMenuEvent(event);
+  showCopyMenu(this, event->globalPos(), QStringLiteral("Copy"), text());
 }
 
 }  // namespace tavrine

@@ -3,7 +3,8 @@
 
 #include <QWidget>
 
-#include <set>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "velmarq/base/models.h"
@@ -15,14 +16,25 @@ namespace tavrine {
 // content hash. A click on a card's header expands or collapses it; cards start collapsed.
 //
 // The cards are painted, not made of widgets, and only those that lie in the visible part are
-// painted, so tens of thousands of groups open at once and scroll smoothly. The widget is as
-// tall as all its cards; it is meant to sit in a scrolling column.
+// painted, so tens of thousands of groups open at once and scroll smoothly. Where a card lies is
+// found through running sums of the card heights, so many expanded cards cost no more. The widget
+// is as tall as all its cards; it is meant to sit in a scrolling column.
+//
+// A path or hash cut to fit shows its whole text as the tool tip of its line, and the context
+// menu of a file row copies the row's whole path.
 class DuplicateGroupList : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kCardHeight = 80;  // a collapsed card with its outer margin
   static constexpr int kFileRowHeight = 60;
+
+  // One file row: the group and the file's place in it.
+  struct FileRow {
+    int group = 0;
+    int file = 0;
+    bool operator==(const FileRow&) const = default;
+  };
 
   explicit DuplicateGroupList(QWidget* parent = nullptr);
 
@@ -43,6 +55,17 @@ class DuplicateGroupList : public QWidget {
   QString titleText(int index) const;
   QString subtitleText(int index) const;
 
+  // The file row of an expanded card at `position`, or none.
+  std::optional<FileRow> fileRowAt(const QPoint& position) const;
+  // The lines of a file row (in widget coordinates) and their texts as drawn at the present
+  // width: the path cut in the middle, the hash cut in the middle.
+  QRect pathLineRect(const FileRow& row) const;
+  QRect hashLineRect(const FileRow& row) const;
+  QString displayedPath(const FileRow& row) const;
+  QString displayedHash(const FileRow& row) const;
+  // The tool tip at `position`: the whole path or hash when its line there is cut, else empty.
+  QString toolTipAt(const QPoint& position) const;
+
   // How many cards the last paint drew.
   int lastPaintedCardCount() const { return lastPaintedCardCount_; }
 
@@ -50,19 +73,33 @@ class DuplicateGroupList : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   int expandedExtraHeight(int index) const;
+  int64_t cardHeight(int index) const;
   int totalHeight() const;
   int cardTop(int index) const;
+  // The running sums of the card heights (a Fenwick tree), kept only while a card is expanded;
+  // without one every card has the collapsed height.
+  void rebuildHeightSums();
+  void addToHeightSums(int index, int64_t delta);
+  int64_t heightAbove(int index) const;
+  int rowTextLeft() const;
+  int rowTextWidth() const;
+  const velmarq::MediaFile& fileOf(const FileRow& row) const;
+  void applyHeight();
   void paintGroup(QPainter* painter, int index, const QRect& card) const;
 
   const std::vector<velmarq::DuplicateGroup>* groups_ = nullptr;
   const velmarq::DuplicateGroup* shownData_ = nullptr;
   size_t shownSize_ = 0;
-  std::set<int> expanded_;
+  std::vector<uint8_t> expanded_;
+  int expandedCount_ = 0;
+  std::vector<int64_t> heightSums_;
   int lastPaintedCardCount_ = 0;
 };
 

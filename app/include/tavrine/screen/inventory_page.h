@@ -80,7 +80,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   WrapRow* targetChips() const { return targetResults_.chipRow; }
   QLabel* unreadableFilesLabel() const { return unreadableFiles_; }
   QWidget* planPreview() const { return planPreview_; }
-  // The preview rows made so far (at most 20; the hidden ones are not in use).
+  // The 20 preview rows (the hidden ones are not in use).
   const std::vector<QWidget*>& previewRows() const { return previewRows_; }
   QLabel* moreFilesLabel() const { return moreFiles_; }
   DuplicateGroupList* scanGroups() const { return scanResults_.groups; }
@@ -124,6 +124,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildScanResults();
 
   void scheduleRedraw();
+  void showResultGroupsOfState();
   void redraw();
   void redrawAppBar();
   void redrawTargetSection();

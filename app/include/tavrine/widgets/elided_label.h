@@ -8,7 +8,8 @@ namespace tavrine {
 
 // One line of plain text that is cut off with an ellipsis when it is wider than the label.
 // text() stays the full text; the label asks for no width of its own, so it never widens the
-// layout it stands in. The full text is also the tooltip.
+// layout it stands in. The full text is also the tooltip, and the context menu's "Copy" puts
+// it on the clipboard.
 class ElidedLabel : public QLabel {
   Q_OBJECT
 
@@ -24,6 +25,7 @@ class ElidedLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace tavrine

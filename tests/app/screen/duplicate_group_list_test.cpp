@@ -1,0 +1,190 @@
+// The duplicate group cards: where each card lies, and reading and copying a long path.
+#include "tavrine/screen/duplicate_group_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/context_menu.h"
+#include "support/run_until.h"
+
+namespace tavrine {
+namespace {
+
+velmarq::DuplicateGroup groupWithPaths(const std::vector<std::string>& paths) {
+  velmarq::DuplicateGroup group;
+  for (const std::string& path : paths) {
+    velmarq::MediaFile file;
+    file.path = path;
+    file.sizeBytes = 1000;
+    file.sha256 = std::string(64, 'c');
+    group.files.push_back(file);
+  }
+  return group;
+}
+
+std::string longPath() {
+  std::string path = "/photos";
+  for (int level = 0; level < 30; ++level)
+    path += "/a rather long folder name " + std::to_string(level);
+  return path + "/IMG_0001.jpg";
+}
+
+// A list of `groups` in a shown window `width` wide.
+class ShownList {
+ public:
+  ShownList(const std::vector<velmarq::DuplicateGroup>& groups, int width) {
+    window_.resize(width, 600);
+    list_ = new DuplicateGroupList(&window_);
+    list_->setGroups(&groups);
+    list_->setGeometry(0, 0, width, list_->height());
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  DuplicateGroupList* operator->() { return list_; }
+  DuplicateGroupList* get() { return list_; }
+  void fit() { list_->setGeometry(0, 0, list_->width(), list_->height()); }
+
+ private:
+  QWidget window_;
+  DuplicateGroupList* list_;
+};
+
+TEST(DuplicateGroupListFilesTest, ACutPathShowsItsWholeTextAsToolTip) {
+  const std::string shortPath = "/photos/a.jpg";
+  const std::vector<velmarq::DuplicateGroup> groups = {groupWithPaths({"/x/0.jpg", "/x/1.jpg"}),
+                                                       groupWithPaths({longPath(), shortPath})};
+  ShownList list(groups, 500);
+  list->setExpanded(1, true);
+  list.fit();
+  const DuplicateGroupList::FileRow cut{1, 0};
+  const DuplicateGroupList::FileRow whole{1, 1};
+  ASSERT_NE(list->displayedPath(cut), QString::fromStdString(longPath()));
+  EXPECT_TRUE(list->displayedPath(cut).contains(QChar(0x2026)));
+  EXPECT_EQ(list->displayedPath(whole), QString::fromStdString(shortPath));
+
+  // A path drawn whole needs no tool tip; a cut one shows all of it, over its own line only.
+  EXPECT_EQ(list->toolTipAt(list->pathLineRect(cut).center()), QString::fromStdString(longPath()));
+  EXPECT_EQ(list->toolTipAt(list->pathLineRect(whole).center()), QString());
+  EXPECT_EQ(list->toolTipAt(list->headerRect(1).center()), QString());
+  EXPECT_EQ(list->toolTipAt(list->headerRect(0).center()), QString());
+
+  // The tool tip event shows it.
+  const QPoint at = list->pathLineRect(cut).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->mapToGlobal(at));
+  QApplication::sendEvent(list.get(), &help);
+  EXPECT_TRUE(test_support::runUntil([]() { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), QString::fromStdString(longPath()));
+  QToolTip::hideText();
+}
+
+TEST(DuplicateGroupListFilesTest, ACutHashShowsItsWholeTextAsToolTip) {
+  const std::vector<velmarq::DuplicateGroup> groups = {groupWithPaths({"/a.jpg", "/b.jpg"})};
+  ShownList list(groups, 200);
+  list->setExpanded(0, true);
+  list.fit();
+  const DuplicateGroupList::FileRow row{0, 0};
+  ASSERT_NE(list->displayedHash(row), QString(64, QLatin1Char('c')));
+  EXPECT_EQ(list->toolTipAt(list->hashLineRect(row).center()), QString(64, QLatin1Char('c')));
+}
+
+TEST(DuplicateGroupListFilesTest, TheContextMenuOfAFileRowCopiesItsWholePath) {
+  const std::vector<velmarq::DuplicateGroup> groups = {groupWithPaths({"/a.jpg", longPath()})};
+  ShownList list(groups, 400);
+  list->setExpanded(0, true);
+  list.fit();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+  const QPoint onRow = list->hashLineRect({0, 1}).center();
+  EXPECT_EQ(test_support::useContextMenu(list.get(), onRow, QStringLiteral("Copy path")),
+            QStringList{QStringLiteral("Copy path")});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(longPath()));
+
+  // A header has no such menu.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  EXPECT_TRUE(test_support::useContextMenu(list.get(), list->headerRect(0).center(),
+                                           QStringLiteral("Copy path"))
+                  .isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// Each case expands some cards of a list; every card must lie right under the one before.
+struct ExpansionCase {
+  const char* name;
+  int groups;
+  std::vector<int> expanded;
+  std::vector<int> collapsedAgain;
+};
+
+TEST(DuplicateGroupListPlacesTest, CardsLieOneUnderTheOtherWhateverIsExpanded) {
+  std::vector<int> many;
+  for (int index = 0; index < 3000; index += 3)
+    many.push_back(index);
+  const ExpansionCase cases[] = {
+      {"none", 50, {}, {}},
+      {"first", 50, {0}, {}},
+      {"last", 50, {49}, {}},
+      {"scattered", 50, {3, 4, 17, 30}, {4}},
+      {"all collapsed again", 50, {1, 2}, {1, 2}},
+      {"one in three of many", 3000, many, {300, 1500}},
+  };
+  for (const ExpansionCase& expansion : cases) {
+    SCOPED_TRACE(expansion.name);
+    std::vector<velmarq::DuplicateGroup> groups;
+    for (int group = 0; group < expansion.groups; ++group) {
+      std::vector<std::string> paths;
+      for (int file = 0; file < 2 + group % 4; ++file)
+        paths.push_back("/p/" + std::to_string(group) + "/" + std::to_string(file));
+      groups.push_back(groupWithPaths(paths));
+    }
+    DuplicateGroupList list;
+    list.resize(400, 100);
+    list.setGroups(&groups);
+    for (int index : expansion.expanded)
+      list.setExpanded(index, true);
+    for (int index : expansion.collapsedAgain)
+      list.setExpanded(index, false);
+
+    int top = 0;
+    for (int index = 0; index < expansion.groups; ++index) {
+      const QRect card = list.cardRect(index);
+      ASSERT_EQ(card.top(), top) << index;
+      const int files = static_cast<int>(groups[index].files.size());
+      const int height =
+          DuplicateGroupList::kCardHeight +
+          (list.isExpanded(index) ? files * DuplicateGroupList::kFileRowHeight + 8 : 0);
+      ASSERT_EQ(card.height(), height) << index;
+      ASSERT_EQ(list.groupAt(card.top()), index);
+      ASSERT_EQ(list.groupAt(card.bottom()), index);
+      top += height;
+    }
+    EXPECT_EQ(list.height(), top);
+    EXPECT_EQ(list.groupAt(top), -1);
+    EXPECT_EQ(list.groupAt(-1), -1);
+  }
+}
+
+// The same list object may come back with other groups in it; the cards follow them.
+TEST(DuplicateGroupListPlacesTest, AListFilledAnewIsMeasuredAnew) {
+  std::vector<velmarq::DuplicateGroup> groups = {groupWithPaths({"/a", "/b"}),
+                                                 groupWithPaths({"/c", "/d"})};
+  DuplicateGroupList list;
+  list.resize(400, 100);
+  list.setGroups(&groups);
+  list.setExpanded(0, true);
+  groups[0].files.push_back(groups[0].files[0]);
+  list.setGroups(&groups);
+  EXPECT_EQ(list.cardRect(1).top(),
+            DuplicateGroupList::kCardHeight + 3 * DuplicateGroupList::kFileRowHeight + 8);
+}
+
+}  // namespace
+}  // namespace tavrine
