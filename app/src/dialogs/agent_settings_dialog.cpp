@@ -173,6 +173,8 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
 
   connectionMessage_ = new QLabel;
   connectionMessage_->setObjectName(QStringLiteral("connectionMessage"));
+  // The line holds the agent's name and error texts: never read as markup.
+  connectionMessage_->setTextFormat(Qt::PlainText);
   connectionMessage_->setWordWrap(true);
   connectionMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // The space above the line goes with it, so no gap is left while no line is shown.

@@ -135,6 +135,8 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
 
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("error"));
+  // The agent's error texts: never read as markup.
+  error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setContentsMargins(0, 0, 0, 8);

@@ -83,6 +83,7 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("dialogTitle"));
+  heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
   setTextRole(heading, TextRole::headlineSmall);
   layout->addWidget(heading);

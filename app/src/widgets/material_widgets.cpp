@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "tavrine/widgets/material_icons.h"
 
@@ -56,6 +57,10 @@ class FieldComboBox : public QComboBox {
     painter.setBrush(isEnabled() ? scheme.onSurfaceVariant : withAlpha(scheme.onSurface, 0.38));
     painter.drawPath(arrow);
   }
+
+  // A closed drop-down changes only by an explicit choice: a wheel notch over it while the user
+  // scrolls the pane would change its value unseen. The wheel goes on to the pane instead.
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
 }  // namespace
@@ -106,6 +111,8 @@ Chip::Chip(QString text, QWidget* parent)
   layout->setSpacing(8);
   icon_->setFixedSize(kChipIconSize, kChipIconSize);
   icon_->hide();
+  // A chip may show an agent's own name: never read as markup.
+  label_->setTextFormat(Qt::PlainText);
   layout->addWidget(icon_);
   layout->addWidget(label_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -139,6 +146,8 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
       fieldLayout_(new QHBoxLayout),
       supporting_(new QLabel(this)) {
   comboBox_->setProperty("fieldEditor", true);
+  // Not focused by the wheel either: the wheel only ever scrolls past a drop-down.
+  comboBox_->setFocusPolicy(Qt::StrongFocus);
   comboBox_->installEventFilter(this);
   comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   comboBox_->setMinimumContentsLength(8);
@@ -154,6 +163,7 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
   outer->addLayout(fieldLayout_);
 
   setTextRole(supporting_, TextRole::bodySmall);
+  supporting_->setTextFormat(Qt::PlainText);
   supporting_->setProperty("secondaryText", true);
   supporting_->setWordWrap(true);
   supporting_->setContentsMargins(16, 0, 16, 0);

@@ -388,6 +388,27 @@ TEST(AgentSettingsDialog, TheTokenAppearsInNoText) {
   expectNoToken("after a failure");
 }
 
+TEST(AgentSettingsDialog, TheConnectionLineShowsTheAgentsTextsAsPlainText) {
+  TestAgent agent;
+  agent.enqueue(jsonReply(R"({"name":"<h1>Big</h1> <font color=red>Agent</font>",)"
+                          R"("version":"<b>1</b>","apiVersion":1,"allowedRoots":[],)"
+                          R"("capabilities":[]})"));
+  agent.enqueue(jsonReply(R"({"error":"<i>Denied</i><br>now"})", 401));
+  OpenSettingsDialog open(remoteConfiguration(agent.baseUrl()));
+  auto* message = open.find<QLabel>("connectionMessage");
+
+  open.click("testConnection");
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionOk(); }));
+  EXPECT_TRUE(test_support::drawsAsPlainText(
+      message, QString::fromUtf8("Connected to <h1>Big</h1> <font color=red>Agent</font> <b>1</b> "
+                                 "\u00B7 0 allowed root(s)")));
+
+  open.click("testConnection");
+  ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
+  EXPECT_TRUE(test_support::drawsAsPlainText(message,
+                                             "Connection failed: Bad state: <i>Denied</i><br>now"));
+}
+
 TEST(AgentSettingsDialog, OnlyCancelOrSaveCloseIt) {
   TestAgent agent;
   agent.enqueue(delayed(jsonReply(kAgentInfo), 300ms));

@@ -319,6 +319,17 @@ TEST(RemoteDirectoryPicker, UseThisFolderWhileLoadingTakesTheFolderOnShow) {
   EXPECT_EQ(open.window()->findChild<RemoteDirectoryPicker*>(), nullptr);
 }
 
+TEST(RemoteDirectoryPicker, TheErrorLineShowsTheAgentsTextAsPlainText) {
+  TestAgent agent;
+  agent.setHandler([](const RecordedRequest&) {
+    return jsonReply(R"({"error":"<h2>Refused</h2> <font color=blue>here</font>"})", 403);
+  });
+  OpenPicker open(agent.baseUrl(), std::nullopt);
+  ASSERT_TRUE(open.waitUntilLoaded());
+  EXPECT_TRUE(test_support::drawsAsPlainText(
+      open.find<QLabel>("error"), "Bad state: <h2>Refused</h2> <font color=blue>here</font>"));
+}
+
 TEST(RemoteDirectoryPicker, AClickOutsideClosesItWithoutResult) {
   TestAgent agent;
   agent.setHandler(answersByTarget({{kTopLevelTarget, topLevelReply()}}));
