@@ -92,6 +92,9 @@ AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWid
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     child->setFixedWidth(kContentWidth);
 
+  // Return in a field saves.
+  actions_.confirm->setDefault(true);
+
   connect(state_, &AgentSettingsDialogState::changed, this, &AgentSettingsDialog::refresh);
   connect(state_, &AgentSettingsDialogState::saved, this, &AgentSettingsDialog::onSaved);
   refresh();
@@ -116,7 +119,7 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
     auto* segment = new QPushButton(text);
     segment->setObjectName(QLatin1String(name));
     segment->setCheckable(true);
-    segment->setAutoDefault(false);
+    setButtonKeyboardBehaviour(segment);
     group->addButton(segment);
     row->addWidget(segment, 1);
     connect(segment, &QPushButton::clicked, this, [this, mode] { state_->setMode(mode); });
@@ -167,7 +170,6 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
   testConnection_ = new QPushButton;
   testConnection_->setObjectName(QStringLiteral("testConnection"));
   testConnection_->setIcon(materialIcon(icons::kNetworkCheck, lightColorScheme().primary, 18));
-  testConnection_->setAutoDefault(false);
   setButtonStyle(testConnection_, ButtonStyle::outlined);
   connect(testConnection_, &QPushButton::clicked, this, [this] { state_->testConnection(); });
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include "tavrine/widgets/elided_label.h"
 #include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
 
 namespace tavrine {
@@ -99,6 +101,13 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect pathRect(textLeft, row.top() + qCeil(nameHeight) + kLineGap, width,
                          metrics.height());
     painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
+    if ((option.state & QStyle::State_HasFocus) && view_->hasFocus()) {
+      // The keyboard's place in the list: a ring in the primary colour.
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(lightColorScheme().primary, 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+    }
     painter->restore();
   }
 
@@ -159,6 +168,9 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   listPalette.setColor(QPalette::Base, Qt::transparent);
   folders_->setPalette(listPalette);
   connect(folders_, &QListWidget::itemClicked, this, &RemoteDirectoryPicker::onFolderClicked);
+  // Return and Enter on the current folder open it, as a click does, and are not passed on to
+  // the dialog's default button.
+  folders_->installEventFilter(this);
 
   loading_ = new BusyIndicator;
   loading_->setObjectName(QStringLiteral("loading"));
@@ -183,6 +195,9 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   column->addWidget(content);
   column->addWidget(buildActions());
 
+  // Return outside the list takes the folder on show.
+  actions_.confirm->setDefault(true);
+
   connect(state_, &RemoteDirectoryPickerState::changed, this, &RemoteDirectoryPicker::refresh);
   refresh();
 }
@@ -193,14 +208,8 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 8);
-  up_ = new QToolButton;
+  up_ = createIconButton(icons::kArrowUpward, QStringLiteral("Up"));
   up_->setObjectName(QStringLiteral("up"));
-  up_->setToolTip(QStringLiteral("Up"));
-  up_->setAccessibleName(QStringLiteral("Up"));
-  up_->setIcon(materialIcon(icons::kArrowUpward, lightColorScheme().onSurfaceVariant));
-  up_->setIconSize(QSize(24, 24));
-  up_->setAutoRaise(true);
-  up_->setProperty("iconButton", true);
   connect(up_, &QToolButton::clicked, this, &RemoteDirectoryPicker::goUp);
   currentPath_ = new ElidedLabel;
   currentPath_->setObjectName(QStringLiteral("currentPath"));
@@ -245,6 +254,12 @@ void RemoteDirectoryPicker::refresh() {
 
   body_->setCurrentWidget(state_->loading() ? static_cast<QWidget*>(loading_) : folders_);
   refreshFolders();
+  if (listKeepsFocus_ && !state_->loading()) {
+    listKeepsFocus_ = false;
+    folders_->setFocus(Qt::TabFocusReason);
+    if (folders_->count() > 0)
+      folders_->setCurrentRow(0);
+  }
   actions_.confirm->setEnabled(current.has_value());
 }
 
@@ -268,7 +283,21 @@ void RemoteDirectoryPicker::refreshFolders() {
 void RemoteDirectoryPicker::onFolderClicked(QListWidgetItem* item) {
   if (state_->loading())
     return;
+  // A folder opened from the keyboard keeps the keyboard in the list once it is listed.
+  listKeepsFocus_ = folders_->hasFocus();
   state_->load(item->data(kFolderPathRole).toString());
+}
+
+bool RemoteDirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == folders_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        folders_->currentItem() != nullptr) {
+      onFolderClicked(folders_->currentItem());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void RemoteDirectoryPicker::goUp() {

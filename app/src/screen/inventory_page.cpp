@@ -1,5 +1,6 @@
 #include "tavrine/screen/inventory_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -109,6 +110,8 @@ QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
   pane->setFrameShape(QFrame::NoFrame);
   pane->setWidgetResizable(true);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes from control to control and the pane follows the focus; the pane itself is no stop.
+  pane->setFocusPolicy(Qt::NoFocus);
   pane->setWidget(content);
   return pane;
 }
@@ -195,6 +198,9 @@ void InventoryPage::buildUi() {
   body->addWidget(divider);
   body->addWidget(buildResultsPane(), 1);
   root->addLayout(body, 1);
+  updateTabOrder();
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { revealFocusedControl(now); });
   redraw();
 }
 
@@ -459,6 +465,29 @@ QWidget* InventoryPage::buildScanResults() {
   return block;
 }
 
+// ---- keyboard ----
+
+// Tab follows the reading order: the app bar, the source pane top to bottom, the target section,
+// then the results. Cards come and go, so their place in the order is set again with them.
+void InventoryPage::updateTabOrder() {
+  QWidget::setTabOrder(sourceList_->chainTabOrder(settingsButton_), addSourceButton_);
+  QWidget* previous = addSourceButton_;
+  for (QWidget* next : {static_cast<QWidget*>(chooseTargetButton_),
+                        static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(moveButton_),
+                        static_cast<QWidget*>(stopButton_), static_cast<QWidget*>(cancelButton_)}) {
+    QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+}
+
+// A control reached with the keyboard is scrolled into its pane's view.
+void InventoryPage::revealFocusedControl(QWidget* focused) {
+  for (QScrollArea* pane : {leftPane_, rightPane_}) {
+    if (focused != nullptr && pane->widget()->isAncestorOf(focused))
+      pane->ensureWidgetVisible(focused, 0, 16);
+  }
+}
+
 // ---- drawing ----
 
 void InventoryPage::scheduleRedraw() {
@@ -473,7 +502,10 @@ void InventoryPage::redrawNow() {
 
 void InventoryPage::redraw() {
   redrawAppBar();
+  const int cards = sourceList_->count();
   sourceList_->redraw();
+  if (sourceList_->count() != cards)
+    updateTabOrder();
   const bool canChange = state_->canChangeSettings();
   if (addSourceButton_->isEnabled() != canChange)
     addSourceButton_->setEnabled(canChange);

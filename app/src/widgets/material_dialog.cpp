@@ -93,6 +93,8 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
   content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
   contentWidget_->setFixedWidth(contentWidth);
   scrollArea_->setFrameShape(QFrame::NoFrame);
+  // Tab goes from control to control; the scrolling frame around them is not one.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
   scrollArea_->setWidget(contentWidget_);
   scrollArea_->setWidgetResizable(true);
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,7 +110,6 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 QPushButton* MaterialDialog::addAction(const QString& text, ButtonStyle style, int resultCode) {
   auto* button = new QPushButton(text, this);
   setButtonStyle(button, style);
-  button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
   actions_->addWidget(button);
   return button;
@@ -126,6 +127,22 @@ void MaterialDialog::showOverParent() {
   show();
   raise();
   activateWindow();
+  if (QWidget* first = initialFocus())
+    first->setFocus(Qt::TabFocusReason);
+}
+
+QWidget* MaterialDialog::initialFocus() const {
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled())
+      return button;
+  }
+  for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
+       widget = widget->nextInFocusChain()) {
+    if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      return widget;
+  }
+  return nullptr;
 }
 
 void MaterialDialog::fitToParentWindow() {
@@ -190,11 +207,9 @@ CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
   row->addStretch(1);
   actions.cancel = new QPushButton(QStringLiteral("Cancel"), actions.row);
   actions.cancel->setObjectName(QStringLiteral("cancel"));
-  actions.cancel->setAutoDefault(false);
   setButtonStyle(actions.cancel, ButtonStyle::text);
   actions.confirm = new QPushButton(confirmText, actions.row);
   actions.confirm->setObjectName(confirmObjectName);
-  actions.confirm->setDefault(true);
   setButtonStyle(actions.confirm, ButtonStyle::filled);
   row->addWidget(actions.cancel);
   row->addWidget(actions.confirm);

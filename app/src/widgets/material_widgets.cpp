@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,24 @@ class FieldComboBox : public QComboBox {
   // A closed drop-down changes only by an explicit choice: a wheel notch over it while the user
   // scrolls the pane would change its value unseen. The wheel goes on to the pane instead.
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// An icon button that Return and Enter press while it has focus, as Space does.
+class IconButton : public QToolButton {
+ public:
+  explicit IconButton(QWidget* parent) : QToolButton(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      click();
+      event->accept();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
 };
 
 }  // namespace
@@ -243,7 +262,8 @@ void OutlinedDropDown::changeEvent(QEvent* event) {
 // ---- helpers ----
 
 QToolButton* createIconButton(char32_t codePoint, const QString& toolTip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  auto* button = new IconButton(parent);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setProperty("iconButton", true);
   button->setIcon(materialIcon(codePoint, lightColorScheme().onSurfaceVariant, 24,
                                parent ? parent->layoutDirection() : Qt::LeftToRight));

@@ -388,6 +388,27 @@ TEST(AgentSettingsDialog, TheTokenAppearsInNoText) {
   expectNoToken("after a failure");
 }
 
+TEST(AgentSettingsDialog, ReturnInAFieldSavesAndOnAFocusedButtonPressesIt) {
+  TestAgent agent;
+  agent.setHandler([](const test_support::RecordedRequest&) { return jsonReply(kAgentInfo); });
+  OpenSettingsDialog open(remoteConfiguration(agent.baseUrl()));
+  auto* test = open.find<QPushButton>("testConnection");
+
+  // Return on the focused "Test connection" runs the test and keeps the dialog open.
+  test->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(test, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionOk(); }));
+  EXPECT_FALSE(open.finished());
+
+  // Return in the token field is the default button's: "Save".
+  auto* token = open.find<QLineEdit>("apiToken");
+  token->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(token, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result()->processingMode, ProcessingMode::remote);
+  EXPECT_EQ(agent.requests().size(), 1u);
+}
+
 TEST(AgentSettingsDialog, TheConnectionLineShowsTheAgentsTextsAsPlainText) {
   TestAgent agent;
   agent.enqueue(jsonReply(R"({"name":"<h1>Big</h1> <font color=red>Agent</font>",)"

@@ -319,6 +319,42 @@ TEST(RemoteDirectoryPicker, UseThisFolderWhileLoadingTakesTheFolderOnShow) {
   EXPECT_EQ(open.window()->findChild<RemoteDirectoryPicker*>(), nullptr);
 }
 
+// The keyboard alone: Return on the current folder opens it and keeps the keyboard in the list;
+// Return anywhere else is the default button's, "Use this folder".
+TEST(RemoteDirectoryPicker, ReturnOpensTheCurrentFolderAndElsewhereUsesTheFolderOnShow) {
+  TestAgent agent;
+  agent.setHandler(answersByTarget(
+      {{kTopLevelTarget, topLevelReply()},
+       {"/v1/directories?path=%2Fsrv%2FArchive",
+        jsonReply(listingJson("/srv/Archive", "/srv", {{"2019", "/srv/Archive/2019"}}))}}));
+  OpenPicker open(agent.baseUrl(), std::nullopt);
+  ASSERT_TRUE(open.waitUntilLoaded());
+
+  QListWidget* list = open.folders();
+  list->setFocus(Qt::TabFocusReason);
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return open.header() == "/srv/Archive" && !open.state()->loading(); }));
+  EXPECT_FALSE(open.finished());
+  EXPECT_EQ(open.picker()->focusWidget(), list);
+  EXPECT_EQ(list->currentRow(), 0);
+
+  QTest::keyClick(open.find<QToolButton>("up"), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(open.waitUntilLoaded());
+  EXPECT_EQ(open.header(), "Allowed server folders");
+  EXPECT_FALSE(open.finished());
+
+  list->setFocus(Qt::TabFocusReason);
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return open.header() == "/srv/Archive" && !open.state()->loading(); }));
+  QTest::keyClick(open.find<ElidedLabel>("currentPath"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result(), QString("/srv/Archive"));
+}
+
 TEST(RemoteDirectoryPicker, TheErrorLineShowsTheAgentsTextAsPlainText) {
   TestAgent agent;
   agent.setHandler([](const RecordedRequest&) {

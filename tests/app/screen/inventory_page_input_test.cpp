@@ -2,28 +2,41 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <string>
 #include <vector>
 
 #include "support/dialog_test_support.h"
+#include "support/inventory_page_harness.h"
 #include "support/inventory_page_widget_fixture.h"
 #include "support/test_agent.h"
+#include "tavrine/dialogs/agent_settings_dialog.h"
+#include "tavrine/dialogs/plan_confirmation_dialog.h"
 #include "tavrine/screen/source_list.h"
+#include "tavrine/widgets/color_scheme.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_widgets.h"
+#include "tavrine/widgets/theme.h"
 
 namespace tavrine {
 namespace {
 
 using test_support::drawsAsPlainText;
 using test_support::localSettings;
+using test_support::planWith;
 
 // One notch of a mouse wheel at `widget`'s centre, delivered as the window system delivers it:
 // to the widget under the pointer, and on to its parents while none takes it.
@@ -37,10 +50,230 @@ void wheelNotch(QWidget* widget, int angleDelta) {
   QApplication::instance()->notify(widget, &event);
 }
 
+// The number of pixels of `image` within a small distance of `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+              std::abs(pixel.blue() - color.blue()) <=
+          24)
+        ++count;
+    }
+  }
+  return count;
+}
+
+// The application's theme for the life of the guard, then the look the tests run with again.
+class ThemeApplied {
+ public:
+  ThemeApplied()
+      : styleName_(QApplication::style()->name()),
+        palette_(QApplication::palette()),
+        font_(QApplication::font()),
+        styleSheet_(qApp->styleSheet()) {
+    applyTheme(qApp);
+  }
+  ~ThemeApplied() {
+    qApp->setStyleSheet(styleSheet_);
+    QApplication::setStyle(QStyleFactory::create(styleName_));
+    QApplication::setPalette(palette_);
+    QApplication::setFont(font_);
+  }
+
+ private:
+  QString styleName_;
+  QPalette palette_;
+  QFont font_;
+  QString styleSheet_;
+};
+
 class InventoryPageInputTest : public test_support::InventoryPageWidgetTest {
  protected:
   SourceCard* card(int index) { return page->sourceList()->card(index); }
+
+  // Starts the screen with two sources (the second in event-folder mode) and a target, in an
+  // active window, ready for the keyboard.
+  void startWithTwoSources() {
+    AppSettings settings = localSettings({"/photos/a", "/photos/b"}, "/library");
+    settings.localWorkspace.sources[1].organizationMode =
+        velmarq::SourceOrganizationMode::eventFolders;
+    store(settings);
+    start();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  }
+
+  // Presses `key` (with the keypad modifier for Enter, as the keypad sends it) on the widget that
+  // has the keyboard, and lets the screen redraw.
+  void press(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::processEvents();
+    page->redrawNow();
+  }
+
+  // The widgets that Tab reaches from `first`, `count` of them, `first` included.
+  std::vector<QWidget*> tabChainFrom(QWidget* first, int count) {
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> chain{QApplication::focusWidget()};
+    while (static_cast<int>(chain.size()) < count) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      chain.push_back(QApplication::focusWidget());
+    }
+    return chain;
+  }
+
+  template <typename W>
+  W* openDialog(const char* objectName = nullptr) {
+    for (W* dialog : window()->findChildren<W*>()) {
+      if (dialog->isVisible() &&
+          (objectName == nullptr || dialog->objectName() == QLatin1String(objectName)))
+        return dialog;
+    }
+    return nullptr;
+  }
 };
+
+TEST_F(InventoryPageInputTest, ReturnAndEnterPressTheFocusedButton) {
+  startWithTwoSources();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+
+    page->addSourceButton()->setFocus(Qt::TabFocusReason);
+    const size_t chosen = chooser.confirmButtonTexts.size();
+    press(key);
+    ASSERT_TRUE(until([&]() { return chooser.confirmButtonTexts.size() == chosen + 1; }));
+    EXPECT_EQ(chooser.confirmButtonTexts.back(), QStringLiteral("Add folder"));
+    ASSERT_TRUE(until([&]() { return !state().busy(); }));
+
+    page->chooseTargetButton()->setFocus(Qt::TabFocusReason);
+    press(key);
+    ASSERT_TRUE(until([&]() { return chooser.confirmButtonTexts.size() == chosen + 2; }));
+    EXPECT_EQ(chooser.confirmButtonTexts.back(), QStringLiteral("Choose target folder"));
+    ASSERT_TRUE(until([&]() { return !state().busy(); }));
+
+    page->refreshTargetIndexButton()->setFocus(Qt::TabFocusReason);
+    const size_t checks = factory->local->targetScanCalls.size();
+    press(key);
+    ASSERT_TRUE(until(
+        [&]() { return factory->local->targetScanCalls.size() == checks + 1 && !state().busy(); }));
+
+    factory->local->plan = planWith(1, 0, "/library");
+    page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+    press(key);
+    ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+    openDialog<PlanConfirmationDialog>()->reject();
+    ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() == nullptr; }));
+    ASSERT_TRUE(until([&]() { return !state().busy(); }));
+
+    card(0)->helpButton()->setFocus(Qt::TabFocusReason);
+    press(key);
+    ASSERT_TRUE(until(
+        [&]() { return openDialog<MaterialDialog>("organizationModeHelpDialog") != nullptr; }));
+    openDialog<MaterialDialog>("organizationModeHelpDialog")->reject();
+
+    page->processingSettingsButton()->setFocus(Qt::TabFocusReason);
+    press(key);
+    ASSERT_TRUE(until([&]() { return openDialog<AgentSettingsDialog>() != nullptr; }));
+    openDialog<AgentSettingsDialog>()->reject();
+    ASSERT_TRUE(
+        until([&]() { return !state().busy() && openDialog<AgentSettingsDialog>() == nullptr; }));
+  }
+
+  // The remove button of the first card, last: the source goes.
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  card(0)->removeButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return state().sources().size() == 1; }));
+  EXPECT_EQ(state().sources()[0].path, "/photos/b");
+}
+
+TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
+  startWithTwoSources();
+  const std::vector<QWidget*> expected = {
+      page->processingSettingsButton(),
+      card(0)->organizationField()->comboBox(),
+      card(0)->helpButton(),
+      card(0)->removeEmptyFolders(),
+      card(0)->removeButton(),
+      card(1)->organizationField()->comboBox(),
+      card(1)->helpButton(),
+      card(1)->dateField()->comboBox(),
+      card(1)->removeEmptyFolders(),
+      card(1)->removeButton(),
+      page->addSourceButton(),
+      page->chooseTargetButton(),
+      page->refreshTargetIndexButton(),
+      page->moveToTargetButton(),
+  };
+  EXPECT_EQ(tabChainFrom(page->processingSettingsButton(), int(expected.size())), expected);
+
+  // A card added later takes its place before "Add source folder", and the pane scrolls to it.
+  chooser.answers.push_back(QStringLiteral("/photos/c"));
+  page->addSourceButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return page->sourceList()->count() == 3 && !state().busy(); }));
+  const std::vector<QWidget*> chain = tabChainFrom(card(1)->removeButton(), 7);
+  EXPECT_EQ(chain,
+            (std::vector<QWidget*>{card(1)->removeButton(),
+                                   card(2)->organizationField()->comboBox(), card(2)->helpButton(),
+                                   card(2)->removeEmptyFolders(), card(2)->removeButton(),
+                                   page->addSourceButton(), page->chooseTargetButton()}));
+  card(2)->removeButton()->setFocus(Qt::TabFocusReason);
+  const QRect shown = page->leftPane()->viewport()->rect();
+  const QRect button(card(2)->removeButton()->mapTo(page->leftPane()->viewport(), QPoint(0, 0)),
+                     card(2)->removeButton()->size());
+  EXPECT_TRUE(shown.contains(button));
+}
+
+TEST_F(InventoryPageInputTest, EveryFocusableControlShowsAFocusMarkInTheThemesColours) {
+  const ThemeApplied theme;
+  startWithTwoSources();
+  const ColorScheme scheme = lightColorScheme();
+  struct Case {
+    const char* name;
+    QWidget* control;
+    QWidget* drawn;  // what draws the mark: the control or its field
+    QColor mark;
+  };
+  const std::vector<Case> cases = {
+      {"settings", page->processingSettingsButton(), page->processingSettingsButton(),
+       scheme.primary},
+      {"organisation mode", card(0)->organizationField()->comboBox(), card(0)->organizationField(),
+       scheme.primary},
+      {"help", card(0)->helpButton(), card(0)->helpButton(), scheme.primary},
+      {"dates in event folders", card(1)->dateField()->comboBox(), card(1)->dateField(),
+       scheme.primary},
+      {"remove empty folders", card(0)->removeEmptyFolders(), card(0)->removeEmptyFolders(),
+       scheme.primary},
+      {"remove", card(0)->removeButton(), card(0)->removeButton(), scheme.primary},
+      {"add source folder", page->addSourceButton(), page->addSourceButton(), scheme.primary},
+      {"choose target folder", page->chooseTargetButton(), page->chooseTargetButton(),
+       scheme.primary},
+      {"refresh target index", page->refreshTargetIndexButton(), page->refreshTargetIndexButton(),
+       scheme.primary},
+      {"move to target folder", page->moveToTargetButton(), page->moveToTargetButton(),
+       scheme.primaryContainer},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+    if (test.control == page->moveToTargetButton())
+      page->addSourceButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(test.control->hasFocus());
+    const QImage plain = test.drawn->grab().toImage();
+    test.control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test.control->hasFocus());
+    const QImage focused = test.drawn->grab().toImage();
+    EXPECT_GE(pixelsNear(focused, test.mark), pixelsNear(plain, test.mark) + 40);
+  }
+}
 
 TEST_F(InventoryPageInputTest, TheWheelOverAClosedDropDownScrollsThePaneAndChangesNothing) {
   AppSettings settings =

@@ -46,6 +46,7 @@ class RemoteDirectoryPicker : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildHeader();
@@ -60,6 +61,7 @@ class RemoteDirectoryPicker : public QDialog {
   RemoteDirectoryPickerState* state_;
   std::optional<QString> initialPath_;
   bool firstLoadStarted_ = false;
+  bool listKeepsFocus_ = false;
   std::optional<QString> chosenPath_;
   // The folders the list shows, so that it is filled again only when they change.
   std::optional<std::vector<AgentDirectory>> shownFolders_;

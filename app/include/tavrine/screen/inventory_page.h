@@ -123,6 +123,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildTargetResults();
   QWidget* buildScanResults();
 
+  void updateTabOrder();
+  void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void redraw();
   void redrawAppBar();

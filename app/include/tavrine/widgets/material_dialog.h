@@ -34,7 +34,9 @@ class MaterialDialog : public QDialog {
   // Where the content goes: a column aligned to the start edge.
   QVBoxLayout* contentLayout() const { return content_; }
 
-  // Adds an action button; pressing it closes the dialog with `resultCode`.
+  // Adds an action button; pressing it closes the dialog with `resultCode`. Return and Enter
+  // press the focused action, and the default one (QPushButton::setDefault) when the focus is on
+  // no button. The dialog opens with the focus on its default action, or on its first control.
   QPushButton* addAction(const QString& text, ButtonStyle style, int resultCode);
 
   // The action whose text is `text`, or null.
@@ -50,6 +52,7 @@ class MaterialDialog : public QDialog {
 
  private:
   void fitToParentWindow();
+  QWidget* initialFocus() const;
 
   int contentWidth_;
   QScrollArea* scrollArea_;
@@ -61,8 +64,10 @@ class MaterialDialog : public QDialog {
 };
 
 // The action row of a dialog that lays itself out: a text button "Cancel" and, after it at the
-// end edge, the filled default button `confirmText`. Their object names are "cancel" and
-// `confirmObjectName`; the caller connects them.
+// end edge, the filled button `confirmText`. Their object names are "cancel" and
+// `confirmObjectName`; the caller connects them, and makes the confirm button the dialog's
+// default (QPushButton::setDefault) once the row is inside the dialog: only then does the dialog
+// keep it as its default while other buttons take the focus.
 struct CancelConfirmActions {
   QWidget* row = nullptr;
   QPushButton* cancel = nullptr;

@@ -92,7 +92,8 @@ class OutlinedDropDown : public QWidget {
   QLabel* supporting_;
 };
 
-// A round icon button without a container, drawing the icon with `codePoint`.
+// A round icon button without a container, drawing the icon with `codePoint`; its tool tip is
+// also its accessible name. Reached with Tab; Space, Return and Enter press it.
 QToolButton* createIconButton(char32_t codePoint, const QString& toolTip,
                               QWidget* parent = nullptr);
 
