@@ -28,8 +28,7 @@ Result resultAndDispose(QPointer<Dialog> dialog, Read read) {
 QCoro::Task<std::optional<AgentConfiguration>> showAgentSettingsDialog(QWidget* parent,
                                                                        AgentConfiguration initial) {
   QPointer<AgentSettingsDialog> dialog = new AgentSettingsDialog(initial, parent);
-  dialog->show();
-  co_await waitForDialogEnd(dialog);
+  co_await showDialogAndWait(dialog);
   co_return resultAndDispose<std::optional<AgentConfiguration>>(
       dialog, [](const AgentSettingsDialog& d) { return d.savedConfiguration(); });
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <coroutine>
@@ -19,6 +20,9 @@ namespace tavrine {
 namespace {
 
 constexpr int kInset = 24;
+constexpr int kSpacing = 16;
+// The room a vertical scroll bar takes beside the content.
+constexpr int kScrollBarWidth = 12;
 // Space kept free between the dialog and the edges of its parent's window.
 constexpr int kWindowMargin = 40;
 
@@ -79,19 +83,20 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kInset, kInset, kInset, kInset);
-  layout->setSpacing(16);
+  layout->setSpacing(kSpacing);
 
-  auto* heading = new QLabel(title, this);
-  heading->setObjectName(QStringLiteral("dialogTitle"));
-  heading->setTextFormat(Qt::PlainText);
-  heading->setWordWrap(true);
-  setTextRole(heading, TextRole::headlineSmall);
-  layout->addWidget(heading);
+  heading_ = new QLabel(title, this);
+  heading_->setObjectName(QStringLiteral("dialogTitle"));
+  heading_->setTextFormat(Qt::PlainText);
+  heading_->setWordWrap(true);
+  setTextRole(heading_, TextRole::headlineSmall);
+  layout->addWidget(heading_);
 
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setSpacing(0);
   content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
   contentWidget_->setFixedWidth(contentWidth);
+  contentWidget_->installEventFilter(this);
   scrollArea_->setFrameShape(QFrame::NoFrame);
   // Tab goes from control to control; the scrolling frame around them is not one.
   scrollArea_->setFocusPolicy(Qt::NoFocus);
@@ -108,11 +113,35 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 }
 
 QPushButton* MaterialDialog::addAction(const QString& text, ButtonStyle style, int resultCode) {
+  QPushButton* button = addButton(text, style);
+  connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
+  return button;
+}
+
+QPushButton* MaterialDialog::addButton(const QString& text, ButtonStyle style) {
   auto* button = new QPushButton(text, this);
   setButtonStyle(button, style);
-  connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
   actions_->addWidget(button);
   return button;
+}
+
+void MaterialDialog::fitToContent() {
+  if (isVisible())
+    fitToParentWindow();
+}
+
+bool MaterialDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Content shown or hidden while the dialog is open (a result line, a section): size the
+  // dialog again once the layout has settled, so nothing is cut or needlessly scrolled.
+  if (watched == contentWidget_ && event->type() == QEvent::LayoutRequest && isVisible() &&
+      !refitPending_) {
+    refitPending_ = true;
+    QTimer::singleShot(0, this, [this]() {
+      refitPending_ = false;
+      fitToContent();
+    });
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QPushButton* MaterialDialog::action(const QString& text) const {
@@ -149,14 +178,17 @@ void MaterialDialog::fitToParentWindow() {
   QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
   const QRect area = window ? window->geometry()
                             : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
-  // The content takes the height it needs, up to what the window leaves after the title and the
-  // actions; beyond that it scrolls.
-  contentWidget_->adjustSize();
-  const int chrome = sizeHint().height() - scrollArea_->sizeHint().height();
+  // The content takes the height it needs at its width, up to what the window leaves after the
+  // title and the actions; beyond that it scrolls.
+  QLayout* content = contentWidget_->layout();
+  const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(contentWidth_)
+                                                  : content->totalSizeHint().height();
+  const int chrome = 2 * kInset + 2 * kSpacing + heading_->heightForWidth(contentWidth_) +
+                     actions_->sizeHint().height();
   const int available = qMax(80, area.height() - 2 * kWindowMargin - chrome);
-  scrollArea_->setFixedHeight(qMin(contentWidget_->sizeHint().height(), available));
-  scrollArea_->setFixedWidth(contentWidth_ +
-                             (contentWidget_->sizeHint().height() > available ? 12 : 0));
+  const bool scrolls = needed > available;
+  scrollArea_->setFixedHeight(qMin(needed, available));
+  scrollArea_->setFixedWidth(contentWidth_ + (scrolls ? kScrollBarWidth : 0));
   adjustSize();
   const QSize size = this->size();
   move(area.left() + (area.width() - size.width()) / 2,
@@ -170,6 +202,7 @@ void MaterialDialog::showEvent(QShowEvent* event) {
     // A plain child of the window: it needs no compositor, and the dialog is the window's
     // only input while it is open anyway.
     scrim_ = new QWidget(window);
+    scrim_->setObjectName(QStringLiteral("dialogScrim"));
     QColor scrim = lightColorScheme().scrim;
     scrim.setAlphaF(0.32);
     scrim_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4);")

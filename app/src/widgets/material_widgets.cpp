@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -156,21 +157,19 @@ QString Chip::text() const {
   return label_->text();
 }
 
-// ---- OutlinedDropDown ----
+// ---- OutlinedField ----
 
-OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
+OutlinedField::OutlinedField(QString label, QWidget* editor, QWidget* parent)
     : QWidget(parent),
       label_(std::move(label)),
-      comboBox_(new FieldComboBox(this)),
+      editor_(editor),
       fieldLayout_(new QHBoxLayout),
       supporting_(new QLabel(this)) {
-  comboBox_->setProperty("fieldEditor", true);
-  // Not focused by the wheel either: the wheel only ever scrolls past a drop-down.
-  comboBox_->setFocusPolicy(Qt::StrongFocus);
-  comboBox_->installEventFilter(this);
-  comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  comboBox_->setMinimumContentsLength(8);
-  comboBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  editor_->setParent(this);
+  editor_->setProperty("fieldEditor", true);
+  editor_->setAccessibleName(label_);
+  editor_->installEventFilter(this);
+  editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +177,7 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
   // The top margin leaves room for the floating label, which sits on the border line.
   fieldLayout_->setContentsMargins(8, 14, 6, 8);
   fieldLayout_->setSpacing(0);
-  fieldLayout_->addWidget(comboBox_, 1);
+  fieldLayout_->addWidget(editor_, 1);
   outer->addLayout(fieldLayout_);
 
   setTextRole(supporting_, TextRole::bodySmall);
@@ -190,27 +189,27 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
   outer->addWidget(supporting_);
 }
 
-void OutlinedDropDown::setTrailingWidget(QWidget* widget) {
+void OutlinedField::setTrailingWidget(QWidget* widget) {
   widget->setParent(this);
   fieldLayout_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
-void OutlinedDropDown::setSupportingText(const QString& text) {
+void OutlinedField::setSupportingText(const QString& text) {
   supporting_->setText(text);
   supporting_->setVisible(!text.isEmpty());
 }
 
-QRect OutlinedDropDown::borderRect() const {
+QRect OutlinedField::borderRect() const {
   const QRect field = fieldLayout_->geometry();
   return QRect(field.left(), field.top() + 7, field.width(), field.height() - 7);
 }
 
-void OutlinedDropDown::paintEvent(QPaintEvent*) {
+void OutlinedField::paintEvent(QPaintEvent*) {
   const ColorScheme scheme = lightColorScheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool enabled = comboBox_->isEnabled();
-  const bool focused = comboBox_->hasFocus();
+  const bool enabled = editor_->isEnabled();
+  const bool focused = editor_->hasFocus();
 
   QFont labelFont = textRoleFont(TextRole::bodySmall, font());
   const QFontMetrics metrics(labelFont);
@@ -244,20 +243,36 @@ void OutlinedDropDown::paintEvent(QPaintEvent*) {
       Qt::AlignLeft | Qt::AlignVCenter, label_);
 }
 
-bool OutlinedDropDown::eventFilter(QObject* watched, QEvent* event) {
-  // The border follows the drop-down's enabled and focus states.
-  if (watched == comboBox_ &&
-      (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
-       event->type() == QEvent::FocusOut))
+bool OutlinedField::eventFilter(QObject* watched, QEvent* event) {
+  // The border follows the editor's enabled and focus states.
+  if (watched == editor_ && (event->type() == QEvent::EnabledChange ||
+                             event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     update();
   return QWidget::eventFilter(watched, event);
 }
 
-void OutlinedDropDown::changeEvent(QEvent* event) {
+void OutlinedField::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange)
     update();
   QWidget::changeEvent(event);
 }
+
+// ---- OutlinedDropDown ----
+
+OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
+    : OutlinedField(std::move(label), new FieldComboBox(nullptr), parent),
+      comboBox_(findChild<QComboBox*>()) {
+  // Not focused by the wheel either: the wheel only ever scrolls past a drop-down.
+  comboBox_->setFocusPolicy(Qt::StrongFocus);
+  comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  comboBox_->setMinimumContentsLength(8);
+}
+
+// ---- OutlinedTextField ----
+
+OutlinedTextField::OutlinedTextField(QString label, QWidget* parent)
+    : OutlinedField(std::move(label), new QLineEdit(nullptr), parent),
+      lineEdit_(findChild<QLineEdit*>()) {}
 
 // ---- helpers ----
 

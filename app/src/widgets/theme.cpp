@@ -210,16 +210,20 @@ QString themeStyleSheet(const ColorScheme& s) {
                " border: none; background: transparent; }\n")
                .arg(css(s.outlineVariant), css(s.onSurfaceVariant));
 
-  // Drop-downs inside an outlined field draw no frame of their own.
+  // Drop-downs and text fields inside an outlined field draw no frame of their own.
   sheet += QStringLiteral(
                "QComboBox[fieldEditor=\"true\"] { border: none; background: transparent;"
                " padding: 0 4px; min-height: 32px; font-size: 16px; color: %1; }\n"
                "QComboBox[fieldEditor=\"true\"]:disabled { color: %2; }\n"
                "QComboBox[fieldEditor=\"true\"]::drop-down { border: none; width: 24px; }\n"
+               "QLineEdit[fieldEditor=\"true\"] { border: none; background: transparent;"
+               " padding: 0 4px; min-height: 32px; font-size: 16px; color: %1;"
+               " selection-background-color: %5; selection-color: %6; }\n"
+               "QLineEdit[fieldEditor=\"true\"]:disabled { color: %2; }\n"
                "QComboBox QAbstractItemView { background: %3; color: %1; border: none;"
                " selection-background-color: %4; selection-color: %1; padding: 4px 0; }\n")
                .arg(css(s.onSurface), css(s.onSurface, 0.38), css(s.surfaceContainer),
-                    css(s.onSurface, 0.12));
+                    css(s.onSurface, 0.12), css(s.primary), css(s.onPrimary));
 
   sheet += QStringLiteral(
                "QProgressBar { border: none; border-radius: 2px; background: %1; max-height: 4px;"

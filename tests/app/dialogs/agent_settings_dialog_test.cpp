@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,8 +79,8 @@ std::vector<QString> visibleTexts(const QWidget& dialog) {
 class OpenSettingsDialog
     : public test_support::OpenDialog<AgentSettingsDialog, std::optional<AgentConfiguration>> {
  public:
-  explicit OpenSettingsDialog(const AgentConfiguration& initial)
-      : OpenDialog(QSize(900, 650), [initial](QWidget* window) {
+  explicit OpenSettingsDialog(const AgentConfiguration& initial, QSize windowSize = {900, 650})
+      : OpenDialog(windowSize, [initial](QWidget* window) {
           return showAgentSettingsDialog(window, initial);
         }) {}
 
@@ -386,6 +387,67 @@ TEST(AgentSettingsDialog, TheTokenAppearsInNoText) {
   ASSERT_TRUE(waitUntil([&] { return open.state()->connectionMessage().has_value(); }));
   EXPECT_EQ(open.state()->connectionMessage(), "Connection failed: Bad state: Invalid API token.");
   expectNoToken("after a failure");
+}
+
+QRect onScreen(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Drawn like the other dialogs, at the smallest window and a large one: its title inside it, the
+// screen dimmed behind it, the address and the token as outlined fields with their labels on the
+// border, "Test connection" across the column, and everything on show without scrolling, a
+// failure line included.
+TEST(AgentSettingsDialog, IsDrawnWithItsTitleOverTheDimmedScreenAndOutlinedFields) {
+  for (const QSize size : {QSize(900, 650), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    OpenSettingsDialog open(remoteConfiguration(unreachableAddress()), size);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(open.window()));
+    AgentSettingsDialog* dialog = open.dialog();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+
+    auto* title = open.find<QLabel>("dialogTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Processing settings");
+    EXPECT_TRUE(title->isVisible());
+
+    QPointer<QWidget> scrim = open.window()->findChild<QWidget*>("dialogScrim");
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_EQ(onScreen(scrim), onScreen(open.window()));
+
+    struct Field {
+      const char* editor;
+      const char* label;
+    };
+    for (const Field field :
+         {Field{"agentAddress", "Agent address"}, Field{"apiToken", "API token"}}) {
+      auto* outlined =
+          qobject_cast<OutlinedTextField*>(open.find<QLineEdit>(field.editor)->parentWidget());
+      ASSERT_NE(outlined, nullptr) << field.editor;
+      EXPECT_EQ(outlined->label(), field.label);
+      EXPECT_EQ(outlined->lineEdit()->accessibleName(), field.label);
+      for (const QLabel* label : dialog->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), field.label) << "a caption above the field";
+    }
+    auto* address = open.find<QLineEdit>("agentAddress")->parentWidget();
+    auto* test = open.find<QPushButton>("testConnection");
+    EXPECT_EQ(test->width(), address->width());
+    EXPECT_EQ(test->x(), address->x());
+
+    open.click("testConnection");
+    ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
+    ASSERT_TRUE(waitUntil([&] { return open.find<QLabel>("connectionMessage")->isVisible(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(onScreen(open.window()).contains(onScreen(dialog)));
+    for (const char* name : {"connectionMessage", "save", "cancel"}) {
+      const QWidget* widget = open.find<QWidget>(name);
+      EXPECT_TRUE(onScreen(dialog).contains(onScreen(widget))) << name;
+      EXPECT_FALSE(widget->visibleRegion().isEmpty()) << name << " is scrolled out of view";
+    }
+    open.click("cancel");
+    ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+    EXPECT_TRUE(scrim.isNull() || !scrim->isVisible());
+  }
 }
 
 TEST(AgentSettingsDialog, ReturnInAFieldSavesAndOnAFocusedButtonPressesIt) {

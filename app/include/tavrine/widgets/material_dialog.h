@@ -10,6 +10,7 @@
 #include "tavrine/widgets/theme.h"
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -39,28 +40,37 @@ class MaterialDialog : public QDialog {
   // no button. The dialog opens with the focus on its default action, or on its first control.
   QPushButton* addAction(const QString& text, ButtonStyle style, int resultCode);
 
+  // Adds an action button that does not close the dialog by itself; the caller connects it.
+  QPushButton* addButton(const QString& text, ButtonStyle style);
+
   // The action whose text is `text`, or null.
   QPushButton* action(const QString& text) const;
 
   // Shows the dialog over its parent's window without waiting.
   void showOverParent();
 
+  // Sizes and places the dialog again after its content changed while it is on show.
+  void fitToContent();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void fitToParentWindow();
   QWidget* initialFocus() const;
 
   int contentWidth_;
+  QLabel* heading_ = nullptr;
   QScrollArea* scrollArea_;
   QWidget* contentWidget_;
   QVBoxLayout* content_;
   QHBoxLayout* actions_;
   // The dimming over the parent's window while the dialog is open.
   QPointer<QWidget> scrim_;
+  bool refitPending_ = false;
 };
 
 // The action row of a dialog that lays itself out: a text button "Cancel" and, after it at the
