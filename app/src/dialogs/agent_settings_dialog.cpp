@@ -201,7 +201,7 @@ void AgentSettingsDialog::buildActions() {
   save_ = addButton(QStringLiteral("Save"), ButtonStyle::filled);
   save_->setObjectName(QStringLiteral("save"));
   // Return in a field saves.
-  save_->setDefault(true);
+  setDefaultAction(save_);
   connect(save_, &QPushButton::clicked, this, [this] { state_->save(); });
 }
 

@@ -57,8 +57,8 @@ MaterialDialog* showOrganizationModeHelp(QWidget* parent) {
     if (paragraph.gapAfter > 0)
       dialog->contentLayout()->addSpacing(paragraph.gapAfter);
   }
-  dialog->addAction(QStringLiteral("Close"), ButtonStyle::text, QDialog::Rejected)
-      ->setDefault(true);
+  dialog->setDefaultAction(
+      dialog->addAction(QStringLiteral("Close"), ButtonStyle::text, QDialog::Rejected));
   dialog->showOverParent();
   return dialog;
 }

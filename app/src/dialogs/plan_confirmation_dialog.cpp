@@ -74,7 +74,7 @@ PlanConfirmationDialog::PlanConfirmationDialog(QWidget* parent,
 
   addAction(QStringLiteral("Cancel"), ButtonStyle::text, kCancelled);
   // The filled action is the default: Return confirms unless the focus is on "Cancel".
-  addAction(QStringLiteral("Move files"), ButtonStyle::filled, QDialog::Accepted)->setDefault(true);
+  setDefaultAction(addAction(QStringLiteral("Move files"), ButtonStyle::filled, QDialog::Accepted));
 }
 
 QCoro::Task<std::optional<bool>> showPlanConfirmationDialog(QWidget* parent,

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kContentWidth = 620;
 constexpr int kContentHeight = 460;
+constexpr int kMinimumContentHeight = 240;
 
 // The folder's full path, kept with each row of the list.
 constexpr int kFolderPathRole = Qt::UserRole;
@@ -131,16 +132,10 @@ class FolderRowDelegate : public QStyledItemDelegate {
 RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client,
                                              const QString& title,
                                              std::optional<QString> initialPath, QWidget* parent)
-    : QDialog(parent, Qt::Popup),
+    : MaterialDialog(parent, title, kContentWidth, Dismissal::byOutsideClick),
       state_(new RemoteDirectoryPickerState(std::move(client), this)),
       initialPath_(std::move(initialPath)) {
-  setWindowTitle(title);
-  // The click that closes the popup is not passed on to what lies beneath it.
-  setAttribute(Qt::WA_NoMouseReplay);
-
-  auto* titleLabel = new QLabel(title);
-  titleLabel->setObjectName(QStringLiteral("title"));
-  setTextRole(titleLabel, TextRole::headlineSmall);
+  setObjectName(QStringLiteral("remoteDirectoryPicker"));
 
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("error"));
@@ -178,25 +173,14 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   body_->addWidget(folders_);
   body_->addWidget(loading_);
 
-  auto* content = new QWidget;
-  content->setFixedSize(kContentWidth, kContentHeight);
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  contentColumn->setSpacing(0);
+  // The box takes its full height where the window has room and gives up some of the list's
+  // height where it has not.
+  setContentHeight(kContentHeight, kMinimumContentHeight);
+  QVBoxLayout* contentColumn = contentLayout();
   contentColumn->addWidget(buildHeader());
   contentColumn->addWidget(error_);
   contentColumn->addWidget(body_, 1);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(titleLabel);
-  column->addWidget(content);
-  column->addWidget(buildActions());
-
-  // Return outside the list takes the folder on show.
-  actions_.confirm->setDefault(true);
+  buildActions();
 
   connect(state_, &RemoteDirectoryPickerState::changed, this, &RemoteDirectoryPicker::refresh);
   refresh();
@@ -218,29 +202,23 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
   return header;
 }
 
-QWidget* RemoteDirectoryPicker::buildActions() {
-  actions_ = createCancelConfirmActions(QStringLiteral("Use this folder"),
-                                        QStringLiteral("useThisFolder"));
-  connect(actions_.cancel, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
-  connect(actions_.confirm, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
-  return actions_.row;
+void RemoteDirectoryPicker::buildActions() {
+  cancel_ = addButton(QStringLiteral("Cancel"), ButtonStyle::text);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  connect(cancel_, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
+  useThisFolder_ = addButton(QStringLiteral("Use this folder"), ButtonStyle::filled);
+  useThisFolder_->setObjectName(QStringLiteral("useThisFolder"));
+  // Return outside the list takes the folder on show.
+  setDefaultAction(useThisFolder_);
+  connect(useThisFolder_, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
 }
 
 void RemoteDirectoryPicker::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  centreOverParentWindow();
+  MaterialDialog::showEvent(event);
   if (!firstLoadStarted_) {
     firstLoadStarted_ = true;
     state_->load(initialPath_);
   }
-}
-
-void RemoteDirectoryPicker::paintEvent(QPaintEvent*) {
-  // A popup has no window frame of its own; its background comes from the palette or the
-  // application's style sheet.
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void RemoteDirectoryPicker::refresh() {
@@ -260,7 +238,7 @@ void RemoteDirectoryPicker::refresh() {
     if (folders_->count() > 0)
       folders_->setCurrentRow(0);
   }
-  actions_.confirm->setEnabled(current.has_value());
+  useThisFolder_->setEnabled(current.has_value());
 }
 
 void RemoteDirectoryPicker::refreshFolders() {
@@ -297,7 +275,7 @@ bool RemoteDirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QDialog::eventFilter(watched, event);
+  return MaterialDialog::eventFilter(watched, event);
 }
 
 void RemoteDirectoryPicker::goUp() {
@@ -312,15 +290,6 @@ void RemoteDirectoryPicker::useThisFolder() {
     return;
   chosenPath_ = current;
   accept();
-}
-
-void RemoteDirectoryPicker::centreOverParentWindow() {
-  if (parentWidget() == nullptr)
-    return;
-  const QWidget* window = parentWidget()->window();
-  QRect frame(QPoint(0, 0), sizeHint());
-  frame.moveCenter(window->mapToGlobal(window->rect().center()));
-  move(frame.topLeft());
 }
 
 }  // namespace tavrine

@@ -51,6 +51,7 @@ class DragHandle : public QLabel {
     setFixedSize(kHandleSize, kHandleSize);
     setCursor(Qt::OpenHandCursor);
     setToolTip(QStringLiteral("Drag to reorder"));
+    setAccessibleName(QStringLiteral("Drag to reorder"));
     const QIcon icon =
         materialIcon(icons::kDragHandle, lightColorScheme().onSurfaceVariant, kHandleSize);
     enabledPixmap_ = icon.pixmap(kHandleSize, kHandleSize, QIcon::Normal);

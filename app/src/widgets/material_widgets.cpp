@@ -149,8 +149,11 @@ void Chip::setIcon(char32_t iconCodePoint) {
 }
 
 void Chip::setText(const QString& text) {
-  if (label_->text() != text)
-    label_->setText(text);
+  if (label_->text() == text)
+    return;
+  label_->setText(text);
+  // The chip reads as its text; its icon says nothing more.
+  setAccessibleName(text);
 }
 
 QString Chip::text() const {
@@ -164,10 +167,18 @@ OutlinedField::OutlinedField(QString label, QWidget* editor, QWidget* parent)
       label_(std::move(label)),
       editor_(editor),
       fieldLayout_(new QHBoxLayout),
+      floatingLabel_(new QLabel(label_, this)),
       supporting_(new QLabel(this)) {
   editor_->setParent(this);
   editor_->setProperty("fieldEditor", true);
   editor_->setAccessibleName(label_);
+  // The label on the border is a label of the editor's own: assistive technology reads it as
+  // the field's label.
+  floatingLabel_->setObjectName(QStringLiteral("fieldLabel"));
+  floatingLabel_->setTextFormat(Qt::PlainText);
+  floatingLabel_->setBuddy(editor_);
+  floatingLabel_->setFont(textRoleFont(TextRole::bodySmall, font()));
+  floatingLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   editor_->installEventFilter(this);
   editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -211,8 +222,7 @@ void OutlinedField::paintEvent(QPaintEvent*) {
   const bool enabled = editor_->isEnabled();
   const bool focused = editor_->hasFocus();
 
-  QFont labelFont = textRoleFont(TextRole::bodySmall, font());
-  const QFontMetrics metrics(labelFont);
+  const QFontMetrics metrics(floatingLabel_->font());
   const QRectF border = QRectF(borderRect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const int labelLeft = int(border.left()) + 12;
   const int labelWidth = metrics.horizontalAdvance(label_);
@@ -231,16 +241,28 @@ void OutlinedField::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(borderColor, focused ? 2 : 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(outline);
-  painter.setClipping(false);
+}
 
-  QColor labelColor = focused ? scheme.primary : scheme.onSurfaceVariant;
-  if (!enabled)
-    labelColor = withAlpha(scheme.onSurface, 0.38);
-  painter.setPen(labelColor);
-  painter.setFont(labelFont);
-  painter.drawText(
-      QRect(labelLeft, int(border.top()) - metrics.height() / 2, labelWidth + 1, metrics.height()),
-      Qt::AlignLeft | Qt::AlignVCenter, label_);
+void OutlinedField::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeLabel();
+}
+
+void OutlinedField::placeLabel() {
+  const QFontMetrics metrics(floatingLabel_->font());
+  const QRect border = borderRect();
+  floatingLabel_->setGeometry(border.left() + 12, border.top() - metrics.height() / 2,
+                              metrics.horizontalAdvance(label_) + 1, metrics.height());
+  const ColorScheme scheme = lightColorScheme();
+  QColor color = editor_->hasFocus() ? scheme.primary : scheme.onSurfaceVariant;
+  if (!editor_->isEnabled())
+    color = withAlpha(scheme.onSurface, 0.38);
+  QPalette palette = floatingLabel_->palette();
+  if (palette.color(QPalette::WindowText) != color) {
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
+    floatingLabel_->setPalette(palette);
+  }
 }
 
 bool OutlinedField::eventFilter(QObject* watched, QEvent* event) {
@@ -252,8 +274,10 @@ bool OutlinedField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OutlinedField::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange)
+  if (event->type() == QEvent::EnabledChange) {
+    placeLabel();
     update();
+  }
   QWidget::changeEvent(event);
 }
 
@@ -351,6 +375,8 @@ void ClampedLabel::setText(const QString& text) {
   if (text == text_)
     return;
   text_ = text;
+  // Painted, not a label: assistive technology reads the whole text as the widget's name.
+  setAccessibleName(text);
   if (maximumLines_ != kNoLineLimit)
     setToolTip(text);
   updateGeometry();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -426,8 +427,15 @@ TEST(AgentSettingsDialog, IsDrawnWithItsTitleOverTheDimmedScreenAndOutlinedField
       ASSERT_NE(outlined, nullptr) << field.editor;
       EXPECT_EQ(outlined->label(), field.label);
       EXPECT_EQ(outlined->lineEdit()->accessibleName(), field.label);
-      for (const QLabel* label : dialog->findChildren<QLabel*>())
-        EXPECT_NE(label->text(), field.label) << "a caption above the field";
+      // Its label is the field's own, set on the border line above the text, not a caption.
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() != field.label)
+          continue;
+        EXPECT_EQ(label->parentWidget(), outlined) << "a caption outside the field";
+        EXPECT_GE(label->y(), 0);
+        EXPECT_LT(label->geometry().center().y(), outlined->lineEdit()->geometry().top());
+        EXPECT_EQ(label->buddy(), outlined->lineEdit());
+      }
     }
     auto* address = open.find<QLineEdit>("agentAddress")->parentWidget();
     auto* test = open.find<QPushButton>("testConnection");
@@ -462,13 +470,58 @@ TEST(AgentSettingsDialog, ReturnInAFieldSavesAndOnAFocusedButtonPressesIt) {
   ASSERT_TRUE(waitUntil([&] { return open.state()->connectionOk(); }));
   EXPECT_FALSE(open.finished());
 
+  // Return in the address field, after the mode was chosen from the keyboard, saves too: a
+  // failed test keeps the dialog open with its line.
+  auto* remote = open.find<QPushButton>("modeRemote");
+  remote->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(remote, Qt::Key_Space);
+  auto* address = open.find<QLineEdit>("agentAddress");
+  address->setFocus(Qt::TabFocusReason);
+  address->selectAll();
+  QTest::keyClicks(address, "x");
+  QTest::keyClick(address, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionMessage().has_value(); }));
+  EXPECT_EQ(open.state()->connectionMessage(),
+            "Connection failed: FormatException: Agent address must be a complete http:// or "
+            "https:// URL.");
+  EXPECT_FALSE(open.finished());
+  address->selectAll();
+  QTest::keyClicks(address, agent.baseUrl());
+
   // Return in the token field is the default button's: "Save".
   auto* token = open.find<QLineEdit>("apiToken");
   token->setFocus(Qt::TabFocusReason);
   QTest::keyClick(token, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
   EXPECT_EQ(open.result()->processingMode, ProcessingMode::remote);
-  EXPECT_EQ(agent.requests().size(), 1u);
+  EXPECT_EQ(agent.requests().size(), 2u);
+}
+
+// The keyboard alone, from the moment the dialog opens: the focus starts on "Save", Tab and the
+// arrows choose the remote mode, and Return in the address field still saves, although other
+// buttons had the focus in between.
+TEST(AgentSettingsDialog, TheKeyboardAloneChoosesTheModeAndSaves) {
+  TestAgent agent;
+  agent.setHandler([](const test_support::RecordedRequest&) { return jsonReply(kAgentInfo); });
+  OpenSettingsDialog open(
+      {ProcessingMode::local, agent.baseUrl(), kToken, TargetDateFolderFormat::yearMonthDay});
+  open.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(open.window()));
+  auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+  EXPECT_EQ(QApplication::focusWidget(), open.find<QPushButton>("save"));
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), open.find<QPushButton>("modeLocal"));
+  press(Qt::Key_Right);
+  EXPECT_EQ(open.state()->mode(), ProcessingMode::remote);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), open.find<QLineEdit>("agentAddress"));
+  press(Qt::Key_Return);
+
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result(), (AgentConfiguration{ProcessingMode::remote, agent.baseUrl(), kToken,
+                                               TargetDateFolderFormat::yearMonthDay}));
 }
 
 TEST(AgentSettingsDialog, TheConnectionLineShowsTheAgentsTextsAsPlainText) {

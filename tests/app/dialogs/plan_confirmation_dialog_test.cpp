@@ -153,7 +153,7 @@ TEST_F(PlanConfirmationDialogTest, MoveFilesAnswersTrueCancelFalseOutsideClickNo
             std::optional<bool>(false));
   EXPECT_EQ(answerWith(confirmation,
                        [this](PlanConfirmationDialog* dialog) {
-                         EXPECT_EQ(QApplication::activePopupWidget(), dialog);
+                         EXPECT_FALSE(dialog->isWindow());
                          QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {},
                                            QPoint(5, 5));
                        }),

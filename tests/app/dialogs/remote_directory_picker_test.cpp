@@ -140,7 +140,7 @@ TEST(RemoteDirectoryPicker, WithoutAStartingFolderShowsTheAllowedFolders) {
   agent.setHandler(answersByTarget({{kTopLevelTarget, topLevelReply()}}));
   OpenPicker open(agent.baseUrl(), std::nullopt);
   ASSERT_NE(open.picker(), nullptr);
-  EXPECT_EQ(open.find<QLabel>("title")->text(), kTitle);
+  EXPECT_EQ(open.find<QLabel>("dialogTitle")->text(), kTitle);
   EXPECT_TRUE(open.state()->loading());
   EXPECT_TRUE(open.showsBusyIndicator());
   ASSERT_TRUE(open.waitUntilLoaded());
@@ -374,8 +374,7 @@ TEST(RemoteDirectoryPicker, AClickOutsideClosesItWithoutResult) {
   ASSERT_TRUE(open.waitUntilLoaded());
 
   // The click goes through the window system, as a real one does, into the window beneath.
-  const QPoint outside =
-      open.window()->mapFromGlobal(open.picker()->geometry().topLeft()) - QPoint(20, 20);
+  const QPoint outside = open.picker()->mapTo(open.window(), QPoint(0, 0)) - QPoint(20, 20);
   ASSERT_TRUE(open.window()->rect().contains(outside));
   // A button beneath the click: the click that closes the browser does not press it.
   auto* beneath = new QPushButton("beneath", open.window());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/accessible_tree.h"
 #include "support/dialog_test_support.h"
 #include "support/inventory_page_harness.h"
 #include "support/inventory_page_widget_fixture.h"
@@ -194,6 +195,27 @@ TEST_F(InventoryPageInputTest, ReturnAndEnterPressTheFocusedButton) {
   EXPECT_EQ(state().sources()[0].path, "/photos/b");
 }
 
+// The confirmation opened from the keyboard takes the keyboard: Return there moves the files, and
+// the screen beneath is out of Tab's reach while it is open.
+TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheFiles) {
+  startWithTwoSources();
+  factory->local->plan = planWith(2, 1, "/library");
+  page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+  PlanConfirmationDialog* dialog = openDialog<PlanConfirmationDialog>();
+  EXPECT_EQ(QApplication::focusWidget(), dialog->action(QStringLiteral("Move files")));
+  for (int tab = 0; tab < 4; ++tab) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+  }
+  EXPECT_EQ(QApplication::focusWidget(), dialog->action(QStringLiteral("Move files")));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return !factory->local->executeCalls.empty() && !state().busy(); }));
+  EXPECT_EQ(page->targetStatusLabel()->text(),
+            QStringLiteral("3 files moved successfully. Run a new scan."));
+}
+
 TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
   startWithTwoSources();
   const std::vector<QWidget*> expected = {
@@ -323,6 +345,48 @@ TEST_F(InventoryPageInputTest, TheWheelOverAClosedDropDownScrollsThePaneAndChang
   QTest::keyClick(mode, Qt::Key_Down);
   EXPECT_EQ(state().sources()[0].organizationMode,
             velmarq::SourceOrganizationMode::preserveFolderStructure);
+}
+
+// Assistive technology finds every control by a name: the icon-only buttons by what they do, the
+// drop-downs by their labels, the chips by their texts.
+TEST_F(InventoryPageInputTest, EveryIconButtonChipAndFieldHasAnAccessibleName) {
+  startWithTwoSources();
+  QAccessibleInterface* tree = test_support::accessibleTreeOf(window());
+  using Role = QAccessible::Role;
+  for (const auto& [role, name] : std::vector<std::pair<Role, QString>>{
+           {QAccessible::PushButton, QStringLiteral("Processing settings")},
+           {QAccessible::PushButton, QStringLiteral("Explain organization modes")},
+           {QAccessible::PushButton, QStringLiteral("Remove source")},
+           {QAccessible::CheckBox, QStringLiteral("Remove empty folders after moving")},
+           {QAccessible::PushButton, QStringLiteral("Add source folder")},
+           {QAccessible::PushButton, QStringLiteral("Move to target folder")},
+       }) {
+    EXPECT_NE(test_support::findAccessible(tree, role, name), nullptr) << name.toStdString();
+  }
+  for (const QString& chip : {QStringLiteral("App 1.4.0+27"), QStringLiteral("This computer")}) {
+    EXPECT_NE(test_support::findAccessible(tree,
+                                           [&](QAccessibleInterface* part) {
+                                             return part->text(QAccessible::Name) == chip;
+                                           }),
+              nullptr)
+        << chip.toStdString();
+  }
+  for (const auto& [dropDown, label] : std::vector<std::pair<QComboBox*, QString>>{
+           {card(0)->organizationField()->comboBox(), QStringLiteral("Organization mode")},
+           {card(1)->dateField()->comboBox(), QStringLiteral("Dates in event folders")},
+       }) {
+    QAccessibleInterface* part = QAccessible::queryAccessibleInterface(dropDown);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(test_support::labelOf(part), label);
+    EXPECT_EQ(dropDown->accessibleName(), label);
+  }
+  // Every button that shows only an icon is named, wherever it is.
+  for (QToolButton* button : window()->findChildren<QToolButton*>()) {
+    if (button->isVisible() && button->text().isEmpty()) {
+      EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
+          << button->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(InventoryPageInputTest, TheProcessingChipShowsTheAgentNameAsPlainText) {

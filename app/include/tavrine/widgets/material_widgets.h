@@ -82,15 +82,19 @@ class OutlinedField : public QWidget {
   OutlinedField(QString label, QWidget* editor, QWidget* parent);
 
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QRect borderRect() const;
+  // Sets the label on the border line, in the colour of the editor's state.
+  void placeLabel();
 
   QString label_;
   QWidget* editor_;
   QHBoxLayout* fieldLayout_;
+  QLabel* floatingLabel_;
   QLabel* supporting_;
 };
 
