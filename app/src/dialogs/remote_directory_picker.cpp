@@ -217,6 +217,8 @@ void RemoteDirectoryPicker::showEvent(QShowEvent* event) {
   MaterialDialog::showEvent(event);
   if (!firstLoadStarted_) {
     firstLoadStarted_ = true;
+    // The keyboard starts in the list once the first folders are on show.
+    listKeepsFocus_ = true;
     state_->load(initialPath_);
   }
 }

@@ -189,7 +189,7 @@ QString themeStyleSheet(const ColorScheme& s) {
   // Icon buttons: round, no container; focused, a ring in the primary colour.
   sheet += QStringLiteral(
                "QToolButton[iconButton=\"true\"] { border: 2px solid transparent;"
-               " border-radius: 20px; background: transparent; padding: 6px; outline: none; }\n"
+               " border-radius: 18px; background: transparent; padding: 6px; outline: none; }\n"
                "QToolButton[iconButton=\"true\"]:hover { background: %1; }\n"
                "QToolButton[iconButton=\"true\"]:pressed { background: %2; }\n"
                "QToolButton[iconButton=\"true\"]:focus { background: %2; border-color: %3; }\n")
@@ -241,6 +241,8 @@ QString themeStyleSheet(const ColorScheme& s) {
           .arg(css(s.onSurfaceVariant, 0.35));
 
   sheet += QStringLiteral("QDialog { background: %1; }\n").arg(css(s.surfaceContainerHigh));
+  // The application's own dialogs paint their rounded surface themselves.
+  sheet += QStringLiteral("tavrine--MaterialDialog { background: transparent; }\n");
   sheet +=
       QStringLiteral("*[secondaryText=\"true\"] { color: %1; }\n").arg(css(s.onSurfaceVariant));
   sheet += typeScaleRules();

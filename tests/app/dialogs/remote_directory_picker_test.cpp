@@ -330,9 +330,12 @@ TEST(RemoteDirectoryPicker, ReturnOpensTheCurrentFolderAndElsewhereUsesTheFolder
   OpenPicker open(agent.baseUrl(), std::nullopt);
   ASSERT_TRUE(open.waitUntilLoaded());
 
+  // Once the first folders are on show the keyboard is in the list, on the first folder.
   QListWidget* list = open.folders();
-  list->setFocus(Qt::TabFocusReason);
-  list->setCurrentRow(1);
+  EXPECT_EQ(open.picker()->focusWidget(), list);
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentRow(), 1);
   QTest::keyClick(list, Qt::Key_Return);
   ASSERT_TRUE(
       waitUntil([&] { return open.header() == "/srv/Archive" && !open.state()->loading(); }));
