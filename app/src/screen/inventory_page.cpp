@@ -22,6 +22,7 @@
 #include "tavrine/platform/platform_services.h"
 #include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/source_list.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
@@ -480,6 +481,37 @@ void InventoryPage::updateTabOrder() {
   }
 }
 
+// While a request runs its button is disabled, and Qt hands the keyboard to whatever control is
+// next; when the request ends the keyboard goes back to where the user left it.
+void InventoryPage::keepKeyboardAcrossBusy() {
+  const bool busy = state_->busy();
+  if (busy == wasBusy_)
+    return;
+  wasBusy_ = busy;
+  QWidget* focused = QApplication::focusWidget();
+  if (busy) {
+    keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
+    return;
+  }
+  QPointer<QWidget> before = keyboardBeforeBusy_;
+  keyboardBeforeBusy_.clear();
+  if (!before)
+    return;
+  // A dialog opened as the request ended (the plan confirmation) gives the keyboard back there.
+  for (MaterialDialog* dialog : findChildren<MaterialDialog*>()) {
+    if (dialog->isVisible()) {
+      dialog->setFocusOnClose(before);
+      return;
+    }
+  }
+  if (focused == nullptr || isAncestorOf(focused)) {
+    QTimer::singleShot(0, before, [before]() {
+      if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    });
+  }
+}
+
 // A control reached with the keyboard is scrolled into its pane's view.
 void InventoryPage::revealFocusedControl(QWidget* focused) {
   for (QScrollArea* pane : {leftPane_, rightPane_}) {
@@ -501,6 +533,7 @@ void InventoryPage::redrawNow() {
 }
 
 void InventoryPage::redraw() {
+  keepKeyboardAcrossBusy();
   redrawAppBar();
   const int cards = sourceList_->count();
   sourceList_->redraw();

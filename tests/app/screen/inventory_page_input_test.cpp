@@ -21,6 +21,7 @@
 
 #include "support/accessible_tree.h"
 #include "support/dialog_test_support.h"
+#include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/inventory_page_widget_fixture.h"
 #include "support/test_agent.h"
@@ -200,8 +201,16 @@ TEST_F(InventoryPageInputTest, ReturnAndEnterPressTheFocusedButton) {
 TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheFiles) {
   startWithTwoSources();
   factory->local->plan = planWith(2, 1, "/library");
+  test_support::Gate scan;
+  test_support::Gate execution;
+  factory->local->scanGate = &scan;
+  factory->local->executeGate = &execution;
   page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
   press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  // The scan runs with the button disabled; then the confirmation opens.
+  EXPECT_FALSE(page->moveToTargetButton()->isEnabled());
+  scan.open();
   ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
   PlanConfirmationDialog* dialog = openDialog<PlanConfirmationDialog>();
   EXPECT_EQ(QApplication::focusWidget(), dialog->action(QStringLiteral("Move files")));
@@ -211,9 +220,13 @@ TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheF
   }
   EXPECT_EQ(QApplication::focusWidget(), dialog->action(QStringLiteral("Move files")));
   press(Qt::Key_Return);
-  ASSERT_TRUE(until([&]() { return !factory->local->executeCalls.empty() && !state().busy(); }));
+  ASSERT_TRUE(until([&]() { return !factory->local->executeCalls.empty() && state().busy(); }));
+  execution.open();
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
   EXPECT_EQ(page->targetStatusLabel()->text(),
             QStringLiteral("3 files moved successfully. Run a new scan."));
+  // The keyboard is back where the user left it, although the button was disabled meanwhile.
+  EXPECT_TRUE(until([&]() { return QApplication::focusWidget() == page->moveToTargetButton(); }));
 }
 
 TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {

@@ -1,6 +1,7 @@
 #ifndef TAVRINE_SCREEN_INVENTORY_PAGE_H_
 #define TAVRINE_SCREEN_INVENTORY_PAGE_H_
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -124,6 +125,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildScanResults();
 
   void updateTabOrder();
+  void keepKeyboardAcrossBusy();
   void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void redraw();
@@ -138,6 +140,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
 
   std::unique_ptr<InventoryPageState> state_;
   QTimer* redrawTimer_;
+  bool wasBusy_ = false;
+  QPointer<QWidget> keyboardBeforeBusy_;
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;

@@ -59,6 +59,9 @@ class MaterialDialog : public QDialog {
   // by itself when its content's layout changes).
   void fitToContent();
 
+  // Where the keyboard goes when the dialog closes, in place of where it was when it opened.
+  void setFocusOnClose(QWidget* widget) { focusBefore_ = widget; }
+
   // For content that fills what it is given: it takes `preferred` height where its parent has
   // room, shrinks down to `minimum` where it has not, and scrolls only below that.
   void setContentHeight(int preferred, int minimum);
