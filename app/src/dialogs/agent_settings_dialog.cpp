@@ -43,37 +43,43 @@ const QColor kConnectionOkColor(0x38, 0x8E, 0x3C);
 
 // The two segments of the mode selector side by side as one outlined control; the selected one
 // is filled with the secondary container colour.
+// The two segments of the mode selector side by side as one outlined control; the selected one
+// is filled with the secondary container colour. The focused one takes a primary outline and the
+// focus state layer.
 QString modeSelectorStyleSheet(const ColorScheme& scheme) {
+  QColor focusLayer = scheme.primary;
+  focusLayer.setAlphaF(0.12);
   return QStringLiteral(
              "QPushButton { border: 1px solid %1; min-height: 40px; padding: 0 12px;"
-             " background: transparent; color: %2; font-weight: 500; }\n"
+             " background: transparent; color: %2; font-weight: 500; outline: none; }\n"
              "QPushButton#modeLocal { border-top-left-radius: 20px;"
              " border-bottom-left-radius: 20px; }\n"
              "QPushButton#modeRemote { border-left: none; border-top-right-radius: 20px;"
              " border-bottom-right-radius: 20px; }\n"
              "QPushButton:checked { background: %3; color: %4; }\n"
+             "QPushButton:focus { border-color: %6; background: %7; }\n"
+             "QPushButton#modeRemote:focus { border-left: 1px solid %6; }\n"
+             "QPushButton:checked:focus { background: %8; }\n"
              "QPushButton:disabled { color: %5; }\n")
       .arg(scheme.outline.name(), scheme.onSurface.name(), scheme.secondaryContainer.name(),
-           scheme.onSecondaryContainer.name(), scheme.outlineVariant.name());
-}
-
-QLabel* fieldCaption(const QString& text, QWidget* buddy) {
-  auto* caption = new QLabel(text);
-  caption->setBuddy(buddy);
-  caption->setProperty("secondaryText", true);
-  setTextRole(caption, TextRole::bodySmall);
-  return caption;
+           scheme.onSecondaryContainer.name(), scheme.outlineVariant.name(), scheme.primary.name(),
+           QStringLiteral("rgba(%1, %2, %3, 0.12)")
+               .arg(focusLayer.red())
+               .arg(focusLayer.green())
+               .arg(focusLayer.blue()),
+           scheme.secondaryContainer.darker(112).name());
 }
 
 }  // namespace
 
 AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWidget* parent)
-    : QDialog(parent), state_(new AgentSettingsDialogState(initial, this)) {
-  setWindowTitle(QStringLiteral("Processing settings"));
+    : MaterialDialog(parent, QStringLiteral("Processing settings"), kContentWidth,
+                     Dismissal::onlyByActions),
+      state_(new AgentSettingsDialogState(initial, this)) {
+  setObjectName(QStringLiteral("agentSettingsDialog"));
   setModal(true);
 
-  auto* column = new QVBoxLayout(this);
-  column->setSizeConstraint(QLayout::SetFixedSize);
+  QVBoxLayout* column = contentLayout();
   column->addWidget(buildModeSelector());
   column->addSpacing(20);
   column->addWidget(buildDateFolderFormatField());
@@ -81,16 +87,12 @@ AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWid
   auto* note = new QLabel(QStringLiteral(
       "Used only for new unique files. Existing target folders are not reorganised."));
   note->setWordWrap(true);
+  note->setTextFormat(Qt::PlainText);
   note->setProperty("secondaryText", true);
   setTextRole(note, TextRole::bodySmall);
   column->addWidget(note);
   column->addWidget(buildRemoteSection());
-  column->addSpacing(20);
-  column->addWidget(buildActions());
-
-  // Only the content column's width is fixed; its height follows what is on show.
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    child->setFixedWidth(kContentWidth);
+  buildActions();
 
   connect(state_, &AgentSettingsDialogState::changed, this, &AgentSettingsDialog::refresh);
   connect(state_, &AgentSettingsDialogState::saved, this, &AgentSettingsDialog::onSaved);
@@ -100,7 +102,7 @@ AgentSettingsDialog::AgentSettingsDialog(const AgentConfiguration& initial, QWid
 void AgentSettingsDialog::reject() {
   if (state_->testing())
     return;
-  QDialog::reject();
+  MaterialDialog::reject();
 }
 
 QWidget* AgentSettingsDialog::buildModeSelector() {
@@ -116,7 +118,7 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
     auto* segment = new QPushButton(text);
     segment->setObjectName(QLatin1String(name));
     segment->setCheckable(true);
-    segment->setAutoDefault(false);
+    setButtonKeyboardBehaviour(segment);
     group->addButton(segment);
     row->addWidget(segment, 1);
     connect(segment, &QPushButton::clicked, this, [this, mode] { state_->setMode(mode); });
@@ -148,15 +150,17 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
 
-  agentAddress_ = new QLineEdit(state_->agentUrl());
+  auto* addressField = new OutlinedTextField(QStringLiteral("Agent address"));
+  agentAddress_ = addressField->lineEdit();
+  agentAddress_->setText(state_->agentUrl());
   agentAddress_->setObjectName(QStringLiteral("agentAddress"));
-  agentAddress_->setAccessibleName(QStringLiteral("Agent address"));
   agentAddress_->setPlaceholderText(QStringLiteral("http://192.168.1.20:8765"));
   connect(agentAddress_, &QLineEdit::textEdited, state_, &AgentSettingsDialogState::setAgentUrl);
 
-  apiToken_ = new QLineEdit(state_->agentToken());
+  auto* tokenField = new OutlinedTextField(QStringLiteral("API token"));
+  apiToken_ = tokenField->lineEdit();
+  apiToken_->setText(state_->agentToken());
   apiToken_->setObjectName(QStringLiteral("apiToken"));
-  apiToken_->setAccessibleName(QStringLiteral("API token"));
   apiToken_->setEchoMode(QLineEdit::Password);
   // U+2022, the bullet, whatever the style's own password character.
   apiToken_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
@@ -167,34 +171,38 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
   testConnection_ = new QPushButton;
   testConnection_->setObjectName(QStringLiteral("testConnection"));
   testConnection_->setIcon(materialIcon(icons::kNetworkCheck, lightColorScheme().primary, 18));
-  testConnection_->setAutoDefault(false);
   setButtonStyle(testConnection_, ButtonStyle::outlined);
   connect(testConnection_, &QPushButton::clicked, this, [this] { state_->testConnection(); });
 
   connectionMessage_ = new QLabel;
   connectionMessage_->setObjectName(QStringLiteral("connectionMessage"));
+  // The line holds the agent's name and error texts: never read as markup.
+  connectionMessage_->setTextFormat(Qt::PlainText);
   connectionMessage_->setWordWrap(true);
   connectionMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // The space above the line goes with it, so no gap is left while no line is shown.
   connectionMessage_->setContentsMargins(0, 8, 0, 0);
 
   column->addSpacing(20 - column->spacing());
-  column->addWidget(fieldCaption(QStringLiteral("Agent address"), agentAddress_));
-  column->addWidget(agentAddress_);
-  column->addSpacing(12);
-  column->addWidget(fieldCaption(QStringLiteral("API token"), apiToken_));
-  column->addWidget(apiToken_);
-  column->addSpacing(12);
-  column->addWidget(testConnection_, 0, Qt::AlignLeft);
+  column->addWidget(addressField);
+  column->addSpacing(12 - column->spacing());
+  column->addWidget(tokenField);
+  column->addSpacing(12 - column->spacing());
+  // The test button spans the column.
+  column->addWidget(testConnection_);
   column->addWidget(connectionMessage_);
   return remoteSection_;
 }
 
-QWidget* AgentSettingsDialog::buildActions() {
-  actions_ = createCancelConfirmActions(QStringLiteral("Save"), QStringLiteral("save"));
-  connect(actions_.cancel, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
-  connect(actions_.confirm, &QPushButton::clicked, this, [this] { state_->save(); });
-  return actions_.row;
+void AgentSettingsDialog::buildActions() {
+  cancel_ = addButton(QStringLiteral("Cancel"), ButtonStyle::text);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  connect(cancel_, &QPushButton::clicked, this, &AgentSettingsDialog::reject);
+  save_ = addButton(QStringLiteral("Save"), ButtonStyle::filled);
+  save_->setObjectName(QStringLiteral("save"));
+  // Return in a field saves.
+  setDefaultAction(save_);
+  connect(save_, &QPushButton::clicked, this, [this] { state_->save(); });
 }
 
 void AgentSettingsDialog::refresh() {
@@ -219,8 +227,8 @@ void AgentSettingsDialog::refresh() {
   testConnection_->setEnabled(!testing);
   refreshConnectionMessage();
 
-  actions_.cancel->setEnabled(!testing);
-  actions_.confirm->setEnabled(!testing);
+  cancel_->setEnabled(!testing);
+  save_->setEnabled(!testing);
 }
 
 void AgentSettingsDialog::refreshModeSelector() {

@@ -1,6 +1,7 @@
 #include "tavrine/dialogs/organization_mode_help_dialog.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "tavrine/widgets/material_dialog.h"
@@ -56,7 +57,8 @@ MaterialDialog* showOrganizationModeHelp(QWidget* parent) {
     if (paragraph.gapAfter > 0)
       dialog->contentLayout()->addSpacing(paragraph.gapAfter);
   }
-  dialog->addAction(QStringLiteral("Close"), ButtonStyle::text, QDialog::Rejected);
+  dialog->setDefaultAction(
+      dialog->addAction(QStringLiteral("Close"), ButtonStyle::text, QDialog::Rejected));
   dialog->showOverParent();
   return dialog;
 }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "tavrine/widgets/material_widgets.h"
@@ -72,7 +73,8 @@ PlanConfirmationDialog::PlanConfirmationDialog(QWidget* parent,
   content->addWidget(closing);
 
   addAction(QStringLiteral("Cancel"), ButtonStyle::text, kCancelled);
-  addAction(QStringLiteral("Move files"), ButtonStyle::filled, QDialog::Accepted);
+  // The filled action is the default: Return confirms unless the focus is on "Cancel".
+  setDefaultAction(addAction(QStringLiteral("Move files"), ButtonStyle::filled, QDialog::Accepted));
 }
 
 QCoro::Task<std::optional<bool>> showPlanConfirmationDialog(QWidget* parent,

@@ -28,8 +28,7 @@ Result resultAndDispose(QPointer<Dialog> dialog, Read read) {
 QCoro::Task<std::optional<AgentConfiguration>> showAgentSettingsDialog(QWidget* parent,
                                                                        AgentConfiguration initial) {
   QPointer<AgentSettingsDialog> dialog = new AgentSettingsDialog(initial, parent);
-  dialog->show();
-  co_await waitForDialogEnd(dialog);
+  co_await showDialogAndWait(dialog);
   co_return resultAndDispose<std::optional<AgentConfiguration>>(
       dialog, [](const AgentSettingsDialog& d) { return d.savedConfiguration(); });
 }
@@ -40,8 +39,7 @@ QCoro::Task<std::optional<QString>> showRemoteDirectoryPicker(QWidget* parent,
                                                               std::optional<QString> initialPath) {
   QPointer<RemoteDirectoryPicker> dialog =
       new RemoteDirectoryPicker(std::move(client), title, std::move(initialPath), parent);
-  dialog->show();
-  co_await waitForDialogEnd(dialog);
+  co_await showDialogAndWait(dialog);
   co_return resultAndDispose<std::optional<QString>>(
       dialog, [](const RemoteDirectoryPicker& d) { return d.chosenPath(); });
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include "tavrine/widgets/elided_label.h"
 #include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
+#include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
 
 namespace tavrine {
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kContentWidth = 620;
 constexpr int kContentHeight = 460;
+constexpr int kMinimumContentHeight = 240;
 
 // The folder's full path, kept with each row of the list.
 constexpr int kFolderPathRole = Qt::UserRole;
@@ -99,6 +102,13 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect pathRect(textLeft, row.top() + qCeil(nameHeight) + kLineGap, width,
                          metrics.height());
     painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
+    if ((option.state & QStyle::State_HasFocus) && view_->hasFocus()) {
+      // The keyboard's place in the list: a ring in the primary colour.
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(lightColorScheme().primary, 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+    }
     painter->restore();
   }
 
@@ -122,19 +132,15 @@ class FolderRowDelegate : public QStyledItemDelegate {
 RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client,
                                              const QString& title,
                                              std::optional<QString> initialPath, QWidget* parent)
-    : QDialog(parent, Qt::Popup),
+    : MaterialDialog(parent, title, kContentWidth, Dismissal::byOutsideClick),
       state_(new RemoteDirectoryPickerState(std::move(client), this)),
       initialPath_(std::move(initialPath)) {
-  setWindowTitle(title);
-  // The click that closes the popup is not passed on to what lies beneath it.
-  setAttribute(Qt::WA_NoMouseReplay);
-
-  auto* titleLabel = new QLabel(title);
-  titleLabel->setObjectName(QStringLiteral("title"));
-  setTextRole(titleLabel, TextRole::headlineSmall);
+  setObjectName(QStringLiteral("remoteDirectoryPicker"));
 
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("error"));
+  // The agent's error texts: never read as markup.
+  error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
   error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   error_->setContentsMargins(0, 0, 0, 8);
@@ -157,6 +163,9 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   listPalette.setColor(QPalette::Base, Qt::transparent);
   folders_->setPalette(listPalette);
   connect(folders_, &QListWidget::itemClicked, this, &RemoteDirectoryPicker::onFolderClicked);
+  // Return and Enter on the current folder open it, as a click does, and are not passed on to
+  // the dialog's default button.
+  folders_->installEventFilter(this);
 
   loading_ = new BusyIndicator;
   loading_->setObjectName(QStringLiteral("loading"));
@@ -164,22 +173,14 @@ RemoteDirectoryPicker::RemoteDirectoryPicker(std::unique_ptr<AgentClient> client
   body_->addWidget(folders_);
   body_->addWidget(loading_);
 
-  auto* content = new QWidget;
-  content->setFixedSize(kContentWidth, kContentHeight);
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  contentColumn->setSpacing(0);
+  // The box takes its full height where the window has room and gives up some of the list's
+  // height where it has not.
+  setContentHeight(kContentHeight, kMinimumContentHeight);
+  QVBoxLayout* contentColumn = contentLayout();
   contentColumn->addWidget(buildHeader());
   contentColumn->addWidget(error_);
   contentColumn->addWidget(body_, 1);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(titleLabel);
-  column->addWidget(content);
-  column->addWidget(buildActions());
+  buildActions();
 
   connect(state_, &RemoteDirectoryPickerState::changed, this, &RemoteDirectoryPicker::refresh);
   refresh();
@@ -191,14 +192,8 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 8);
-  up_ = new QToolButton;
+  up_ = createIconButton(icons::kArrowUpward, QStringLiteral("Up"));
   up_->setObjectName(QStringLiteral("up"));
-  up_->setToolTip(QStringLiteral("Up"));
-  up_->setAccessibleName(QStringLiteral("Up"));
-  up_->setIcon(materialIcon(icons::kArrowUpward, lightColorScheme().onSurfaceVariant));
-  up_->setIconSize(QSize(24, 24));
-  up_->setAutoRaise(true);
-  up_->setProperty("iconButton", true);
   connect(up_, &QToolButton::clicked, this, &RemoteDirectoryPicker::goUp);
   currentPath_ = new ElidedLabel;
   currentPath_->setObjectName(QStringLiteral("currentPath"));
@@ -207,29 +202,25 @@ QWidget* RemoteDirectoryPicker::buildHeader() {
   return header;
 }
 
-QWidget* RemoteDirectoryPicker::buildActions() {
-  actions_ = createCancelConfirmActions(QStringLiteral("Use this folder"),
-                                        QStringLiteral("useThisFolder"));
-  connect(actions_.cancel, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
-  connect(actions_.confirm, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
-  return actions_.row;
+void RemoteDirectoryPicker::buildActions() {
+  cancel_ = addButton(QStringLiteral("Cancel"), ButtonStyle::text);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  connect(cancel_, &QPushButton::clicked, this, &RemoteDirectoryPicker::reject);
+  useThisFolder_ = addButton(QStringLiteral("Use this folder"), ButtonStyle::filled);
+  useThisFolder_->setObjectName(QStringLiteral("useThisFolder"));
+  // Return outside the list takes the folder on show.
+  setDefaultAction(useThisFolder_);
+  connect(useThisFolder_, &QPushButton::clicked, this, &RemoteDirectoryPicker::useThisFolder);
 }
 
 void RemoteDirectoryPicker::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  centreOverParentWindow();
+  MaterialDialog::showEvent(event);
   if (!firstLoadStarted_) {
     firstLoadStarted_ = true;
+    // The keyboard starts in the list once the first folders are on show.
+    listKeepsFocus_ = true;
     state_->load(initialPath_);
   }
-}
-
-void RemoteDirectoryPicker::paintEvent(QPaintEvent*) {
-  // A popup has no window frame of its own; its background comes from the palette or the
-  // application's style sheet.
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void RemoteDirectoryPicker::refresh() {
@@ -243,7 +234,13 @@ void RemoteDirectoryPicker::refresh() {
 
   body_->setCurrentWidget(state_->loading() ? static_cast<QWidget*>(loading_) : folders_);
   refreshFolders();
-  actions_.confirm->setEnabled(current.has_value());
+  if (listKeepsFocus_ && !state_->loading()) {
+    listKeepsFocus_ = false;
+    folders_->setFocus(Qt::TabFocusReason);
+    if (folders_->count() > 0)
+      folders_->setCurrentRow(0);
+  }
+  useThisFolder_->setEnabled(current.has_value());
 }
 
 void RemoteDirectoryPicker::refreshFolders() {
@@ -266,7 +263,21 @@ void RemoteDirectoryPicker::refreshFolders() {
 void RemoteDirectoryPicker::onFolderClicked(QListWidgetItem* item) {
   if (state_->loading())
     return;
+  // A folder opened from the keyboard keeps the keyboard in the list once it is listed.
+  listKeepsFocus_ = folders_->hasFocus();
   state_->load(item->data(kFolderPathRole).toString());
+}
+
+bool RemoteDirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == folders_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        folders_->currentItem() != nullptr) {
+      onFolderClicked(folders_->currentItem());
+      return true;
+    }
+  }
+  return MaterialDialog::eventFilter(watched, event);
 }
 
 void RemoteDirectoryPicker::goUp() {
@@ -281,15 +292,6 @@ void RemoteDirectoryPicker::useThisFolder() {
     return;
   chosenPath_ = current;
   accept();
-}
-
-void RemoteDirectoryPicker::centreOverParentWindow() {
-  if (parentWidget() == nullptr)
-    return;
-  const QWidget* window = parentWidget()->window();
-  QRect frame(QPoint(0, 0), sizeHint());
-  frame.moveCenter(window->mapToGlobal(window->rect().center()));
-  move(frame.topLeft());
 }
 
 }  // namespace tavrine

@@ -1,5 +1,6 @@
 #include "tavrine/screen/inventory_page.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/source_list.h"
 #include "tavrine/widgets/copy_menu.h"
+#include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
 #include "tavrine/widgets/theme.h"
@@ -126,6 +128,8 @@ QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
   pane->setFrameShape(QFrame::NoFrame);
   pane->setWidgetResizable(true);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes from control to control and the pane follows the focus; the pane itself is no stop.
+  pane->setFocusPolicy(Qt::NoFocus);
   pane->setWidget(content);
   return pane;
 }
@@ -212,6 +216,9 @@ void InventoryPage::buildUi() {
   body->addWidget(divider);
   body->addWidget(buildResultsPane(), 1);
   root->addLayout(body, 1);
+  updateTabOrder();
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { revealFocusedControl(now); });
   redraw();
 }
 
@@ -484,6 +491,60 @@ QWidget* InventoryPage::buildScanResults() {
   return block;
 }
 
+// ---- keyboard ----
+
+// Tab follows the reading order: the app bar, the source pane top to bottom, the target section,
+// then the results. Cards come and go, so their place in the order is set again with them.
+void InventoryPage::updateTabOrder() {
+  QWidget::setTabOrder(sourceList_->chainTabOrder(settingsButton_), addSourceButton_);
+  QWidget* previous = addSourceButton_;
+  for (QWidget* next : {static_cast<QWidget*>(chooseTargetButton_),
+                        static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(moveButton_),
+                        static_cast<QWidget*>(stopButton_), static_cast<QWidget*>(cancelButton_)}) {
+    QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+}
+
+// While a request runs its button is disabled, and Qt hands the keyboard to whatever control is
+// next; when the request ends the keyboard goes back to where the user left it.
+void InventoryPage::keepKeyboardAcrossBusy() {
+  const bool busy = state_->busy();
+  if (busy == wasBusy_)
+    return;
+  wasBusy_ = busy;
+  QWidget* focused = QApplication::focusWidget();
+  if (busy) {
+    keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
+    return;
+  }
+  QPointer<QWidget> before = keyboardBeforeBusy_;
+  keyboardBeforeBusy_.clear();
+  if (!before)
+    return;
+  // A dialog opened as the request ended (the plan confirmation) gives the keyboard back there.
+  for (MaterialDialog* dialog : findChildren<MaterialDialog*>()) {
+    if (dialog->isVisible()) {
+      dialog->setFocusOnClose(before);
+      return;
+    }
+  }
+  if (focused == nullptr || isAncestorOf(focused)) {
+    QTimer::singleShot(0, before, [before]() {
+      if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    });
+  }
+}
+
+// A control reached with the keyboard is scrolled into its pane's view.
+void InventoryPage::revealFocusedControl(QWidget* focused) {
+  for (QScrollArea* pane : {leftPane_, rightPane_}) {
+    if (focused != nullptr && pane->widget()->isAncestorOf(focused))
+      pane->ensureWidgetVisible(focused, 0, 16);
+  }
+}
+
 // ---- drawing ----
 
 void InventoryPage::scheduleRedraw() {
@@ -507,8 +568,12 @@ void InventoryPage::redrawNow() {
 }
 
 void InventoryPage::redraw() {
+  keepKeyboardAcrossBusy();
   redrawAppBar();
+  const int cards = sourceList_->count();
   sourceList_->redraw();
+  if (sourceList_->count() != cards)
+    updateTabOrder();
   const bool canChange = state_->canChangeSettings();
   if (addSourceButton_->isEnabled() != canChange)
     addSourceButton_->setEnabled(canChange);

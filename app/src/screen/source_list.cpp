@@ -51,6 +51,7 @@ class DragHandle : public QLabel {
     setFixedSize(kHandleSize, kHandleSize);
     setCursor(Qt::OpenHandCursor);
     setToolTip(QStringLiteral("Drag to reorder"));
+    setAccessibleName(QStringLiteral("Drag to reorder"));
     const QIcon icon =
         materialIcon(icons::kDragHandle, lightColorScheme().onSurfaceVariant, kHandleSize);
     enabledPixmap_ = icon.pixmap(kHandleSize, kHandleSize, QIcon::Normal);
@@ -123,6 +124,8 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
   column->addWidget(dateBlock_);
 
   column->addSpacing(4);
+  // Reached with Tab like the buttons; a click ticks it without leaving a focus mark behind.
+  removeEmptyFolders_->setFocusPolicy(Qt::TabFocus);
   column->addWidget(removeEmptyFolders_);
   column->addWidget(removeButton_, 0, Qt::AlignTrailing);
 
@@ -221,6 +224,20 @@ void SourceList::redraw() {
   // A drag ends when the sources can no longer change.
   if (draggedIndex_ >= 0 && !state_->canChangeSettings())
     endDrag(false, 0);
+}
+
+QWidget* SourceList::chainTabOrder(QWidget* previous) const {
+  for (SourceCard* card : cards_) {
+    for (QWidget* control : {static_cast<QWidget*>(card->organizationField()->comboBox()),
+                             static_cast<QWidget*>(card->helpButton()),
+                             static_cast<QWidget*>(card->dateField()->comboBox()),
+                             static_cast<QWidget*>(card->removeEmptyFolders()),
+                             static_cast<QWidget*>(card->removeButton())}) {
+      QWidget::setTabOrder(previous, control);
+      previous = control;
+    }
+  }
+  return previous;
 }
 
 int SourceList::insertionIndexAt(int y) const {

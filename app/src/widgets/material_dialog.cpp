@@ -2,16 +2,23 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "tavrine/widgets/color_scheme.h"
 
@@ -19,6 +26,10 @@ namespace tavrine {
 namespace {
 
 constexpr int kInset = 24;
+constexpr int kCornerRadius = 16;
+constexpr int kSpacing = 16;
+// The room a vertical scroll bar takes beside the content.
+constexpr int kScrollBarWidth = 12;
 // Space kept free between the dialog and the edges of its parent's window.
 constexpr int kWindowMargin = 40;
 
@@ -58,40 +69,77 @@ class DialogEndAwaiter {
   std::shared_ptr<QMetaObject::Connection> destroyedConnection_;
 };
 
+// The dimming over the dialog's parent while the dialog is open. It takes every click beside the
+// dialog, so nothing beneath is pressed; `onClick` decides what such a click does.
+class Scrim : public QWidget {
+ public:
+  Scrim(QWidget* host, std::function<void()> onClick)
+      : QWidget(host), onClick_(std::move(onClick)) {
+    setObjectName(QStringLiteral("dialogScrim"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    // Not a part of what assistive technology reads: only dims what lies beneath.
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QColor scrim = lightColorScheme().scrim;
+    scrim.setAlphaF(0.32);
+    QPainter(this).fillRect(rect(), scrim);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (onClick_)
+      onClick_();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+  void wheelEvent(QWheelEvent* event) override { event->accept(); }
+
+ private:
+  std::function<void()> onClick_;
+};
+
 }  // namespace
 
 MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int contentWidth,
                                Dismissal dismissal)
     : QDialog(parent),
+      dismissal_(dismissal),
       contentWidth_(contentWidth),
       scrollArea_(new QScrollArea(this)),
       contentWidget_(new QWidget),
       content_(new QVBoxLayout(contentWidget_)),
       actions_(new QHBoxLayout) {
-  if (dismissal == Dismissal::byOutsideClick) {
-    setWindowFlags(Qt::Popup);
-  } else {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowModality(Qt::WindowModal);
-  }
+  // A panel inside its parent's window rather than a window of its own: assistive technology
+  // finds it in the window's tree, and no window manager is asked to place or decorate it.
+  if (parent != nullptr)
+    setWindowFlags(Qt::Widget);
   setWindowTitle(title);
+  setAccessibleName(title);
   setAttribute(Qt::WA_StyledBackground, false);
+  setAutoFillBackground(false);
+  hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kInset, kInset, kInset, kInset);
-  layout->setSpacing(16);
+  layout->setSpacing(kSpacing);
 
-  auto* heading = new QLabel(title, this);
-  heading->setObjectName(QStringLiteral("dialogTitle"));
-  heading->setWordWrap(true);
-  setTextRole(heading, TextRole::headlineSmall);
-  layout->addWidget(heading);
+  heading_ = new QLabel(title, this);
+  heading_->setObjectName(QStringLiteral("dialogTitle"));
+  heading_->setTextFormat(Qt::PlainText);
+  heading_->setWordWrap(true);
+  setTextRole(heading_, TextRole::headlineSmall);
+  layout->addWidget(heading_);
 
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setSpacing(0);
   content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
   contentWidget_->setFixedWidth(contentWidth);
+  contentWidget_->installEventFilter(this);
   scrollArea_->setFrameShape(QFrame::NoFrame);
+  // Tab goes from control to control; the scrolling frame around them is not one.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
   scrollArea_->setWidget(contentWidget_);
   scrollArea_->setWidgetResizable(true);
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,12 +153,69 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 }
 
 QPushButton* MaterialDialog::addAction(const QString& text, ButtonStyle style, int resultCode) {
+  QPushButton* button = addButton(text, style);
+  connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
+  return button;
+}
+
+void MaterialDialog::setDefaultAction(QPushButton* button) {
+  defaultAction_ = button;
+  button->setDefault(true);
+}
+
+void MaterialDialog::keyPressEvent(QKeyEvent* event) {
+  // The dialog keeps its default itself: Qt's own bookkeeping of default buttons assumes a
+  // dialog that is a window, and drops the default once another button had the focus.
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (defaultAction_ && defaultAction_->isVisible() && defaultAction_->isEnabled())
+      defaultAction_->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+QPushButton* MaterialDialog::addButton(const QString& text, ButtonStyle style) {
   auto* button = new QPushButton(text, this);
   setButtonStyle(button, style);
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, [this, resultCode]() { done(resultCode); });
   actions_->addWidget(button);
   return button;
+}
+
+void MaterialDialog::fitToContent() {
+  if (isVisible())
+    fitToParentWindow();
+}
+
+bool MaterialDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Content shown or hidden while the dialog is open (a result line, a section): size the
+  // dialog again once the layout has settled, so nothing is cut or needlessly scrolled.
+  if (watched == contentWidget_ && event->type() == QEvent::LayoutRequest && isVisible())
+    scheduleRefit();
+  if (watched == parentWidget()) {
+    if (event->type() == QEvent::Resize) {
+      if (scrim_)
+        scrim_->setGeometry(parentWidget()->rect());
+      scheduleRefit();
+    } else if (event->type() == QEvent::ChildAdded && isVisible()) {
+      // Whatever the parent gains while the dialog is open lies beneath the dimming; a dialog
+      // opened later over the same parent raises itself when it shows.
+      stackOverHost();
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MaterialDialog::scheduleRefit() {
+  if (refitPending_)
+    return;
+  refitPending_ = true;
+  QTimer::singleShot(0, this, [this]() {
+    refitPending_ = false;
+    fitToContent();
+  });
 }
 
 QPushButton* MaterialDialog::action(const QString& text) const {
@@ -123,22 +228,53 @@ QPushButton* MaterialDialog::action(const QString& text) const {
 
 void MaterialDialog::showOverParent() {
   show();
-  raise();
-  activateWindow();
+  if (isWindow()) {
+    raise();
+    activateWindow();
+  }
+  if (QWidget* first = initialFocus())
+    first->setFocus(Qt::TabFocusReason);
+}
+
+void MaterialDialog::setContentHeight(int preferred, int minimum) {
+  preferredContentHeight_ = preferred;
+  minimumContentHeight_ = minimum;
+}
+
+QWidget* MaterialDialog::initialFocus() const {
+  if (defaultAction_ && defaultAction_->isVisibleTo(this) && defaultAction_->isEnabled())
+    return defaultAction_;
+  for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
+       widget = widget->nextInFocusChain()) {
+    if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      return widget;
+  }
+  return nullptr;
 }
 
 void MaterialDialog::fitToParentWindow() {
-  QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-  const QRect area = window ? window->geometry()
-                            : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
-  // The content takes the height it needs, up to what the window leaves after the title and the
-  // actions; beyond that it scrolls.
-  contentWidget_->adjustSize();
-  const int chrome = sizeHint().height() - scrollArea_->sizeHint().height();
+  // Over its parent, in the parent's coordinates; a dialog without a parent is a window of its
+  // own on the screen.
+  const QRect area = parentWidget() != nullptr
+                         ? parentWidget()->rect()
+                         : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
+  // The content takes the height it needs at its width, up to what the window leaves after the
+  // title and the actions; beyond that it scrolls.
+  QLayout* content = contentWidget_->layout();
+  int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(contentWidth_)
+                                            : content->totalSizeHint().height();
+  int least = needed;
+  if (preferredContentHeight_ > 0) {
+    needed = preferredContentHeight_;
+    least = minimumContentHeight_;
+  }
+  const int chrome = 2 * kInset + 2 * kSpacing + heading_->heightForWidth(contentWidth_) +
+                     actions_->sizeHint().height();
   const int available = qMax(80, area.height() - 2 * kWindowMargin - chrome);
-  scrollArea_->setFixedHeight(qMin(contentWidget_->sizeHint().height(), available));
-  scrollArea_->setFixedWidth(contentWidth_ +
-                             (contentWidget_->sizeHint().height() > available ? 12 : 0));
+  const bool scrolls = least > available;
+  scrollArea_->setFixedHeight(scrolls ? available : qMin(needed, available));
+  scrollArea_->setFixedWidth(contentWidth_ + (scrolls ? kScrollBarWidth : 0));
   adjustSize();
   const QSize size = this->size();
   move(area.left() + (area.width() - size.width()) / 2,
@@ -146,58 +282,78 @@ void MaterialDialog::fitToParentWindow() {
 }
 
 void MaterialDialog::showEvent(QShowEvent* event) {
-  fitToParentWindow();
-  QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-  if (window && !scrim_) {
-    // A plain child of the window: it needs no compositor, and the dialog is the window's
-    // only input while it is open anyway.
-    scrim_ = new QWidget(window);
-    QColor scrim = lightColorScheme().scrim;
-    scrim.setAlphaF(0.32);
-    scrim_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4);")
-                              .arg(scrim.red())
-                              .arg(scrim.green())
-                              .arg(scrim.blue())
-                              .arg(scrim.alphaF()));
-    scrim_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    scrim_->setGeometry(window->rect());
+  QWidget* host = parentWidget();
+  if (host != nullptr && !scrim_) {
+    scrim_ = new Scrim(host, [this]() {
+      if (dismissal_ == Dismissal::byOutsideClick)
+        reject();
+    });
+    scrim_->setGeometry(host->rect());
     scrim_->show();
-    scrim_->raise();
+    host->installEventFilter(this);
+    // The keyboard comes back to where it was when the dialog closes.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr)
+      focused = host->window()->focusWidget();
+    focusBefore_ = isAncestorOf(focused) ? nullptr : focused;
   }
+  stackOverHost();
+  fitToParentWindow();
   QDialog::showEvent(event);
 }
 
 void MaterialDialog::hideEvent(QHideEvent* event) {
+  if (QWidget* host = parentWidget())
+    host->removeEventFilter(this);
   delete scrim_.data();
   QDialog::hideEvent(event);
+  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+  focusBefore_.clear();
+}
+
+void MaterialDialog::stackOverHost() {
+  if (scrim_)
+    scrim_->raise();
+  raise();
+}
+
+bool MaterialDialog::focusNextPrevChild(bool next) {
+  if (isWindow())
+    return QDialog::focusNextPrevChild(next);
+  // Tab and Shift+Tab go round the dialog's own controls: the screen beneath is out of reach
+  // while the dialog is open.
+  std::vector<QWidget*> controls;
+  for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this;
+       widget = widget->nextInFocusChain()) {
+    if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+        (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      controls.push_back(widget);
+  }
+  if (controls.empty())
+    return false;
+  QWidget* focused = focusWidget();
+  auto at = std::find(controls.begin(), controls.end(), focused);
+  size_t index = 0;
+  if (at != controls.end()) {
+    const size_t current = static_cast<size_t>(at - controls.begin());
+    index =
+        next ? (current + 1) % controls.size() : (current + controls.size() - 1) % controls.size();
+  } else if (!next) {
+    index = controls.size() - 1;
+  }
+  controls[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void MaterialDialog::paintEvent(QPaintEvent*) {
   const ColorScheme scheme = lightColorScheme();
   QPainter painter(this);
-  painter.fillRect(rect(), scheme.surfaceContainerHigh);
-  painter.setPen(scheme.outlineVariant);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
-                                                const QString& confirmObjectName) {
-  CancelConfirmActions actions;
-  actions.row = new QWidget;
-  auto* row = new QHBoxLayout(actions.row);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addStretch(1);
-  actions.cancel = new QPushButton(QStringLiteral("Cancel"), actions.row);
-  actions.cancel->setObjectName(QStringLiteral("cancel"));
-  actions.cancel->setAutoDefault(false);
-  setButtonStyle(actions.cancel, ButtonStyle::text);
-  actions.confirm = new QPushButton(confirmText, actions.row);
-  actions.confirm->setObjectName(confirmObjectName);
-  actions.confirm->setDefault(true);
-  setButtonStyle(actions.confirm, ButtonStyle::filled);
-  row->addWidget(actions.cancel);
-  row->addWidget(actions.confirm);
-  return actions;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(scheme.outlineVariant, 1));
+  painter.setBrush(scheme.surfaceContainerHigh);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                          kCornerRadius);
 }
 
 QCoro::Task<int> showDialogAndWait(QDialog* dialog) {

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "tavrine/widgets/material_icons.h"
 
@@ -55,6 +58,28 @@ class FieldComboBox : public QComboBox {
     painter.setPen(Qt::NoPen);
     painter.setBrush(isEnabled() ? scheme.onSurfaceVariant : withAlpha(scheme.onSurface, 0.38));
     painter.drawPath(arrow);
+  }
+
+  // A closed drop-down changes only by an explicit choice: a wheel notch over it while the user
+  // scrolls the pane would change its value unseen. The wheel goes on to the pane instead.
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// An icon button that Return and Enter press while it has focus, as Space does.
+class IconButton : public QToolButton {
+ public:
+  explicit IconButton(QWidget* parent) : QToolButton(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      click();
+      event->accept();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
   }
 };
 
@@ -106,6 +131,8 @@ Chip::Chip(QString text, QWidget* parent)
   layout->setSpacing(8);
   icon_->setFixedSize(kChipIconSize, kChipIconSize);
   icon_->hide();
+  // A chip may show an agent's own name: never read as markup.
+  label_->setTextFormat(Qt::PlainText);
   layout->addWidget(icon_);
   layout->addWidget(label_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -122,27 +149,38 @@ void Chip::setIcon(char32_t iconCodePoint) {
 }
 
 void Chip::setText(const QString& text) {
-  if (label_->text() != text)
-    label_->setText(text);
+  if (label_->text() == text)
+    return;
+  label_->setText(text);
+  // The chip reads as its text; its icon says nothing more.
+  setAccessibleName(text);
 }
 
 QString Chip::text() const {
   return label_->text();
 }
 
-// ---- OutlinedDropDown ----
+// ---- OutlinedField ----
 
-OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
+OutlinedField::OutlinedField(QString label, QWidget* editor, QWidget* parent)
     : QWidget(parent),
       label_(std::move(label)),
-      comboBox_(new FieldComboBox(this)),
+      editor_(editor),
       fieldLayout_(new QHBoxLayout),
+      floatingLabel_(new QLabel(label_, this)),
       supporting_(new QLabel(this)) {
-  comboBox_->setProperty("fieldEditor", true);
-  comboBox_->installEventFilter(this);
-  comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  comboBox_->setMinimumContentsLength(8);
-  comboBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  editor_->setParent(this);
+  editor_->setProperty("fieldEditor", true);
+  editor_->setAccessibleName(label_);
+  // The label on the border is a label of the editor's own: assistive technology reads it as
+  // the field's label.
+  floatingLabel_->setObjectName(QStringLiteral("fieldLabel"));
+  floatingLabel_->setTextFormat(Qt::PlainText);
+  floatingLabel_->setBuddy(editor_);
+  floatingLabel_->setFont(textRoleFont(TextRole::bodySmall, font()));
+  floatingLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  editor_->installEventFilter(this);
+  editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -150,10 +188,11 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
   // The top margin leaves room for the floating label, which sits on the border line.
   fieldLayout_->setContentsMargins(8, 14, 6, 8);
   fieldLayout_->setSpacing(0);
-  fieldLayout_->addWidget(comboBox_, 1);
+  fieldLayout_->addWidget(editor_, 1);
   outer->addLayout(fieldLayout_);
 
   setTextRole(supporting_, TextRole::bodySmall);
+  supporting_->setTextFormat(Qt::PlainText);
   supporting_->setProperty("secondaryText", true);
   supporting_->setWordWrap(true);
   supporting_->setContentsMargins(16, 0, 16, 0);
@@ -161,30 +200,29 @@ OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
   outer->addWidget(supporting_);
 }
 
-void OutlinedDropDown::setTrailingWidget(QWidget* widget) {
+void OutlinedField::setTrailingWidget(QWidget* widget) {
   widget->setParent(this);
   fieldLayout_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
-void OutlinedDropDown::setSupportingText(const QString& text) {
+void OutlinedField::setSupportingText(const QString& text) {
   supporting_->setText(text);
   supporting_->setVisible(!text.isEmpty());
 }
 
-QRect OutlinedDropDown::borderRect() const {
+QRect OutlinedField::borderRect() const {
   const QRect field = fieldLayout_->geometry();
   return QRect(field.left(), field.top() + 7, field.width(), field.height() - 7);
 }
 
-void OutlinedDropDown::paintEvent(QPaintEvent*) {
+void OutlinedField::paintEvent(QPaintEvent*) {
   const ColorScheme scheme = lightColorScheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool enabled = comboBox_->isEnabled();
-  const bool focused = comboBox_->hasFocus();
+  const bool enabled = editor_->isEnabled();
+  const bool focused = editor_->hasFocus();
 
-  QFont labelFont = textRoleFont(TextRole::bodySmall, font());
-  const QFontMetrics metrics(labelFont);
+  const QFontMetrics metrics(floatingLabel_->font());
   const QRectF border = QRectF(borderRect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const int labelLeft = int(border.left()) + 12;
   const int labelWidth = metrics.horizontalAdvance(label_);
@@ -203,37 +241,68 @@ void OutlinedDropDown::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(borderColor, focused ? 2 : 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(outline);
-  painter.setClipping(false);
-
-  QColor labelColor = focused ? scheme.primary : scheme.onSurfaceVariant;
-  if (!enabled)
-    labelColor = withAlpha(scheme.onSurface, 0.38);
-  painter.setPen(labelColor);
-  painter.setFont(labelFont);
-  painter.drawText(
-      QRect(labelLeft, int(border.top()) - metrics.height() / 2, labelWidth + 1, metrics.height()),
-      Qt::AlignLeft | Qt::AlignVCenter, label_);
 }
 
-bool OutlinedDropDown::eventFilter(QObject* watched, QEvent* event) {
-  // The border follows the drop-down's enabled and focus states.
-  if (watched == comboBox_ &&
-      (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
-       event->type() == QEvent::FocusOut))
+void OutlinedField::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeLabel();
+}
+
+void OutlinedField::placeLabel() {
+  const QFontMetrics metrics(floatingLabel_->font());
+  const QRect border = borderRect();
+  floatingLabel_->setGeometry(border.left() + 12, border.top() - metrics.height() / 2,
+                              metrics.horizontalAdvance(label_) + 1, metrics.height());
+  const ColorScheme scheme = lightColorScheme();
+  QColor color = editor_->hasFocus() ? scheme.primary : scheme.onSurfaceVariant;
+  if (!editor_->isEnabled())
+    color = withAlpha(scheme.onSurface, 0.38);
+  QPalette palette = floatingLabel_->palette();
+  if (palette.color(QPalette::WindowText) != color) {
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color);
+    floatingLabel_->setPalette(palette);
+  }
+}
+
+bool OutlinedField::eventFilter(QObject* watched, QEvent* event) {
+  // The border follows the editor's enabled and focus states.
+  if (watched == editor_ && (event->type() == QEvent::EnabledChange ||
+                             event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     update();
   return QWidget::eventFilter(watched, event);
 }
 
-void OutlinedDropDown::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange)
+void OutlinedField::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    placeLabel();
     update();
+  }
   QWidget::changeEvent(event);
 }
+
+// ---- OutlinedDropDown ----
+
+OutlinedDropDown::OutlinedDropDown(QString label, QWidget* parent)
+    : OutlinedField(std::move(label), new FieldComboBox(nullptr), parent),
+      comboBox_(findChild<QComboBox*>()) {
+  // Not focused by the wheel either: the wheel only ever scrolls past a drop-down.
+  comboBox_->setFocusPolicy(Qt::StrongFocus);
+  comboBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  comboBox_->setMinimumContentsLength(8);
+}
+
+// ---- OutlinedTextField ----
+
+OutlinedTextField::OutlinedTextField(QString label, QWidget* parent)
+    : OutlinedField(std::move(label), new QLineEdit(nullptr), parent),
+      lineEdit_(findChild<QLineEdit*>()) {}
 
 // ---- helpers ----
 
 QToolButton* createIconButton(char32_t codePoint, const QString& toolTip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  auto* button = new IconButton(parent);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setProperty("iconButton", true);
   button->setIcon(materialIcon(codePoint, lightColorScheme().onSurfaceVariant, 24,
                                parent ? parent->layoutDirection() : Qt::LeftToRight));
@@ -306,6 +375,8 @@ void ClampedLabel::setText(const QString& text) {
   if (text == text_)
     return;
   text_ = text;
+  // Painted, not a label: assistive technology reads the whole text as the widget's name.
+  setAccessibleName(text);
   if (maximumLines_ != kNoLineLimit)
     setToolTip(text);
   updateGeometry();

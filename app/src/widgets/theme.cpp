@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -99,7 +100,18 @@ QFont textRoleFont(TextRole role, const QFont& base) {
 void setButtonStyle(QAbstractButton* button, ButtonStyle style) {
   button->setProperty("buttonStyle", QLatin1String(buttonStyleName(style)));
   button->setCursor(Qt::PointingHandCursor);
+  setButtonKeyboardBehaviour(button);
   repolish(button);
+}
+
+void setButtonKeyboardBehaviour(QAbstractButton* button) {
+  // Reached with Tab, not taken by a click: the focus mark shows where the keyboard is, and a
+  // click leaves the keyboard where it was.
+  button->setFocusPolicy(Qt::TabFocus);
+  // Return and Enter press a focused push button, as Space does; in a dialog the focused button
+  // also stands in for the default one while it has focus.
+  if (auto* push = qobject_cast<QPushButton*>(button))
+    push->setAutoDefault(true);
 }
 
 QPalette themePalette(const ColorScheme& scheme) {
@@ -142,36 +154,53 @@ QString themeStyleSheet(const ColorScheme& s) {
           .arg(css(s.inverseOnSurface), css(s.inverseSurface));
 
   // Buttons: a pill shape; the filled one in the primary colour, the outlined one with a thin
-  // outline, the text one without a container.
+  // outline, the text one without a container. Every border is as wide as the focus mark, so that
+  // the mark moves nothing: a ring in the primary colour (in the primary container's colour on
+  // the filled button).
   sheet +=
       QStringLiteral(
-          "QPushButton[buttonStyle] { border-radius: 20px; min-height: 40px; padding: 0 24px;"
-          " font-size: 14px; font-weight: 500; }\n"
-          "QPushButton[buttonStyle=\"filled\"] { background: %1; color: %2; border: none; }\n"
+          "QPushButton[buttonStyle] { border-radius: 20px; min-height: 36px; padding: 0 22px;"
+          " font-size: 14px; font-weight: 500; border: 2px solid transparent; outline: none; }\n"
+          "QPushButton[buttonStyle=\"filled\"] { background: %1; color: %2; }\n"
           "QPushButton[buttonStyle=\"filled\"]:hover { background: %3; }\n"
           "QPushButton[buttonStyle=\"filled\"]:pressed { background: %4; }\n"
-          "QPushButton[buttonStyle=\"filled\"]:disabled { background: %5; color: %6; }\n"
+          "QPushButton[buttonStyle=\"filled\"]:focus { background: %3; border-color: %10; }\n"
+          "QPushButton[buttonStyle=\"filled\"]:disabled { background: %5; color: %6;"
+          " border-color: transparent; }\n"
           "QPushButton[buttonStyle=\"outlined\"] { background: transparent; color: %1;"
-          " border: 1px solid %7; }\n"
+          " border: 1px solid %7; padding: 0 23px; min-height: 38px; }\n"
           "QPushButton[buttonStyle=\"outlined\"]:hover { background: %8; }\n"
           "QPushButton[buttonStyle=\"outlined\"]:pressed { background: %9; }\n"
-          "QPushButton[buttonStyle=\"outlined\"]:disabled { color: %6; border-color: %5; }\n"
-          "QPushButton[buttonStyle=\"text\"] { background: transparent; color: %1; border: none;"
-          " padding: 0 12px; }\n"
+          "QPushButton[buttonStyle=\"outlined\"]:focus { border: 2px solid %1;"
+          " padding: 0 22px; min-height: 36px; }\n"
+          "QPushButton[buttonStyle=\"outlined\"]:disabled { color: %6; border: 1px solid %5;"
+          " padding: 0 23px; min-height: 38px; }\n"
+          "QPushButton[buttonStyle=\"text\"] { background: transparent; color: %1;"
+          " padding: 0 10px; }\n"
           "QPushButton[buttonStyle=\"text\"]:hover { background: %8; }\n"
           "QPushButton[buttonStyle=\"text\"]:pressed { background: %9; }\n"
-          "QPushButton[buttonStyle=\"text\"]:disabled { color: %6; }\n")
+          "QPushButton[buttonStyle=\"text\"]:focus { border-color: %1; }\n"
+          "QPushButton[buttonStyle=\"text\"]:disabled { color: %6; border-color: transparent; }\n")
           .arg(css(s.primary), css(s.onPrimary), css(s.primary.lighter(112)),
                css(s.primary.darker(110)), css(s.onSurface, 0.12), css(s.onSurface, 0.38),
-               css(s.outline), css(s.primary, 0.08), css(s.primary, 0.12));
+               css(s.outline), css(s.primary, 0.08), css(s.primary, 0.12))
+          .arg(css(s.primaryContainer));
 
-  // Icon buttons: round, no container.
+  // Icon buttons: round, no container; focused, a ring in the primary colour.
   sheet += QStringLiteral(
-               "QToolButton[iconButton=\"true\"] { border: none; border-radius: 20px;"
-               " background: transparent; padding: 8px; }\n"
+               "QToolButton[iconButton=\"true\"] { border: 2px solid transparent;"
+               " border-radius: 18px; background: transparent; padding: 6px; outline: none; }\n"
                "QToolButton[iconButton=\"true\"]:hover { background: %1; }\n"
-               "QToolButton[iconButton=\"true\"]:pressed { background: %2; }\n")
-               .arg(css(s.onSurfaceVariant, 0.08), css(s.onSurfaceVariant, 0.12));
+               "QToolButton[iconButton=\"true\"]:pressed { background: %2; }\n"
+               "QToolButton[iconButton=\"true\"]:focus { background: %2; border-color: %3; }\n")
+               .arg(css(s.onSurfaceVariant, 0.08), css(s.onSurfaceVariant, 0.12), css(s.primary));
+
+  // Check boxes: focused, the row takes the focus state layer and a ring in the primary colour.
+  sheet += QStringLiteral(
+               "QCheckBox { border: 2px solid transparent; border-radius: 6px; padding: 2px 6px 2px"
+               " 2px; outline: none; }\n"
+               "QCheckBox:focus { background: %1; border-color: %2; }\n")
+               .arg(css(s.primary, 0.12), css(s.primary));
 
   // Chips: an outlined, slightly rounded container with a label.
   sheet += QStringLiteral(
@@ -181,16 +210,20 @@ QString themeStyleSheet(const ColorScheme& s) {
                " border: none; background: transparent; }\n")
                .arg(css(s.outlineVariant), css(s.onSurfaceVariant));
 
-  // Drop-downs inside an outlined field draw no frame of their own.
+  // Drop-downs and text fields inside an outlined field draw no frame of their own.
   sheet += QStringLiteral(
                "QComboBox[fieldEditor=\"true\"] { border: none; background: transparent;"
                " padding: 0 4px; min-height: 32px; font-size: 16px; color: %1; }\n"
                "QComboBox[fieldEditor=\"true\"]:disabled { color: %2; }\n"
                "QComboBox[fieldEditor=\"true\"]::drop-down { border: none; width: 24px; }\n"
+               "QLineEdit[fieldEditor=\"true\"] { border: none; background: transparent;"
+               " padding: 0 4px; min-height: 32px; font-size: 16px; color: %1;"
+               " selection-background-color: %5; selection-color: %6; }\n"
+               "QLineEdit[fieldEditor=\"true\"]:disabled { color: %2; }\n"
                "QComboBox QAbstractItemView { background: %3; color: %1; border: none;"
                " selection-background-color: %4; selection-color: %1; padding: 4px 0; }\n")
                .arg(css(s.onSurface), css(s.onSurface, 0.38), css(s.surfaceContainer),
-                    css(s.onSurface, 0.12));
+                    css(s.onSurface, 0.12), css(s.primary), css(s.onPrimary));
 
   sheet += QStringLiteral(
                "QProgressBar { border: none; border-radius: 2px; background: %1; max-height: 4px;"
@@ -208,6 +241,8 @@ QString themeStyleSheet(const ColorScheme& s) {
           .arg(css(s.onSurfaceVariant, 0.35));
 
   sheet += QStringLiteral("QDialog { background: %1; }\n").arg(css(s.surfaceContainerHigh));
+  // The application's own dialogs paint their rounded surface themselves.
+  sheet += QStringLiteral("tavrine--MaterialDialog { background: transparent; }\n");
   sheet +=
       QStringLiteral("*[secondaryText=\"true\"] { color: %1; }\n").arg(css(s.onSurfaceVariant));
   sheet += typeScaleRules();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,8 +80,8 @@ std::vector<QString> visibleTexts(const QWidget& dialog) {
 class OpenSettingsDialog
     : public test_support::OpenDialog<AgentSettingsDialog, std::optional<AgentConfiguration>> {
  public:
-  explicit OpenSettingsDialog(const AgentConfiguration& initial)
-      : OpenDialog(QSize(900, 650), [initial](QWidget* window) {
+  explicit OpenSettingsDialog(const AgentConfiguration& initial, QSize windowSize = {900, 650})
+      : OpenDialog(windowSize, [initial](QWidget* window) {
           return showAgentSettingsDialog(window, initial);
         }) {}
 
@@ -386,6 +388,161 @@ TEST(AgentSettingsDialog, TheTokenAppearsInNoText) {
   ASSERT_TRUE(waitUntil([&] { return open.state()->connectionMessage().has_value(); }));
   EXPECT_EQ(open.state()->connectionMessage(), "Connection failed: Bad state: Invalid API token.");
   expectNoToken("after a failure");
+}
+
+QRect onScreen(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Drawn like the other dialogs, at the smallest window and a large one: its title inside it, the
+// screen dimmed behind it, the address and the token as outlined fields with their labels on the
+// border, "Test connection" across the column, and everything on show without scrolling, a
+// failure line included.
+TEST(AgentSettingsDialog, IsDrawnWithItsTitleOverTheDimmedScreenAndOutlinedFields) {
+  for (const QSize size : {QSize(900, 650), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    OpenSettingsDialog open(remoteConfiguration(unreachableAddress()), size);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(open.window()));
+    AgentSettingsDialog* dialog = open.dialog();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+
+    auto* title = open.find<QLabel>("dialogTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Processing settings");
+    EXPECT_TRUE(title->isVisible());
+
+    QPointer<QWidget> scrim = open.window()->findChild<QWidget*>("dialogScrim");
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_EQ(onScreen(scrim), onScreen(open.window()));
+
+    struct Field {
+      const char* editor;
+      const char* label;
+    };
+    for (const Field field :
+         {Field{"agentAddress", "Agent address"}, Field{"apiToken", "API token"}}) {
+      auto* outlined =
+          qobject_cast<OutlinedTextField*>(open.find<QLineEdit>(field.editor)->parentWidget());
+      ASSERT_NE(outlined, nullptr) << field.editor;
+      EXPECT_EQ(outlined->label(), field.label);
+      EXPECT_EQ(outlined->lineEdit()->accessibleName(), field.label);
+      // Its label is the field's own, set on the border line above the text, not a caption.
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() != field.label)
+          continue;
+        EXPECT_EQ(label->parentWidget(), outlined) << "a caption outside the field";
+        EXPECT_GE(label->y(), 0);
+        EXPECT_LT(label->geometry().center().y(), outlined->lineEdit()->geometry().top());
+        EXPECT_EQ(label->buddy(), outlined->lineEdit());
+      }
+    }
+    auto* address = open.find<QLineEdit>("agentAddress")->parentWidget();
+    auto* test = open.find<QPushButton>("testConnection");
+    EXPECT_EQ(test->width(), address->width());
+    EXPECT_EQ(test->x(), address->x());
+
+    open.click("testConnection");
+    ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
+    ASSERT_TRUE(waitUntil([&] { return open.find<QLabel>("connectionMessage")->isVisible(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(onScreen(open.window()).contains(onScreen(dialog)));
+    for (const char* name : {"connectionMessage", "save", "cancel"}) {
+      const QWidget* widget = open.find<QWidget>(name);
+      EXPECT_TRUE(onScreen(dialog).contains(onScreen(widget))) << name;
+      EXPECT_FALSE(widget->visibleRegion().isEmpty()) << name << " is scrolled out of view";
+    }
+    open.click("cancel");
+    ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+    EXPECT_TRUE(scrim.isNull() || !scrim->isVisible());
+  }
+}
+
+TEST(AgentSettingsDialog, ReturnInAFieldSavesAndOnAFocusedButtonPressesIt) {
+  TestAgent agent;
+  agent.setHandler([](const test_support::RecordedRequest&) { return jsonReply(kAgentInfo); });
+  OpenSettingsDialog open(remoteConfiguration(agent.baseUrl()));
+  auto* test = open.find<QPushButton>("testConnection");
+
+  // Return on the focused "Test connection" runs the test and keeps the dialog open.
+  test->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(test, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionOk(); }));
+  EXPECT_FALSE(open.finished());
+
+  // Return in the address field, after the mode was chosen from the keyboard, saves too: a
+  // failed test keeps the dialog open with its line.
+  auto* remote = open.find<QPushButton>("modeRemote");
+  remote->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(remote, Qt::Key_Space);
+  auto* address = open.find<QLineEdit>("agentAddress");
+  address->setFocus(Qt::TabFocusReason);
+  address->selectAll();
+  QTest::keyClicks(address, "x");
+  QTest::keyClick(address, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionMessage().has_value(); }));
+  EXPECT_EQ(open.state()->connectionMessage(),
+            "Connection failed: FormatException: Agent address must be a complete http:// or "
+            "https:// URL.");
+  EXPECT_FALSE(open.finished());
+  address->selectAll();
+  QTest::keyClicks(address, agent.baseUrl());
+
+  // Return in the token field is the default button's: "Save".
+  auto* token = open.find<QLineEdit>("apiToken");
+  token->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(token, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result()->processingMode, ProcessingMode::remote);
+  EXPECT_EQ(agent.requests().size(), 2u);
+}
+
+// The keyboard alone, from the moment the dialog opens: the focus starts on "Save", Tab and the
+// arrows choose the remote mode, and Return in the address field still saves, although other
+// buttons had the focus in between.
+TEST(AgentSettingsDialog, TheKeyboardAloneChoosesTheModeAndSaves) {
+  TestAgent agent;
+  agent.setHandler([](const test_support::RecordedRequest&) { return jsonReply(kAgentInfo); });
+  OpenSettingsDialog open(
+      {ProcessingMode::local, agent.baseUrl(), kToken, TargetDateFolderFormat::yearMonthDay});
+  open.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(open.window()));
+  auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+  EXPECT_EQ(QApplication::focusWidget(), open.find<QPushButton>("save"));
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), open.find<QPushButton>("modeLocal"));
+  press(Qt::Key_Right);
+  EXPECT_EQ(open.state()->mode(), ProcessingMode::remote);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), open.find<QLineEdit>("agentAddress"));
+  press(Qt::Key_Return);
+
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result(), (AgentConfiguration{ProcessingMode::remote, agent.baseUrl(), kToken,
+                                               TargetDateFolderFormat::yearMonthDay}));
+}
+
+TEST(AgentSettingsDialog, TheConnectionLineShowsTheAgentsTextsAsPlainText) {
+  TestAgent agent;
+  agent.enqueue(jsonReply(R"({"name":"<h1>Big</h1> <font color=red>Agent</font>",)"
+                          R"("version":"<b>1</b>","apiVersion":1,"allowedRoots":[],)"
+                          R"("capabilities":[]})"));
+  agent.enqueue(jsonReply(R"({"error":"<i>Denied</i><br>now"})", 401));
+  OpenSettingsDialog open(remoteConfiguration(agent.baseUrl()));
+  auto* message = open.find<QLabel>("connectionMessage");
+
+  open.click("testConnection");
+  ASSERT_TRUE(waitUntil([&] { return open.state()->connectionOk(); }));
+  EXPECT_TRUE(test_support::drawsAsPlainText(
+      message, QString::fromUtf8("Connected to <h1>Big</h1> <font color=red>Agent</font> <b>1</b> "
+                                 "\u00B7 0 allowed root(s)")));
+
+  open.click("testConnection");
+  ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
+  EXPECT_TRUE(test_support::drawsAsPlainText(message,
+                                             "Connection failed: Bad state: <i>Denied</i><br>now"));
 }
 
 TEST(AgentSettingsDialog, OnlyCancelOrSaveCloseIt) {

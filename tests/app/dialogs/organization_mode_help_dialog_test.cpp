@@ -57,6 +57,16 @@ TEST_F(OrganizationModeHelpDialogTest, CloseButtonClosesAndDeletesIt) {
   QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 2000);
 }
 
+TEST_F(OrganizationModeHelpDialogTest, ReturnAndEscapeCloseIt) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    QPointer<MaterialDialog> dialog = showOrganizationModeHelp(&window_);
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->focusWidget(), dialog->action(QStringLiteral("Close")));
+    QTest::keyClick(dialog->focusWidget(), key);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 2000);
+  }
+}
+
 TEST_F(OrganizationModeHelpDialogTest, ClickOutsideClosesIt) {
   QPointer<MaterialDialog> dialog = showOrganizationModeHelp(&window_);
   ASSERT_TRUE(dialog);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "support/wait_for.h"
 
@@ -152,11 +153,51 @@ TEST_F(PlanConfirmationDialogTest, MoveFilesAnswersTrueCancelFalseOutsideClickNo
             std::optional<bool>(false));
   EXPECT_EQ(answerWith(confirmation,
                        [this](PlanConfirmationDialog* dialog) {
-                         EXPECT_EQ(QApplication::activePopupWidget(), dialog);
+                         EXPECT_FALSE(dialog->isWindow());
                          QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {},
                                            QPoint(5, 5));
                        }),
             std::nullopt);
+}
+
+// The keyboard alone: "Move files" is the default and has the focus when the dialog opens; a
+// focused "Cancel" takes Return for itself; Escape closes without an answer.
+TEST_F(PlanConfirmationDialogTest, TheKeyboardAnswersAsTheButtonsDo) {
+  const PlanConfirmation confirmation = confirmationOf({move(false, 10)}, false);
+  struct Case {
+    const char* name;
+    std::function<void(PlanConfirmationDialog*)> keys;
+    std::optional<bool> answer;
+  };
+  const std::vector<Case> cases = {
+      {"Return as it opens",
+       [](PlanConfirmationDialog* dialog) {
+         ASSERT_EQ(dialog->focusWidget(), dialog->action(QStringLiteral("Move files")));
+         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+       },
+       true},
+      {"keypad Enter as it opens",
+       [](PlanConfirmationDialog* dialog) {
+         QTest::keyClick(dialog->focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+       },
+       true},
+      {"Tab to Cancel, then Return",
+       [](PlanConfirmationDialog* dialog) {
+         QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+         ASSERT_EQ(dialog->focusWidget(), dialog->action(QStringLiteral("Cancel")));
+         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+       },
+       false},
+      {"Escape",
+       [](PlanConfirmationDialog* dialog) {
+         QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+       },
+       std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(answerWith(confirmation, test.keys), test.answer);
+  }
 }
 
 TEST_F(PlanConfirmationDialogTest, ButtonsComeInOrderCancelThenMoveFiles) {

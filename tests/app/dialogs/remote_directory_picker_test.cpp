@@ -140,7 +140,7 @@ TEST(RemoteDirectoryPicker, WithoutAStartingFolderShowsTheAllowedFolders) {
   agent.setHandler(answersByTarget({{kTopLevelTarget, topLevelReply()}}));
   OpenPicker open(agent.baseUrl(), std::nullopt);
   ASSERT_NE(open.picker(), nullptr);
-  EXPECT_EQ(open.find<QLabel>("title")->text(), kTitle);
+  EXPECT_EQ(open.find<QLabel>("dialogTitle")->text(), kTitle);
   EXPECT_TRUE(open.state()->loading());
   EXPECT_TRUE(open.showsBusyIndicator());
   ASSERT_TRUE(open.waitUntilLoaded());
@@ -319,6 +319,56 @@ TEST(RemoteDirectoryPicker, UseThisFolderWhileLoadingTakesTheFolderOnShow) {
   EXPECT_EQ(open.window()->findChild<RemoteDirectoryPicker*>(), nullptr);
 }
 
+// The keyboard alone: Return on the current folder opens it and keeps the keyboard in the list;
+// Return anywhere else is the default button's, "Use this folder".
+TEST(RemoteDirectoryPicker, ReturnOpensTheCurrentFolderAndElsewhereUsesTheFolderOnShow) {
+  TestAgent agent;
+  agent.setHandler(answersByTarget(
+      {{kTopLevelTarget, topLevelReply()},
+       {"/v1/directories?path=%2Fsrv%2FArchive",
+        jsonReply(listingJson("/srv/Archive", "/srv", {{"2019", "/srv/Archive/2019"}}))}}));
+  OpenPicker open(agent.baseUrl(), std::nullopt);
+  ASSERT_TRUE(open.waitUntilLoaded());
+
+  // Once the first folders are on show the keyboard is in the list, on the first folder.
+  QListWidget* list = open.folders();
+  EXPECT_EQ(open.picker()->focusWidget(), list);
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentRow(), 1);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return open.header() == "/srv/Archive" && !open.state()->loading(); }));
+  EXPECT_FALSE(open.finished());
+  EXPECT_EQ(open.picker()->focusWidget(), list);
+  EXPECT_EQ(list->currentRow(), 0);
+
+  QTest::keyClick(open.find<QToolButton>("up"), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(open.waitUntilLoaded());
+  EXPECT_EQ(open.header(), "Allowed server folders");
+  EXPECT_FALSE(open.finished());
+
+  list->setFocus(Qt::TabFocusReason);
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return open.header() == "/srv/Archive" && !open.state()->loading(); }));
+  QTest::keyClick(open.find<ElidedLabel>("currentPath"), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return open.finished(); }));
+  EXPECT_EQ(open.result(), QString("/srv/Archive"));
+}
+
+TEST(RemoteDirectoryPicker, TheErrorLineShowsTheAgentsTextAsPlainText) {
+  TestAgent agent;
+  agent.setHandler([](const RecordedRequest&) {
+    return jsonReply(R"({"error":"<h2>Refused</h2> <font color=blue>here</font>"})", 403);
+  });
+  OpenPicker open(agent.baseUrl(), std::nullopt);
+  ASSERT_TRUE(open.waitUntilLoaded());
+  EXPECT_TRUE(test_support::drawsAsPlainText(
+      open.find<QLabel>("error"), "Bad state: <h2>Refused</h2> <font color=blue>here</font>"));
+}
+
 TEST(RemoteDirectoryPicker, AClickOutsideClosesItWithoutResult) {
   TestAgent agent;
   agent.setHandler(answersByTarget({{kTopLevelTarget, topLevelReply()}}));
@@ -327,8 +377,7 @@ TEST(RemoteDirectoryPicker, AClickOutsideClosesItWithoutResult) {
   ASSERT_TRUE(open.waitUntilLoaded());
 
   // The click goes through the window system, as a real one does, into the window beneath.
-  const QPoint outside =
-      open.window()->mapFromGlobal(open.picker()->geometry().topLeft()) - QPoint(20, 20);
+  const QPoint outside = open.picker()->mapTo(open.window(), QPoint(0, 0)) - QPoint(20, 20);
   ASSERT_TRUE(open.window()->rect().contains(outside));
   // A button beneath the click: the click that closes the browser does not press it.
   auto* beneath = new QPushButton("beneath", open.window());

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
@@ -74,6 +75,14 @@ std::shared_ptr<TaskOutcome<T>> runWithin(
   auto outcome = startTask(std::move(task));
   waitUntil([&outcome] { return outcome->finished; }, deadline);
   return outcome;
+}
+
+// Whether `label` shows `text` as it stands, tags and all, rather than reading it as markup; a
+// label on one line is as wide as the whole text asks.
+inline bool drawsAsPlainText(const QLabel* label, const QString& text) {
+  return label->text() == text && label->textFormat() == Qt::PlainText &&
+         (label->wordWrap() ||
+          label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text));
 }
 
 // The one visible top-level widget of type `W`, or null.

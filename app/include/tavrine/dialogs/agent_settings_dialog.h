@@ -12,6 +12,7 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace tavrine {
@@ -19,14 +20,15 @@ namespace tavrine {
 class AgentSettingsDialogState;
 
 // The processing settings dialog, titled "Processing settings": the mode selector, the date
-// folder format, and in remote mode the agent's address and token with the connection test.
-// Application modal. It draws its state after every change and forwards every intent to it; it
-// closes with a result only when the state has saved. Cancel, Escape and the window's close
-// button close it without a result, except while a connection test runs.
+// folder format, and in remote mode the agent's address and token as outlined fields with the
+// connection test. Modal, over a dimmed screen; a click beside it does not close it. It draws its
+// state after every change and forwards every intent to it; it closes with a result only when the
+// state has saved. Cancel and Escape close it without a result, except while a connection test
+// runs.
 //
 // The child widgets carry object names for tests: "modeLocal", "modeRemote", "dateFolderFormat",
 // "agentAddress", "apiToken", "testConnection", "connectionMessage", "cancel", "save".
-class AgentSettingsDialog : public QDialog {
+class AgentSettingsDialog : public MaterialDialog {
   Q_OBJECT
 
  public:
@@ -42,7 +44,7 @@ class AgentSettingsDialog : public QDialog {
   QWidget* buildModeSelector();
   QWidget* buildDateFolderFormatField();
   QWidget* buildRemoteSection();
-  QWidget* buildActions();
+  void buildActions();
   void refresh();
   void refreshModeSelector();
   void refreshConnectionMessage();
@@ -59,7 +61,8 @@ class AgentSettingsDialog : public QDialog {
   QLineEdit* apiToken_ = nullptr;
   QPushButton* testConnection_ = nullptr;
   QLabel* connectionMessage_ = nullptr;
-  CancelConfirmActions actions_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
 };
 
 }  // namespace tavrine

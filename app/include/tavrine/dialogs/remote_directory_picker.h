@@ -14,6 +14,7 @@
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,14 +25,14 @@ class BusyIndicator;
 class ElidedLabel;
 class RemoteDirectoryPickerState;
 
-// The remote folder browser: walks the agent's folder tree and picks one folder. It is a popup
-// over its parent's window, so it takes all input while open and a click outside it closes it
-// without a result, as do "Cancel" and Escape. The first listing is requested when it is first
-// shown: `initialPath`, or the top level when none is given.
+// The remote folder browser: walks the agent's folder tree and picks one folder. A modal dialog
+// over its parent; a click beside it closes it without a result, as do "Cancel" and Escape. The
+// first listing is requested when it is first shown: `initialPath`, or the top level when none is
+// given.
 //
 // The dialog draws its state after every change. The child widgets carry object names for tests:
 // "up", "currentPath", "error", "folders", "loading", "cancel", "useThisFolder".
-class RemoteDirectoryPicker : public QDialog {
+class RemoteDirectoryPicker : public MaterialDialog {
   Q_OBJECT
 
  public:
@@ -45,21 +46,21 @@ class RemoteDirectoryPicker : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildHeader();
-  QWidget* buildActions();
+  void buildActions();
   void refresh();
   void refreshFolders();
   void onFolderClicked(QListWidgetItem* item);
   void goUp();
   void useThisFolder();
-  void centreOverParentWindow();
 
   RemoteDirectoryPickerState* state_;
   std::optional<QString> initialPath_;
   bool firstLoadStarted_ = false;
+  bool listKeepsFocus_ = false;
   std::optional<QString> chosenPath_;
   // The folders the list shows, so that it is filled again only when they change.
   std::optional<std::vector<AgentDirectory>> shownFolders_;
@@ -70,7 +71,8 @@ class RemoteDirectoryPicker : public QDialog {
   QStackedWidget* body_ = nullptr;
   QListWidget* folders_ = nullptr;
   BusyIndicator* loading_ = nullptr;
-  CancelConfirmActions actions_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* useThisFolder_ = nullptr;
 };
 
 }  // namespace tavrine

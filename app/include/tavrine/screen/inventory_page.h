@@ -1,6 +1,7 @@
 #ifndef TAVRINE_SCREEN_INVENTORY_PAGE_H_
 #define TAVRINE_SCREEN_INVENTORY_PAGE_H_
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -123,6 +124,9 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildTargetResults();
   QWidget* buildScanResults();
 
+  void updateTabOrder();
+  void keepKeyboardAcrossBusy();
+  void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void showResultGroupsOfState();
   void redraw();
@@ -137,6 +141,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
 
   std::unique_ptr<InventoryPageState> state_;
   QTimer* redrawTimer_;
+  bool wasBusy_ = false;
+  QPointer<QWidget> keyboardBeforeBusy_;
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;

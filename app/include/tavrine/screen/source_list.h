@@ -70,6 +70,10 @@ class SourceList : public QWidget {
   // Draws the state's sources.
   void redraw();
 
+  // Puts the controls of the cards into the Tab order after `previous`, card by card in list
+  // order and top to bottom in each card; answers the last one (`previous` without cards).
+  QWidget* chainTabOrder(QWidget* previous) const;
+
   int count() const { return static_cast<int>(cards_.size()); }
   SourceCard* card(int index) const { return cards_.at(index); }
   // The index of the card being dragged, or -1.

@@ -10,6 +10,7 @@
 #include "tavrine/widgets/theme.h"
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -17,12 +18,15 @@ class QVBoxLayout;
 namespace tavrine {
 
 // A modal dialog in the Material look: a title, content of a fixed width that scrolls when it
-// is taller than the window allows, and a row of actions at the end edge.
+// is taller than its parent allows, and a row of actions at the end edge.
 //
-// A dialog that a click outside closes is a popup window: while it is open every click and key
-// goes to it, and a click beside it closes it without a result (QDialog::Rejected). Otherwise
-// the dialog is window-modal and closes only through its actions (or the Escape key, again
-// without a result).
+// The dialog is a panel inside its parent widget (give the window's content, the screen), not a
+// window of its own, so assistive technology sees it in the window's tree as a dialog named by
+// its title, with its texts and buttons. While it is open the parent lies under a dimming that
+// takes every click, Tab goes round the dialog's own controls, and the keyboard returns to where
+// it was when the dialog closes. A click on the dimming beside a dismissable dialog
+// (byOutsideClick) closes it without a result (QDialog::Rejected); any dialog closes without a
+// result with Escape. A dialog made without a parent is a window of its own.
 class MaterialDialog : public QDialog {
   Q_OBJECT
 
@@ -37,39 +41,61 @@ class MaterialDialog : public QDialog {
   // Adds an action button; pressing it closes the dialog with `resultCode`.
   QPushButton* addAction(const QString& text, ButtonStyle style, int resultCode);
 
+  // Makes `button` the dialog's default: Return and Enter press the focused button, and this one
+  // when the focus is on no button. The dialog opens with the focus on its default action, or on
+  // its first control when it has none.
+  void setDefaultAction(QPushButton* button);
+
+  // Adds an action button that does not close the dialog by itself; the caller connects it.
+  QPushButton* addButton(const QString& text, ButtonStyle style);
+
   // The action whose text is `text`, or null.
   QPushButton* action(const QString& text) const;
 
   // Shows the dialog over its parent's window without waiting.
   void showOverParent();
 
+  // Sizes and places the dialog again after its content changed while it is on show (it does so
+  // by itself when its content's layout changes).
+  void fitToContent();
+
+  // Where the keyboard goes when the dialog closes, in place of where it was when it opened.
+  void setFocusOnClose(QWidget* widget) { focusBefore_ = widget; }
+
+  // For content that fills what it is given: it takes `preferred` height where its parent has
+  // room, shrinks down to `minimum` where it has not, and scrolls only below that.
+  void setContentHeight(int preferred, int minimum);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void fitToParentWindow();
+  void scheduleRefit();
+  void stackOverHost();
+  QWidget* initialFocus() const;
 
+  Dismissal dismissal_;
+  QPointer<QPushButton> defaultAction_;
   int contentWidth_;
+  QLabel* heading_ = nullptr;
   QScrollArea* scrollArea_;
   QWidget* contentWidget_;
   QVBoxLayout* content_;
   QHBoxLayout* actions_;
-  // The dimming over the parent's window while the dialog is open.
+  int preferredContentHeight_ = 0;
+  int minimumContentHeight_ = 0;
+  // The dimming over the parent while the dialog is open.
   QPointer<QWidget> scrim_;
+  // Where the keyboard was when the dialog opened.
+  QPointer<QWidget> focusBefore_;
+  bool refitPending_ = false;
 };
-
-// The action row of a dialog that lays itself out: a text button "Cancel" and, after it at the
-// end edge, the filled default button `confirmText`. Their object names are "cancel" and
-// `confirmObjectName`; the caller connects them.
-struct CancelConfirmActions {
-  QWidget* row = nullptr;
-  QPushButton* cancel = nullptr;
-  QPushButton* confirm = nullptr;
-};
-CancelConfirmActions createCancelConfirmActions(const QString& confirmText,
-                                                const QString& confirmObjectName);
 
 // Shows `dialog` over its parent and completes with its result code when it closes:
 // QDialog::Rejected when it closed without an action, also when it was destroyed first.

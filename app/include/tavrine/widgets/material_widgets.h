@@ -13,6 +13,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPainter;
 class QPushButton;
 class QToolButton;
@@ -62,16 +63,14 @@ class Chip : public QFrame {
   char32_t iconCodePoint_ = 0;  // of the icon on show; 0 while there is none
 };
 
-// A drop-down form field with an outlined border, a floating label set into the border, an
-// optional trailing widget inside the border (for example a help button) and an optional
-// supporting line under the field.
-class OutlinedDropDown : public QWidget {
+// A form field with an outlined border and a label set into the border's top line, holding one
+// editor widget, an optional trailing widget inside the border (for example a help button) and an
+// optional supporting line under the field. The border and the label take the primary colour
+// while the editor has the keyboard focus. The label is also the editor's accessible name.
+class OutlinedField : public QWidget {
   Q_OBJECT
 
  public:
-  explicit OutlinedDropDown(QString label, QWidget* parent = nullptr);
-
-  QComboBox* comboBox() const { return comboBox_; }
   QString label() const { return label_; }
   // Places `widget` at the end of the field, inside its border; the field takes ownership.
   void setTrailingWidget(QWidget* widget);
@@ -79,20 +78,55 @@ class OutlinedDropDown : public QWidget {
   QLabel* supportingLabel() const { return supporting_; }
 
  protected:
+  // Makes the field around `editor`, which it takes over.
+  OutlinedField(QString label, QWidget* editor, QWidget* parent);
+
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QRect borderRect() const;
+  // Sets the label on the border line, in the colour of the editor's state.
+  void placeLabel();
 
   QString label_;
-  QComboBox* comboBox_;
+  QWidget* editor_;
   QHBoxLayout* fieldLayout_;
+  QLabel* floatingLabel_;
   QLabel* supporting_;
 };
 
-// A round icon button without a container, drawing the icon with `codePoint`.
+// A drop-down form field: an outlined field around a drop-down. A closed drop-down takes no wheel
+// (the wheel scrolls what holds it) and no focus from the wheel.
+class OutlinedDropDown : public OutlinedField {
+  Q_OBJECT
+
+ public:
+  explicit OutlinedDropDown(QString label, QWidget* parent = nullptr);
+
+  QComboBox* comboBox() const { return comboBox_; }
+
+ private:
+  QComboBox* comboBox_;
+};
+
+// A single-line text field with an outlined border and its label on the border.
+class OutlinedTextField : public OutlinedField {
+  Q_OBJECT
+
+ public:
+  explicit OutlinedTextField(QString label, QWidget* parent = nullptr);
+
+  QLineEdit* lineEdit() const { return lineEdit_; }
+
+ private:
+  QLineEdit* lineEdit_;
+};
+
+// A round icon button without a container, drawing the icon with `codePoint`; its tool tip is
+// also its accessible name. Reached with Tab; Space, Return and Enter press it.
 QToolButton* createIconButton(char32_t codePoint, const QString& toolTip,
                               QWidget* parent = nullptr);
 

@@ -37,8 +37,13 @@ void setTextRole(QWidget* widget, TextRole role);
 // The font of `role`, based on `base` (its family); for texts painted without a widget.
 QFont textRoleFont(TextRole role, const QFont& base);
 
-// Gives `button` the look of `style` through the application style sheet.
+// Gives `button` the look of `style` through the application style sheet, with the keyboard
+// behaviour of setButtonKeyboardBehaviour().
 void setButtonStyle(QAbstractButton* button, ButtonStyle style);
+
+// Makes `button` reachable with Tab (a click does not focus it) and, for a push button, pressed
+// by Return and Enter while it has focus.
+void setButtonKeyboardBehaviour(QAbstractButton* button);
 
 // The application's palette and style sheet for `scheme`.
 QPalette themePalette(const ColorScheme& scheme);
