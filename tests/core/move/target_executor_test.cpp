@@ -487,7 +487,7 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
   const Case cases[] = {
       {Operation::createDirectories, "", EACCES, false},
       {Operation::append, "", ENOSPC, false},
-      {Operation::setPermissions, "", EPERM, false},
+      {Operation::setPermissions, "", EIO, false},
       {Operation::syncFile, "", EIO, false},
       {Operation::closeFile, "", EIO, false},  // some file systems report write errors only here
       {Operation::renameNoReplace, "", EIO, false},

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "velmarq/base/models.h"
@@ -23,14 +24,17 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // interrupted run is found again).
 std::string temporaryCopyPath(std::string_view destination);
 
-// Hears of each move at the two points where a killed process would otherwise leave the target's
-// index behind and its temporary files unknown (see target_journal.h). A call that throws fails
-// the move before its step.
+// Hears of each move at the points where a killed process would otherwise leave the target's
+// index behind and its temporary files or a placeholder unknown (see target_journal.h). A call
+// that throws fails the move before its step.
 class MoveJournal {
  public:
   virtual ~MoveJournal() = default;
   // Before anything of the move is written: its temporary copy will be `temporaryPath`.
   virtual void moveStarting(const MoveAction& move, const std::string& temporaryPath) = 0;
+  // Right before the verified copy is renamed to the destination, which a file system without a
+  // no-replace rename and without hard links first reserves with an empty placeholder.
+  virtual void moveRenaming(const MoveAction& move) = 0;
   // Once the verified copy is durable under the destination's name, before the source goes.
   virtual void moveInPlace(const MoveAction& move) = 0;
 };
@@ -45,7 +49,8 @@ class MoveJournal {
 // hashed (same identity, size and modification time): a source that another program edited or
 // replaced meanwhile stays, and the move fails with "The source file has changed since the
 // scan" with its verified copy in place. Whatever step fails (a full disk, a crash or a power cut
-// included), the content is complete at the source or at the destination.
+// included), the content is complete at the source or at the destination. Once the moves end,
+// the folder of each removed source is flushed, so that a power cut cannot bring a moved file back.
 //
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
@@ -77,11 +82,13 @@ class TargetExecutor {
  private:
   void moveVerified(const MoveAction& move, MoveJournal* journal);
   void copyToNewFile(const std::string& from, const std::string& to);
-  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
+  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath,
+                      MoveJournal* journal);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
   void removeTemporaryCopyQuietly(const std::string& temporaryPath);
+  void flushSourceFolders();
 
   struct FileIdentity {
     uint64_t device;
@@ -98,6 +105,8 @@ class TargetExecutor {
   Env& env_;
   // Hashes the sources and the copies, and lends its buffer to the copy.
   ContentHasher hasher_;
+  // The folders of the sources removed during the current execution, each once.
+  std::unordered_set<std::string> sourceFolders_;
 };
 
 }  // namespace velmarq
