@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -117,6 +118,10 @@ struct Interruption {
   PowerCutSurvival survival;
   FaultEnv::FileSystem fileSystem;
 };
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+  *out << interruption.name;
+}
 
 // A run to interrupt, and the clean run that follows it.
 struct Scenario {
