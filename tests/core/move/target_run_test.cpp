@@ -196,5 +196,23 @@ TEST(TargetRunTest, TheJournalOfAKilledRunIsAppliedBeforeTheNextExecution) {
   EXPECT_EQ(f.indexedFolders({"alpha"}), (Matches{{sha256Text("alpha"), "2024"}}));
 }
 
+// The folder of the index, the journal and the lock is made by the first run on a target; its
+// entry must survive a power cut, or the journal vanishes with it and cannot do its work.
+TEST(TargetRunTest, AJournalInANewCacheFolderSurvivesAPowerCut) {
+  RunFixture f;
+  writeFile(f.sources + "/a.jpg", "alpha");
+  const MoveAction move = f.move("a.jpg", "alpha");
+  FaultEnv env;
+  env.cutPowerAtCall(1000000, f.dir.path(), test::PowerCutSurvival::nothingUnflushed);
+  {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, f.target, f.cache);
+    TargetMoveJournal journal(env, f.cache);
+    journal.moveStarting(move, temporaryCopyPath(move.destination));
+  }
+  env.cutPowerNow();
+  ASSERT_TRUE(std::filesystem::exists(targetJournalPath(f.cache)));
+  EXPECT_NE(readFile(targetJournalPath(f.cache)).find("begin "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmarq
