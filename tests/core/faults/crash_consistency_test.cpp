@@ -130,14 +130,16 @@ struct Scenario {
   std::function<void(Env&, Fixture&)> rerun;
 };
 
-// Runs `operation` in a child process that is stopped right before its n-th call. Answers
-// whether the child was stopped that way (false: it completed first).
+// Runs `operation` in a child process that is stopped right before its n-th call that may change
+// files (a stop before a call that only reads leaves what a stop before the next one leaves).
+// Answers whether the child was stopped that way (false: it completed first).
 bool stoppedAtCall(const Interruption& interruption, Fixture& fixture,
                    const std::function<void(Env&, Fixture&)>& operation, int64_t n) {
   const pid_t child = ::fork();
   if (child == 0) {
     FaultEnv env;
     env.behaveLike(interruption.fileSystem);
+    env.countOnlyChanges();
     if (interruption.powerCut)
       env.cutPowerAtCall(n, fixture.dir.path(), interruption.survival);
     else
@@ -222,7 +224,7 @@ void interruptAtEveryCall(const Scenario& scenario, const Interruption& interrup
     if (::testing::Test::HasFailure())
       break;
   }
-  EXPECT_GT(n, 50) << "the operation made suspiciously few calls";
+  EXPECT_GT(n, 20) << "the operation made suspiciously few calls";
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "stopped at call " << n;
 }
 
@@ -239,6 +241,9 @@ void planAndExecute(Env& env, Fixture& fixture) {
   const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
   const std::vector<PhotoSource> sources = {PhotoSource{fixture.sources, true}};
   MediaScanner scanner(env);
+  // One reader: the calls come in the same order in every run, so each number stops the run at
+  // the same step.
+  scanner.setReaderThreads(1);
   const ScanResult scan = scanner.scan(sources, nullptr);
   std::vector<std::pair<std::string, std::string>> held;
   if (std::optional<TargetIndexLookup> lookup =
@@ -275,19 +280,23 @@ void prepareUnknownFiles(Fixture& fixture) {
   fixture.write(fixture.target + "/_unknown/IMG-20210304-WA0001.jpg", "one");
   fixture.write(fixture.target + "/_unknown/trip/IMG-20210305-WA0002.jpg", "two");
   fixture.write(fixture.target + "/_unknown/undated.jpg", "three");
+  // The same photo a second time: its name is taken by equal content, so it goes to "duplicates".
+  fixture.write(fixture.target + "/_unknown/x/IMG-20210305-WA0002.jpg", "two");
   fixture.write(fixture.target + "/2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg", "other");
 }
 
 void checkTarget(Env& env, Fixture& fixture) {
   const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
-  MediaScanner(env).scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
+  MediaScanner scanner(env);
+  scanner.setReaderThreads(1);
+  scanner.scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
 }
 
 // A check cancelled once "_unknown" is organised, which moves the organised files back.
 void checkTargetCancelled(Env& env, Fixture& fixture) {
   const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
   test::ScriptedContext context;
-  context.controlWordAtCheckpoint = 4;  // one checkpoint per file of "_unknown", then discovery
+  context.controlWordAtCheckpoint = 5;  // one checkpoint per file of "_unknown", then discovery
   const TargetDuplicateResult result =
       targetDuplicateJob(env, fixture.target, fixture.cache, context, 1);
   if (!result.cancelled)
@@ -305,38 +314,61 @@ using FileSystem = FaultEnv::FileSystem;
 constexpr PowerCutSurvival kStrict = PowerCutSurvival::nothingUnflushed;
 constexpr PowerCutSurvival kRemovals = PowerCutSurvival::removalsOnly;
 
-const Interruption kInterruptions[] = {
-    {"Killed", false, kStrict, FileSystem::native},
-    {"KilledOnFat", false, kStrict, FileSystem::fatLike},
-    {"KilledWithLinksOnly", false, kStrict, FileSystem::linksOnly},
-    {"PowerCut", true, kStrict, FileSystem::native},
-    {"PowerCutKeepingRemovals", true, kRemovals, FileSystem::native},
-    {"PowerCutOnFat", true, kStrict, FileSystem::fatLike},
-    {"PowerCutOnFatKeepingRemovals", true, kRemovals, FileSystem::fatLike},
-};
+const Interruption kKilled{"Killed", false, kStrict, FileSystem::native};
+const Interruption kKilledOnFat{"KilledOnFat", false, kStrict, FileSystem::fatLike};
+const Interruption kKilledWithLinksOnly{"KilledWithLinksOnly", false, kStrict,
+                                        FileSystem::linksOnly};
+const Interruption kPowerCut{"PowerCut", true, kStrict, FileSystem::native};
+const Interruption kPowerCutKeepingRemovals{"PowerCutKeepingRemovals", true, kRemovals,
+                                            FileSystem::native};
+const Interruption kPowerCutOnFat{"PowerCutOnFat", true, kStrict, FileSystem::fatLike};
+const Interruption kPowerCutOnFatKeepingRemovals{"PowerCutOnFatKeepingRemovals", true, kRemovals,
+                                                 FileSystem::fatLike};
 
-class CrashConsistencyTest : public ::testing::TestWithParam<Interruption> {};
+std::string nameOf(const ::testing::TestParamInfo<Interruption>& info) {
+  return info.param.name;
+}
 
-TEST_P(CrashConsistencyTest, PlanAndExecute) {
+// Each sweep runs the whole operation twice for every call it stops at, and a stop costs a new
+// process, so the ways of stopping a run are spread over the scenarios rather than multiplied by
+// them: each scenario meets a kill and a power cut, on both kinds of file system, and each step
+// that guards against them is caught by some sweep when it is taken out.
+class PlanAndExecuteStopped : public ::testing::TestWithParam<Interruption> {};
+class PlanAndExecuteWithoutIndexStopped : public ::testing::TestWithParam<Interruption> {};
+class TargetCheckWithOrganisingStopped : public ::testing::TestWithParam<Interruption> {};
+class TargetCheckRolledBackStopped : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(PlanAndExecuteStopped, AtEveryCall) {
   interruptAtEveryCall(kPlanAndExecute, GetParam());
 }
 
-TEST_P(CrashConsistencyTest, PlanAndExecuteWithoutIndex) {
+TEST_P(PlanAndExecuteWithoutIndexStopped, AtEveryCall) {
   interruptAtEveryCall(kPlanAndExecuteWithoutIndex, GetParam());
 }
 
-TEST_P(CrashConsistencyTest, TargetCheckWithOrganising) {
+TEST_P(TargetCheckWithOrganisingStopped, AtEveryCall) {
   interruptAtEveryCall(kCheckWithOrganising, GetParam());
 }
 
-TEST_P(CrashConsistencyTest, TargetCheckRolledBack) {
+TEST_P(TargetCheckRolledBackStopped, AtEveryCall) {
   interruptAtEveryCall(kCheckRolledBack, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, CrashConsistencyTest, ::testing::ValuesIn(kInterruptions),
-                         [](const ::testing::TestParamInfo<Interruption>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteStopped,
+                         ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteWithoutIndexStopped,
+                         ::testing::Values(kKilledWithLinksOnly, kPowerCutOnFatKeepingRemovals),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckWithOrganisingStopped,
+                         ::testing::Values(kKilled, kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFatKeepingRemovals),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckRolledBackStopped,
+                         ::testing::Values(kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                         nameOf);
 
 }  // namespace
 }  // namespace velmarq

@@ -60,6 +60,21 @@ const char* nameOf(Operation operation) {
   return "?";
 }
 
+bool mayChangeFiles(Operation operation) {
+  switch (operation) {
+    case Operation::status:
+    case Operation::linkStatus:
+    case Operation::listDirectory:
+    case Operation::openForReading:
+    case Operation::read:
+    case Operation::realPath:
+    case Operation::now:
+      return false;
+    default:
+      return true;
+  }
+}
+
 [[noreturn]] void raise(Operation operation, const std::string& path, int errorNumber) {
   throw FileSystemException(std::string("Injected ") + nameOf(operation) + " failure", path,
                             errorNumber);
@@ -184,17 +199,20 @@ std::optional<int> FaultEnv::enter(Operation operation, const std::string& path)
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++callCount_;
-    if (callCount_ == exitAtCall_)
-      ::_exit(kExitStatus);
-    if (callCount_ == powerCutAtCall_ && durable_) {
-      if (survival_ == PowerCutSurvival::removalsOnly && lastCallRenamed_) {
-        ++powerCutAtCall_;
-      } else {
-        durable_->cutPower(survival_);
+    if (!countOnlyChanges_ || mayChangeFiles(operation)) {
+      ++countedCalls_;
+      if (countedCalls_ == exitAtCall_)
         ::_exit(kExitStatus);
+      if (countedCalls_ == powerCutAtCall_ && durable_) {
+        if (survival_ == PowerCutSurvival::removalsOnly && lastCallRenamed_) {
+          ++powerCutAtCall_;
+        } else {
+          durable_->cutPower(survival_);
+          ::_exit(kExitStatus);
+        }
       }
+      lastCallRenamed_ = false;
     }
-    lastCallRenamed_ = false;
     calls_[operation].push_back(path);
     log_.push_back(std::string(nameOf(operation)) + " " + path);
     actions = actions_[operation];
@@ -356,6 +374,11 @@ void FaultEnv::cutPowerNow() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (durable_)
     durable_->cutPower(survival_);
+}
+
+void FaultEnv::countOnlyChanges() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  countOnlyChanges_ = true;
 }
 
 FaultEnv::FileSystem FaultEnv::fileSystem() const {

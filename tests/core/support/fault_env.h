@@ -94,6 +94,11 @@ class FaultEnv : public EnvWrapper {
   void cutPowerAtCall(int64_t n, const std::string& root, PowerCutSurvival survival);
   // Cuts the power now, without ending the process, when cutPowerAtCall was asked for.
   void cutPowerNow();
+  // From now on exitAtCall and cutPowerAtCall count only the calls that may change what is on
+  // the storage device (writes, flushes, renames, removals, folders and locks made): stopping a
+  // process right before a call that only reads leaves what stopping it before the next call that
+  // changes something leaves.
+  void countOnlyChanges();
   // From now on now() answers `time`.
   void setNow(DateTime time);
 
@@ -151,7 +156,9 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<DurableState> durable_;  // while a power cut is pending
   int64_t powerCutAtCall_ = 0;             // 0: never
   PowerCutSurvival survival_ = PowerCutSurvival::nothingUnflushed;
-  bool lastCallRenamed_ = false;  // the last call entered was a rename, and it is done
+  bool lastCallRenamed_ = false;  // the last counted call was a rename, and it is done
+  bool countOnlyChanges_ = false;
+  int64_t countedCalls_ = 0;  // the calls exitAtCall and cutPowerAtCall count
 
   FileSystem fileSystem() const;
   FileStatus withKeptPermissions(FileStatus status) const;
