@@ -57,16 +57,16 @@ class TargetMoveJournal : public MoveJournal, public RenameJournal {
 };
 
 // Finishes what the runs recorded in the journal left behind on the target at `targetPath`:
-// removes each temporary copy named there and each empty placeholder of an unfinished rename (an
+// removes each temporary copy named there and each empty placeholder of an unfinished rename: an
 // empty regular file at the destination of a move that never got in place, when a "placing"
-// record names it or it has kRenamePlaceholderPermissions, or at the new name of
-// a recorded rename whose file is still at its old name; a file that holds content is never
-// removed), finishes a recorded rename that stopped with the file under both names, brings the
-// index cache at `cachePath` up to date with every move whose
-// copy got in place (as updateTargetIndexAfterMoves does; a move that got in place without its
-// record is recognised by its destination's content hash), and removes the journal. Without a
-// journal nothing happens; without a readable cache only the leftovers are removed. Throws the
-// FileSystemException of a failed step; the journal then stays for the next attempt.
+// record names it or it has kRenamePlaceholderPermissions, or at the new name of a recorded rename
+// whose file is still at its old name (a file that holds content is never removed); finishes a
+// recorded rename that stopped with the file under both names; brings the index cache at
+// `cachePath` up to date with every move whose copy got in place (as updateTargetIndexAfterMoves
+// does; a move that got in place without its record is recognised by its destination's content
+// hash), and removes the journal. Without a journal nothing happens; without a readable cache
+// only the leftovers are removed. Throws the FileSystemException of a failed step; the journal
+// then stays for the next attempt.
 void applyTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath);
 
 // applyTargetJournal for a caller that writes the cache itself: removes the leftovers and records
