@@ -19,12 +19,10 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// One "begin" record, with whether a "placing" and a "moved" record for its destination followed
-// it.
+// One "begin" record, with whether a "moved" record for its destination followed it.
 struct JournaledMove {
   MoveAction move;
   std::string temporaryPath;
-  bool renaming = false;
   bool inPlace = false;
 };
 
@@ -150,13 +148,13 @@ ParsedJournal parseJournal(const std::string& text) {
       moves.push_back(std::move(*begun));
     } else if (std::optional<JournaledRename> rename = renameRecord(fields)) {
       parsed.renames.push_back(std::move(*rename));
-    } else if (fields.size() == 2 && (fields[0] == "moved" || fields[0] == "placing")) {
+    } else if (fields.size() == 2 && fields[0] == "moved") {
       const std::optional<std::string> destination = decodePath(fields[1]);
       const auto begunThere =
           destination ? movesByDestination.find(*destination) : movesByDestination.end();
       if (begunThere != movesByDestination.end()) {
         for (const size_t index : begunThere->second)
-          (fields[0] == "moved" ? moves[index].inPlace : moves[index].renaming) = true;
+          moves[index].inPlace = true;
       }
     }
   }
@@ -234,14 +232,18 @@ bool gotInPlace(Env& env, const JournaledMove& journaled) {
 void settleMoves(Env& env, const std::string& targetPath, const std::vector<JournaledMove>& moves,
                  TargetCache* cache) {
   for (const JournaledMove& journaled : moves) {
+    const FileStatus copy = env.linkStatus(journaled.temporaryPath);
     removeIfFile(env, journaled.temporaryPath);
     const bool inPlace = gotInPlace(env, journaled);
     if (!inPlace) {
-      // Only a move that reached its rename may have left a placeholder; an empty file at the
-      // destination of any other is a user's own.
+      // A placeholder is made only once the copy is complete and verified, and the rename over it
+      // takes the copy away: an empty file at the destination beside a complete copy is one,
+      // whatever bits the file system shows. Beside no copy, or a part of one, an empty file is
+      // the user's own unless it has the placeholder's bits.
+      const bool copyComplete = copy.isFile() && copy.sizeBytes == journaled.move.sizeBytes;
       const FileStatus destination = env.linkStatus(journaled.move.destination);
-      if (journaled.renaming ? mayBeRenamePlaceholder(destination)
-                             : hasPlaceholderPermissions(destination))
+      if (copyComplete ? mayBeRenamePlaceholder(destination)
+                       : hasPlaceholderPermissions(destination))
         env.removeFile(journaled.move.destination);
     }
     if (inPlace && cache != nullptr)
@@ -262,10 +264,6 @@ void TargetMoveJournal::moveStarting(const MoveAction& move, const std::string& 
   append("begin " + move.sha256 + " " + std::to_string(move.sizeBytes) + " " +
          (move.isDuplicate ? "1" : "0") + " " + encodePath(move.source) + " " +
          encodePath(move.destination) + " " + encodePath(temporaryPath) + "\n");
-}
-
-void TargetMoveJournal::moveRenaming(const MoveAction& move) {
-  append("placing " + encodePath(move.destination) + "\n");
 }
 
 void TargetMoveJournal::moveInPlace(const MoveAction& move) {

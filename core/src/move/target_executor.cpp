@@ -139,7 +139,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
     if (hasher_.hashPath(env_, temporaryPath) != move.sha256) {
       throw FileSystemException(kCopyCorrupt, temporaryPath);
     }
-    putCopyInPlace(move, temporaryPath, journal);
+    putCopyInPlace(move, temporaryPath);
     // The new name, and the names of folders made for it, must be on the storage device before
     // the source goes; otherwise a power cut could leave neither file.
     env_.syncDirectory(folder);
@@ -185,13 +185,10 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
   }
 }
 
-void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& temporaryPath,
-                                    MoveJournal* journal) {
+void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& temporaryPath) {
   if (env_.linkStatus(move.destination).exists()) {
     throw FileSystemException(kDestinationTaken, move.destination);
   }
-  if (journal != nullptr)
-    journal->moveRenaming(move);
   // The check above gives the clear message in the common case; the rename itself refuses to
   // replace a file that appeared after the check.
   if (env_.renameNoReplace(temporaryPath, move.destination) == RenameResult::destinationExists) {

@@ -30,8 +30,6 @@ class InPlaceMoveCollector : public MoveJournal {
     journal_.moveStarting(move, temporaryPath);
   }
 
-  void moveRenaming(const MoveAction& move) override { journal_.moveRenaming(move); }
-
   // The copy is in place even when its record cannot be written.
   void moveInPlace(const MoveAction& move) override {
     movesInPlace_.push_back(move);

@@ -113,20 +113,19 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
 }
 
 // FAT and exFAT keep no permission bits: a placeholder reads back with whatever bits the driver
-// shows. The "placing" record, written right before the rename, tells it from a user's file.
-TEST(TargetJournalTest, APlaceholderIsKnownByItsPlacingRecordWhateverItsBits) {
+// shows. The fall-back makes it only once the copy is complete and verified, and the rename over
+// it takes the copy away: a complete copy beside an empty destination tells it from a user's file.
+TEST(TargetJournalTest, APlaceholderBesideACompleteCopyIsKnownWhateverItsBits) {
   struct Case {
     const char* name;
-    std::function<void(const JournalFixture&)> arrange;
+    const char* copy;  // what the killed run left at the temporary path
+    mode_t destinationBits;
     bool destinationStays;
   };
   const Case cases[] = {
-      {"read back as 0777 (exFAT)",
-       [](const JournalFixture& f) { createEmptyFile(f.destination, 0777); }, false},
-      {"read back as 0700 (FAT32)",
-       [](const JournalFixture& f) { createEmptyFile(f.destination, 0700); }, false},
-      {"a file with content took the name",
-       [](const JournalFixture& f) { writeFile(f.destination, "other"); }, true},
+      {"read back as 0777 (exFAT)", "alpha", 0777, false},
+      {"read back as 0700 (FAT32)", "alpha", 0700, false},
+      {"beside a part of the copy: the user's own empty file", "alp", 0777, true},
   };
   for (const Case& c : cases) {
     JournalFixture f;
@@ -135,10 +134,9 @@ TEST(TargetJournalTest, APlaceholderIsKnownByItsPlacingRecordWhateverItsBits) {
     {
       TargetMoveJournal journal(defaultEnv(), f.cache);
       journal.moveStarting(f.move(), f.temporary);
-      journal.moveRenaming(f.move());
     }
-    writeFile(f.temporary, "alpha");
-    c.arrange(f);
+    writeFile(f.temporary, c.copy);
+    createEmptyFile(f.destination, c.destinationBits);
     applyTargetJournal(defaultEnv(), f.target, f.cache);
     EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
     EXPECT_FALSE(pathExists(f.temporary)) << c.name;

@@ -24,7 +24,6 @@ namespace velmarq {
 // ASCII range, the blank and "%" written as "%" and two hexadecimal digits:
 //
 //   begin <sha256> <sizeBytes> <isDuplicate 0|1> <source> <destination> <temporary copy>
-//   placing <destination>
 //   moved <destination>
 //   rename <from> <to>
 //
@@ -44,7 +43,6 @@ class TargetMoveJournal : public MoveJournal, public RenameJournal {
   TargetMoveJournal(Env& env, const std::string& cachePath);
 
   void moveStarting(const MoveAction& move, const std::string& temporaryPath) override;
-  void moveRenaming(const MoveAction& move) override;
   void moveInPlace(const MoveAction& move) override;
   void renameStarting(const std::string& from, const std::string& to) override;
 
@@ -58,9 +56,10 @@ class TargetMoveJournal : public MoveJournal, public RenameJournal {
 
 // Finishes what the runs recorded in the journal left behind on the target at `targetPath`:
 // removes each temporary copy named there and each empty placeholder of an unfinished rename: an
-// empty regular file at the destination of a move that never got in place, when a "placing"
-// record names it or it has kRenamePlaceholderPermissions, or at the new name of a recorded rename
-// whose file is still at its old name (a file that holds content is never removed); finishes a
+// empty regular file at the destination of a move that never got in place, when the move's
+// complete copy was still beside it or it has kRenamePlaceholderPermissions, or at the new name of
+// a recorded rename whose file is still at its old name (a file that holds content is never
+// removed); finishes a
 // recorded rename that stopped with the file under both names; brings the index cache at
 // `cachePath` up to date with every move whose copy got in place (as updateTargetIndexAfterMoves
 // does; a move that got in place without its record is recognised by its destination's content

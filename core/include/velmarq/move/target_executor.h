@@ -24,17 +24,14 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // interrupted run is found again).
 std::string temporaryCopyPath(std::string_view destination);
 
-// Hears of each move at the points where a killed process would otherwise leave the target's
-// index behind and its temporary files or a placeholder unknown (see target_journal.h). A call
-// that throws fails the move before its step.
+// Hears of each move at the two points where a killed process would otherwise leave the target's
+// index behind and its temporary files unknown (see target_journal.h). A call that throws fails
+// the move before its step.
 class MoveJournal {
  public:
   virtual ~MoveJournal() = default;
   // Before anything of the move is written: its temporary copy will be `temporaryPath`.
   virtual void moveStarting(const MoveAction& move, const std::string& temporaryPath) = 0;
-  // Right before the verified copy is renamed to the destination, which a file system without a
-  // no-replace rename and without hard links first reserves with an empty placeholder.
-  virtual void moveRenaming(const MoveAction& move) = 0;
   // Once the verified copy is durable under the destination's name, before the source goes.
   virtual void moveInPlace(const MoveAction& move) = 0;
 };
@@ -82,8 +79,7 @@ class TargetExecutor {
  private:
   void moveVerified(const MoveAction& move, MoveJournal* journal);
   void copyToNewFile(const std::string& from, const std::string& to);
-  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath,
-                      MoveJournal* journal);
+  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
