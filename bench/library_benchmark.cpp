@@ -450,8 +450,8 @@ void measureMoves(const std::string& folder, int64_t count) {
                        cachePath);
   std::printf("Execution of %lld moves out of %lld folders\n", static_cast<long long>(count),
               static_cast<long long>(kFolders));
-  // A move flushes its copy and three journal records, and the folder it enters.
-  printFlushes(executing, count, 2 * kFolders, secondsSince(start), 4, 1);
+  // A move flushes its copy and two journal records, and the folder it enters.
+  printFlushes(executing, count, 2 * kFolders, secondsSince(start), 3, 1);
 
   FlushCountingEnv organising;
   start = Clock::now();
