@@ -23,23 +23,24 @@ bool isTaken(Env& env, const std::string& path) {
   return env.linkStatus(path).exists();
 }
 
-// Renames `from` to `to` without replacing a file there, after recording it in `journal`. Once
-// renamed, both folders are flushed: on a file system without a journal a power cut could
-// otherwise keep the removal of the old name and lose the new one.
+// Renames `from` to `to` without replacing a file there, in a folder made for it when missing,
+// after recording the rename in `journal`.
 RenameResult renameRecorded(Env& env, const std::string& from, const std::string& to,
                             RenameJournal* journal) {
-  const std::string folder = posix_path::dirname(to);
-  createDirectoriesSynced(env, folder);
+  createDirectoriesSynced(env, posix_path::dirname(to));
   if (journal != nullptr)
     journal->renameStarting(from, to);
-  const RenameResult result = env.renameNoReplace(from, to);
-  if (result == RenameResult::renamed) {
-    env.syncDirectory(folder);
-    const std::string oldFolder = posix_path::dirname(from);
-    if (oldFolder != folder)
-      env.syncDirectory(oldFolder);
-  }
-  return result;
+  return env.renameNoReplace(from, to);
+}
+
+// Flushes both folders of a rename: on a file system without a journal a power cut could
+// otherwise keep the removal of the old name and lose the new one.
+void flushRenamed(Env& env, const std::string& from, const std::string& to) {
+  const std::string folder = posix_path::dirname(to);
+  env.syncDirectory(folder);
+  const std::string oldFolder = posix_path::dirname(from);
+  if (oldFolder != folder)
+    env.syncDirectory(oldFolder);
 }
 
 // Renames `file` into its date folder, choosing the destination again when another program took
@@ -49,6 +50,7 @@ std::string moveIntoDateFolder(Env& env, const std::string& file, const std::str
   for (int attempt = 0; attempt < kMaxRenameAttempts; ++attempt) {
     const std::string destination = unknownTargetDestination(env, file, targetPath, dateFolder);
     if (renameRecorded(env, file, destination, journal) == RenameResult::renamed) {
+      flushRenamed(env, file, destination);
       return destination;
     }
   }
@@ -72,9 +74,11 @@ bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath,
     return false;
   }
   try {
+    flushRenamed(env, move.destination, move.source);
     removeEmptyParents(env, posix_path::dirname(move.destination), targetPath);
   } catch (const FileSystemException&) {
-    // The file is back; an emptied date folder that could not be removed only stays.
+    // The file is back; a folder that could not be flushed, or an emptied date folder that could
+    // not be removed, does not change that.
   }
   return true;
 }

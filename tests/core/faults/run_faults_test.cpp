@@ -22,6 +22,7 @@
 #include "velmarq/library/target_cache.h"
 #include "velmarq/library/target_check.h"
 #include "velmarq/library/target_journal.h"
+#include "velmarq/library/target_organizer.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/move/target_run.h"
 #include "velmarq/worker/media_scanner.h"
@@ -202,6 +203,23 @@ TEST(RunFaultsTest, ACancelledCheckOnAFatDriveLeavesNothingBehind) {
   EXPECT_EQ(files, (std::vector<std::string>{"T/_unknown/IMG-20210304-WA0001.jpg",
                                              "T/_unknown/trip/IMG-20210305-WA0002.jpg"}));
   EXPECT_FALSE(fs::exists(targetJournalPath(f.cache)));
+}
+
+// A file renamed back whose folders then cannot be flushed is back all the same: the roll-back
+// must not name it as one that stayed in its date folder.
+TEST(RunFaultsTest, ARollBackWhoseFlushFailsStillKnowsItsFilesAreBack) {
+  RunFixture f;
+  const std::string unknown = f.target + "/_unknown/IMG-20210304-WA0001.jpg";
+  writeFile(unknown, "one");
+  ScriptedContext context;
+  const TargetOrganizationResult organized =
+      organizeUnknownTargetFiles(defaultEnv(), f.target, context);
+  ASSERT_EQ(organized.moves.size(), 1u);
+  FaultEnv env;
+  env.failOn(Operation::syncDirectory, "", EIO);
+  EXPECT_EQ(rollbackTargetMoves(env, organized.moves, f.target), std::vector<TargetMove>{});
+  EXPECT_EQ(readFile(unknown), "one");
+  EXPECT_EQ(env.calls(Operation::syncDirectory).size(), 1u);
 }
 
 }  // namespace
