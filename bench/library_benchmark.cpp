@@ -5,17 +5,20 @@
 //     OpenSSL SHA-256 loop on eight threads over the same files;
 //   - the re-check of an indexed target whose index is valid, against `find -printf '%s %T@'`;
 //   - reading an index cache of one million entries;
-//   - planning one million files.
+//   - planning one million files;
+//   - executing a plan of small files, and a target check that organises as many undated files,
+//     each with the flushes of files and folders it asks the storage device for.
 //
 // Usage: library_benchmark [--dir FOLDER] [--small COUNT] [--large COUNT] [--large-mb MEGABYTES]
-//                          [--entries COUNT] [--only PARTS]
+//                          [--entries COUNT] [--moves COUNT] [--only PARTS]
 //   --dir       the folder in which the temporary trees are built (default: the system's
 //               temporary folder); everything built is removed at the end
 //   --small     small files (20 KB each, default 100000); they also form the indexed target
 //   --large     large files (default 3000), --large-mb their total size (default 1024)
 //   --entries   index entries and planned files (default 1000000)
-//   --only      a comma-separated list of the parts to run: small, large, recheck, index, plan
-//               (default: all)
+//   --moves     files moved by the execution and by the organising (default 2000)
+//   --only      a comma-separated list of the parts to run: small, large, recheck, index, plan,
+//               move (default: all)
 
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -37,6 +40,8 @@
 #include <vector>
 
 #include "velmarq/library/target_cache.h"
+#include "velmarq/media/content_hash.h"
+#include "velmarq/move/target_run.h"
 #include "velmarq/plan/target_planner.h"
 #include "velmarq/worker/media_scanner.h"
 
@@ -50,7 +55,8 @@ struct Options {
   int64_t largeCount = 3000;
   int64_t largeMegabytes = 1024;
   int64_t entries = 1000000;
-  std::string only = "small,large,recheck,index,plan";
+  int64_t moves = 2000;
+  std::string only = "small,large,recheck,index,plan,move";
 
   bool runs(const std::string& part) const {
     return ("," + only + ",").find("," + part + ",") != std::string::npos;
@@ -72,6 +78,8 @@ Options parseOptions(int argc, char** argv) {
       options.largeMegabytes = std::stoll(value);
     else if (name == "--entries")
       options.entries = std::stoll(value);
+    else if (name == "--moves")
+      options.moves = std::stoll(value);
     else if (name == "--only")
       options.only = value;
     else
@@ -356,6 +364,108 @@ void measurePlan(const std::string& folder, int64_t count) {
   std::printf("  createPlan              %.3f s\n", seconds);
 }
 
+// Counts the flushes asked of the storage device.
+class FlushCountingEnv : public velmarq::EnvWrapper {
+ public:
+  FlushCountingEnv() : EnvWrapper(velmarq::defaultEnv()) {}
+
+  std::unique_ptr<velmarq::WritableFile> openForWriting(const std::string& path,
+                                                        velmarq::WriteMode mode,
+                                                        uint32_t permissions) override {
+    return std::make_unique<CountingFile>(*this, target().openForWriting(path, mode, permissions));
+  }
+  void syncDirectory(const std::string& path) override {
+    ++folderFlushes;
+    target().syncDirectory(path);
+  }
+
+  int64_t fileFlushes = 0;
+  int64_t folderFlushes = 0;
+
+ private:
+  class CountingFile : public velmarq::WritableFile {
+   public:
+    CountingFile(FlushCountingEnv& env, std::unique_ptr<velmarq::WritableFile> file)
+        : env_(env), file_(std::move(file)) {}
+    void append(std::string_view data) override { file_->append(data); }
+    void setPermissions(uint32_t permissions) override { file_->setPermissions(permissions); }
+    void setTimes(const velmarq::FileTime& access, const velmarq::FileTime& modified) override {
+      file_->setTimes(access, modified);
+    }
+    void sync() override {
+      ++env_.fileFlushes;
+      file_->sync();
+    }
+    void close() override { file_->close(); }
+
+   private:
+    FlushCountingEnv& env_;
+    std::unique_ptr<velmarq::WritableFile> file_;
+  };
+};
+
+// The flushes a file, beside their goal: `fileGoal` file flushes a file, `folderGoal` folder
+// flushes a file and one for each of `folders` folders touched.
+void printFlushes(const FlushCountingEnv& env, int64_t count, int64_t folders, double seconds,
+                  int fileGoal, int folderGoal) {
+  std::printf("  %-23s %.3f s  (%.2f ms a file)\n", "time", seconds,
+              seconds * 1000 / static_cast<double>(count));
+  std::printf("  %-23s %.2f a file  (goal: at most %d)\n", "file flushes",
+              static_cast<double>(env.fileFlushes) / static_cast<double>(count), fileGoal);
+  std::printf("  %-23s %.2f a file  (goal: at most %d + %.2f, one per folder touched)\n",
+              "folder flushes", static_cast<double>(env.folderFlushes) / static_cast<double>(count),
+              folderGoal, static_cast<double>(folders) / static_cast<double>(count));
+}
+
+// Moves `count` small files from 20 folders into as many date folders, as the local service runs
+// an execution (journal and index update included); then a target check organises as many
+// undated files out of "_unknown".
+void measureMoves(const std::string& folder, int64_t count) {
+  constexpr int64_t kFolders = 20;
+  const std::string sourcePath = folder + "/moves/source";
+  const std::string targetPath = folder + "/moves/target";
+  const std::string cachePath = folder + "/moves/cache/index.json";
+  std::vector<velmarq::MoveAction> moves;
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string content = "photo " + std::to_string(i) + std::string(20 * 1024, 'x');
+    const std::string day = std::to_string(10 + i % kFolders);
+    const std::string source =
+        sourcePath + "/album" + std::to_string(i % kFolders) + "/IMG_" + std::to_string(i) + ".jpg";
+    std::filesystem::create_directories(std::filesystem::path(source).parent_path());
+    std::ofstream(source, std::ios::binary) << content;
+    moves.push_back(velmarq::MoveAction{
+        source, targetPath + "/2021/2021-07/2021-07-" + day + "/IMG_" + std::to_string(i) + ".jpg",
+        velmarq::sha256Text(content), false, static_cast<int64_t>(content.size())});
+    const std::string undated = targetPath + "/_unknown/a" + std::to_string(i % kFolders) +
+                                "/IMG-202203" + day + "-WA" + std::to_string(1000 + i) + ".jpg";
+    std::filesystem::create_directories(std::filesystem::path(undated).parent_path());
+    std::ofstream(undated, std::ios::binary) << content << "u";
+  }
+  velmarq::writeTargetCache(velmarq::defaultEnv(), cachePath, velmarq::TargetCache{});
+  ::sync();
+
+  FlushCountingEnv executing;
+  Clock::time_point start = Clock::now();
+  velmarq::executePlan(executing, moves, nullptr, {velmarq::PhotoSource{sourcePath}}, targetPath,
+                       cachePath);
+  std::printf("Execution of %lld moves out of %lld folders\n", static_cast<long long>(count),
+              static_cast<long long>(kFolders));
+  // A move flushes its copy and two journal records, and the folder it enters.
+  printFlushes(executing, count, 2 * kFolders, secondsSince(start), 3, 1);
+
+  FlushCountingEnv organising;
+  start = Clock::now();
+  const velmarq::ScanResult result =
+      velmarq::MediaScanner(organising).scanTargetDuplicates(targetPath, cachePath, nullptr);
+  if (result.organizedTargetFiles != count)
+    throw std::runtime_error("the check did not organise every undated file");
+  std::printf("Target check organising %lld undated files out of %lld folders\n",
+              static_cast<long long>(count), static_cast<long long>(kFolders));
+  // A move flushes its journal record, and the folders it leaves and enters.
+  printFlushes(organising, count, 2 * kFolders, secondsSince(start), 1, 2);
+  std::filesystem::remove_all(folder + "/moves");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,6 +502,8 @@ int main(int argc, char** argv) {
       measureIndex(folder, options.entries);
     if (options.runs("plan"))
       measurePlan(folder, options.entries);
+    if (options.runs("move"))
+      measureMoves(folder, options.moves);
     std::filesystem::remove_all(folder);
     return 0;
   } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "velmarq/env/env.h"
 
+#include "velmarq/text/posix_path.h"
+
 namespace velmarq {
 
 std::string readFileToString(Env& env, const std::string& path) {
@@ -23,6 +25,20 @@ void writeStringsToFileSynced(Env& env, const std::string& path,
     file->append(part);
   file->sync();
   file->close();
+}
+
+void createDirectoriesSynced(Env& env, const std::string& path) {
+  std::vector<std::string> missing;  // deepest first
+  for (std::string folder = path; !env.status(folder).exists();) {
+    missing.push_back(folder);
+    const std::string parent = posix_path::dirname(folder);
+    if (parent == folder)
+      break;
+    folder = parent;
+  }
+  env.createDirectories(path);
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    env.syncDirectory(posix_path::dirname(*folder));
 }
 
 }  // namespace velmarq

@@ -80,7 +80,7 @@ std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePat
 
 void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache& cache) {
   const std::string directory = posix_path::dirname(cachePath);
-  env.createDirectories(directory);
+  createDirectoriesSynced(env, directory);
   const std::string temporaryPath = cachePath + ".tmp";
   const std::vector<std::string> text = encodeTargetCacheInParts(cache, kMaxEncodingThreads);
   writeStringsToFileSynced(env, temporaryPath,

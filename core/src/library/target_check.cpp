@@ -220,12 +220,34 @@ std::string notMovedBackText(const std::vector<TargetMove>& stayed) {
   return text;
 }
 
+// Organises "_unknown", each rename recorded in the target's journal before it starts.
+TargetOrganizationResult organizeRecorded(Env& env, const std::string& targetPath,
+                                          const std::string& cachePath, WorkerContext& context) {
+  TargetMoveJournal journal(env, cachePath);
+  return organizeUnknownTargetFiles(env, targetPath, context, &journal);
+}
+
+// Undoes the moves, each rename recorded in the target's journal before it starts, then clears
+// the journal, whose renames are all done.
+std::vector<TargetMove> rollBackRecorded(Env& env, const std::vector<TargetMove>& moves,
+                                         const std::string& targetPath,
+                                         const std::string& cachePath) {
+  std::vector<TargetMove> stayed;
+  {
+    TargetMoveJournal journal(env, cachePath);
+    stayed = rollbackTargetMoves(env, moves, targetPath, &journal);
+  }
+  applyTargetJournal(env, targetPath, cachePath);
+  return stayed;
+}
+
 // Undoes the moves while a failure is on its way; a failure of the roll-back itself must not
 // hide that one. Answers the moves whose files stayed where they were moved.
 std::vector<TargetMove> rollBackQuietly(Env& env, const std::vector<TargetMove>& moves,
-                                        const std::string& targetPath) {
+                                        const std::string& targetPath,
+                                        const std::string& cachePath) {
   try {
-    return rollbackTargetMoves(env, moves, targetPath);
+    return rollBackRecorded(env, moves, targetPath, cachePath);
   } catch (...) {
     return {};
   }
@@ -402,7 +424,9 @@ TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath
   // An error inside the organising step leaves this list empty: what it moved stays in place.
   std::vector<TargetMove> moves;
   try {
-    TargetOrganizationResult organized = organizeUnknownTargetFiles(env, targetPath, context);
+    // What an interrupted run left (an empty placeholder among them) must not take a name first.
+    applyTargetJournal(env, targetPath, cachePath);
+    TargetOrganizationResult organized = organizeRecorded(env, targetPath, cachePath, context);
     moves = std::move(organized.moves);
     if (!organized.cancelled) {
       TargetHashWork work =
@@ -419,18 +443,18 @@ TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath
     }
   } catch (const std::exception& error) {
     // Without a new activity: the failure keeps the context in which it arose.
-    const std::vector<TargetMove> stayed = rollBackQuietly(env, moves, targetPath);
+    const std::vector<TargetMove> stayed = rollBackQuietly(env, moves, targetPath, cachePath);
     if (!stayed.empty())
       throw std::runtime_error(std::string(error.what()) + " (and " + notMovedBackText(stayed) +
                                ")");
     throw;
   } catch (...) {
-    rollBackQuietly(env, moves, targetPath);
+    rollBackQuietly(env, moves, targetPath, cachePath);
     throw;
   }
 
   context.setActivity("moving organised files back");
-  const std::vector<TargetMove> stayed = rollbackTargetMoves(env, moves, targetPath);
+  const std::vector<TargetMove> stayed = rollBackRecorded(env, moves, targetPath, cachePath);
   // A cancel that leaves files in their date folders is no plain cancel: the user must learn
   // which files did not go back.
   if (!stayed.empty())

@@ -111,10 +111,32 @@ std::optional<JournaledMove> beginRecord(const std::vector<std::string_view>& fi
   return journaled;
 }
 
-// The moves of the journal's complete records, in order. A "moved" record marks every move begun
-// before it with that destination as in place.
-std::vector<JournaledMove> parseJournal(const std::string& text) {
+// One "rename" record.
+struct JournaledRename {
+  std::string from;
+  std::string to;
+};
+
+struct ParsedJournal {
   std::vector<JournaledMove> moves;
+  std::vector<JournaledRename> renames;
+};
+
+std::optional<JournaledRename> renameRecord(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 3 || fields[0] != "rename")
+    return std::nullopt;
+  std::optional<std::string> from = decodePath(fields[1]);
+  std::optional<std::string> to = decodePath(fields[2]);
+  if (!from || !to)
+    return std::nullopt;
+  return JournaledRename{std::move(*from), std::move(*to)};
+}
+
+// The moves and renames of the journal's complete records, in order. A "moved" record marks
+// every move begun before it with that destination as in place.
+ParsedJournal parseJournal(const std::string& text) {
+  ParsedJournal parsed;
+  std::vector<JournaledMove>& moves = parsed.moves;
   std::unordered_map<std::string, std::vector<size_t>> movesByDestination;
   size_t start = 0;
   for (size_t end = text.find('\n'); end != std::string::npos;
@@ -124,6 +146,8 @@ std::vector<JournaledMove> parseJournal(const std::string& text) {
     if (std::optional<JournaledMove> begun = beginRecord(fields)) {
       movesByDestination[begun->move.destination].push_back(moves.size());
       moves.push_back(std::move(*begun));
+    } else if (std::optional<JournaledRename> rename = renameRecord(fields)) {
+      parsed.renames.push_back(std::move(*rename));
     } else if (fields.size() == 2 && fields[0] == "moved") {
       const std::optional<std::string> destination = decodePath(fields[1]);
       const auto begunThere =
@@ -134,7 +158,7 @@ std::vector<JournaledMove> parseJournal(const std::string& text) {
       }
     }
   }
-  return moves;
+  return parsed;
 }
 
 // The journal's text, or none when there is no journal.
@@ -154,11 +178,38 @@ void removeIfFile(Env& env, const std::string& path) {
     env.removeFile(path);
 }
 
-// An empty file that only an unfinished rename over a placeholder leaves, never a user's file:
-// no content and no permission bits.
-bool isRenamePlaceholder(const FileStatus& status) {
-  return status.isFile() && status.sizeBytes == 0 &&
-         status.permissions == kRenamePlaceholderPermissions;
+// What an unfinished rename over a placeholder may leave at a name the journal recorded before
+// the rename: an empty file. Its permission bits tell nothing, since FAT and exFAT keep none; a
+// file that holds content is never taken for one.
+bool mayBeRenamePlaceholder(const FileStatus& status) {
+  return status.isFile() && status.sizeBytes == 0;
+}
+
+// A placeholder known by its permission bits alone, where the file system keeps them: an empty
+// file without any, which no user's file is.
+bool hasPlaceholderPermissions(const FileStatus& status) {
+  return mayBeRenamePlaceholder(status) && status.permissions == kRenamePlaceholderPermissions;
+}
+
+bool isSameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Finishes what an interrupted rename left, the last record first, since a later rename may have
+// taken a file back to a name an earlier one left. The file still at its old name with an empty
+// file at the new one: the placeholder goes. The file under both names (a hard link made, the
+// old name not yet removed): the old name goes, as the rename would have done.
+void settleRenames(Env& env, const std::vector<JournaledRename>& renames) {
+  for (auto rename = renames.rbegin(); rename != renames.rend(); ++rename) {
+    const FileStatus to = env.linkStatus(rename->to);
+    const FileStatus from = env.linkStatus(rename->from);
+    if (!to.isFile() || !from.isFile())
+      continue;
+    if (isSameFile(from, to))
+      env.removeFile(rename->from);
+    else if (mayBeRenamePlaceholder(to))
+      env.removeFile(rename->to);
+  }
 }
 
 // Whether the move's copy got in place: its record says so, or the destination holds the
@@ -181,10 +232,20 @@ bool gotInPlace(Env& env, const JournaledMove& journaled) {
 void settleMoves(Env& env, const std::string& targetPath, const std::vector<JournaledMove>& moves,
                  TargetCache* cache) {
   for (const JournaledMove& journaled : moves) {
+    const FileStatus copy = env.linkStatus(journaled.temporaryPath);
     removeIfFile(env, journaled.temporaryPath);
     const bool inPlace = gotInPlace(env, journaled);
-    if (!inPlace && isRenamePlaceholder(env.linkStatus(journaled.move.destination)))
-      env.removeFile(journaled.move.destination);
+    if (!inPlace) {
+      // A placeholder is made only once the copy is complete and verified, and the rename over it
+      // takes the copy away: an empty file at the destination beside a complete copy is one,
+      // whatever bits the file system shows. Beside no copy, or a part of one, an empty file is
+      // the user's own unless it has the placeholder's bits.
+      const bool copyComplete = copy.isFile() && copy.sizeBytes == journaled.move.sizeBytes;
+      const FileStatus destination = env.linkStatus(journaled.move.destination);
+      if (copyComplete ? mayBeRenamePlaceholder(destination)
+                       : hasPlaceholderPermissions(destination))
+        env.removeFile(journaled.move.destination);
+    }
     if (inPlace && cache != nullptr)
       recordMoveInTargetCache(env, targetPath, journaled.move, *cache);
   }
@@ -209,10 +270,14 @@ void TargetMoveJournal::moveInPlace(const MoveAction& move) {
   append("moved " + encodePath(move.destination) + "\n");
 }
 
+void TargetMoveJournal::renameStarting(const std::string& from, const std::string& to) {
+  append("rename " + encodePath(from) + " " + encodePath(to) + "\n");
+}
+
 void TargetMoveJournal::append(const std::string& record) {
   if (!file_) {
     const std::string folder = posix_path::dirname(path_);
-    env_.createDirectories(folder);
+    createDirectoriesSynced(env_, folder);
     file_ = env_.openForWriting(path_, WriteMode::append, 0644);
     // The journal's own name must survive a power cut as well as its records.
     env_.syncDirectory(folder);
@@ -226,8 +291,10 @@ void applyTargetJournal(Env& env, const std::string& targetPath, const std::stri
   const std::optional<std::string> text = readJournal(env, journalPath);
   if (!text)
     return;
-  const std::vector<JournaledMove> moves = parseJournal(*text);
+  const ParsedJournal parsed = parseJournal(*text);
+  const std::vector<JournaledMove>& moves = parsed.moves;
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  settleRenames(env, parsed.renames);
   settleMoves(env, targetPath, moves, cache ? &*cache : nullptr);
   if (cache && !moves.empty()) {
     cache->lastUpdated = env.now();
@@ -241,7 +308,9 @@ bool settleTargetJournal(Env& env, const std::string& targetPath, const std::str
   const std::optional<std::string> text = readJournal(env, targetJournalPath(cachePath));
   if (!text)
     return false;
-  settleMoves(env, targetPath, parseJournal(*text), cache);
+  const ParsedJournal parsed = parseJournal(*text);
+  settleRenames(env, parsed.renames);
+  settleMoves(env, targetPath, parsed.moves, cache);
   return true;
 }
 

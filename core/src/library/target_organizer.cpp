@@ -23,14 +23,34 @@ bool isTaken(Env& env, const std::string& path) {
   return env.linkStatus(path).exists();
 }
 
+// Renames `from` to `to` without replacing a file there, in a folder made for it when missing,
+// after recording the rename in `journal`.
+RenameResult renameRecorded(Env& env, const std::string& from, const std::string& to,
+                            RenameJournal* journal) {
+  createDirectoriesSynced(env, posix_path::dirname(to));
+  if (journal != nullptr)
+    journal->renameStarting(from, to);
+  return env.renameNoReplace(from, to);
+}
+
+// Flushes both folders of a rename: on a file system without a journal a power cut could
+// otherwise keep the removal of the old name and lose the new one.
+void flushRenamed(Env& env, const std::string& from, const std::string& to) {
+  const std::string folder = posix_path::dirname(to);
+  env.syncDirectory(folder);
+  const std::string oldFolder = posix_path::dirname(from);
+  if (oldFolder != folder)
+    env.syncDirectory(oldFolder);
+}
+
 // Renames `file` into its date folder, choosing the destination again when another program took
 // the chosen name in the meantime.
 std::string moveIntoDateFolder(Env& env, const std::string& file, const std::string& targetPath,
-                               const std::string& dateFolder) {
+                               const std::string& dateFolder, RenameJournal* journal) {
   for (int attempt = 0; attempt < kMaxRenameAttempts; ++attempt) {
     const std::string destination = unknownTargetDestination(env, file, targetPath, dateFolder);
-    env.createDirectories(posix_path::dirname(destination));
-    if (env.renameNoReplace(file, destination) == RenameResult::renamed) {
+    if (renameRecorded(env, file, destination, journal) == RenameResult::renamed) {
+      flushRenamed(env, file, destination);
       return destination;
     }
   }
@@ -40,23 +60,25 @@ std::string moveIntoDateFolder(Env& env, const std::string& file, const std::str
 // Undoes one organising move. Answers false when the file stays at its destination: its former
 // place is taken, or a file-system error ended the undoing. A destination that is no longer a
 // file (gone, or replaced by a folder or a link) has nothing to move back.
-bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath) {
+bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath,
+              RenameJournal* journal) {
   try {
     // Only the file itself goes back; a folder or a dangling link that took its place stays.
     if (!env.status(move.destination).isFile())
       return true;
     if (isTaken(env, move.source))
       return false;  // never overwrite
-    env.createDirectories(posix_path::dirname(move.source));
-    if (env.renameNoReplace(move.destination, move.source) != RenameResult::renamed)
+    if (renameRecorded(env, move.destination, move.source, journal) != RenameResult::renamed)
       return false;
   } catch (const FileSystemException&) {
     return false;
   }
   try {
+    flushRenamed(env, move.destination, move.source);
     removeEmptyParents(env, posix_path::dirname(move.destination), targetPath);
   } catch (const FileSystemException&) {
-    // The file is back; an emptied date folder that could not be removed only stays.
+    // The file is back; a folder that could not be flushed, or an emptied date folder that could
+    // not be removed, does not change that.
   }
   return true;
 }
@@ -98,7 +120,8 @@ std::string unknownTargetDestination(Env& env, const std::string& file,
 }
 
 TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
-                                                    WorkerContext& context) {
+                                                    WorkerContext& context,
+                                                    RenameJournal* journal) {
   const std::string unknownFolder = posix_path::join(targetPath, kUnknownFolder);
   context.setActivity("looking for the folder " + unknownFolder);
   if (!env.status(unknownFolder).isDirectory())
@@ -125,17 +148,17 @@ TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string&
       continue;
     context.setActivity("moving " + file + " into its date folder");
     const std::string destination =
-        moveIntoDateFolder(env, file, targetPath, targetDateFolder(*captureDate));
+        moveIntoDateFolder(env, file, targetPath, targetDateFolder(*captureDate), journal);
     result.moves.push_back(TargetMove{file, destination});
   }
   return result;
 }
 
 std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
-                                            const std::string& targetPath) {
+                                            const std::string& targetPath, RenameJournal* journal) {
   std::vector<TargetMove> stayed;
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    if (!moveBack(env, *move, targetPath))
+    if (!moveBack(env, *move, targetPath, journal))
       stayed.push_back(*move);
   }
   return stayed;

@@ -1,5 +1,6 @@
 #include "velmarq/move/target_executor.h"
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,6 +45,18 @@ std::vector<std::string> cleanupRoots(const std::vector<PhotoSource>& sources) {
   return roots;
 }
 
+// FAT and exFAT keep no permission bits, and some of their drivers refuse to set them: the bits
+// are kept where the file system can keep them.
+void setPermissionsWhereKept(WritableFile& file, uint32_t permissions) {
+  try {
+    file.setPermissions(permissions);
+  } catch (const FileSystemException& error) {
+    const int code = error.osErrorCode().value_or(0);
+    if (code != ENOSYS && code != EPERM && code != EOPNOTSUPP && code != ENOTSUP)
+      throw;
+  }
+}
+
 }  // namespace
 
 std::string temporaryCopyPath(std::string_view destination) {
@@ -73,6 +86,7 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
                              const ProgressCallback& onProgress,
                              const std::vector<PhotoSource>& sources, MoveJournal* journal) {
   const std::vector<std::string> roots = cleanupRoots(sources);
+  sourceFolders_.clear();
   std::exception_ptr failure;
   try {
     const int64_t total = static_cast<int64_t>(moves.size());
@@ -85,6 +99,12 @@ void TargetExecutor::execute(const std::vector<MoveAction>& moves,
     }
   } catch (...) {
     failure = std::current_exception();
+  }
+  try {
+    flushSourceFolders();
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
   }
   const std::vector<FileIdentity> sourceFolders = identitiesOf(sources);
   for (const std::string& root : roots) {
@@ -130,6 +150,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
       journal->moveInPlace(move);
     checkSourceUnchanged(move, sourceStatus);
     env_.removeFile(move.source);
+    sourceFolders_.insert(posix_path::dirname(move.source));
   } catch (...) {
     removeTemporaryCopyQuietly(temporaryPath);
     throw;
@@ -149,7 +170,7 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
         env_.openForWriting(to, WriteMode::createNew, status.permissions);
     // The creation mode passes through the process's umask, which may clear bits (a
     // group-writable photo would lose its group write bit under the usual 022).
-    output->setPermissions(status.permissions);
+    setPermissionsWhereKept(*output, status.permissions);
     char* buffer = hasher_.buffer();
     while (const size_t count = input->read(buffer, hasher_.bufferSize()))
       output->append(std::string_view(buffer, count));
@@ -212,6 +233,13 @@ void TargetExecutor::removeLeftoverTemporaryCopy(const std::string& temporaryPat
   if (status.exists() && !status.isDirectory()) {
     env_.removeFile(temporaryPath);
   }
+}
+
+// The removals of the sources reach the storage device once per folder, not once per file: a
+// power cut before that only brings back a file whose copy is in place.
+void TargetExecutor::flushSourceFolders() {
+  for (const std::string& folder : sourceFolders_)
+    env_.syncDirectory(folder);
 }
 
 // Runs while a failure may be on its way; its own failure must not hide that one.

@@ -98,7 +98,8 @@ std::string targetLockPath(const std::string& cachePath) {
 
 std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetPath,
                                             const std::string& cachePath) {
-  env.createDirectories(posix_path::dirname(cachePath));
+  // The journal and the index go into this folder: its entry must survive a power cut with them.
+  createDirectoriesSynced(env, posix_path::dirname(cachePath));
   std::unique_ptr<FileLock> lock = env.tryLockFile(targetLockPath(cachePath));
   if (!lock) {
     throw StateError("Another run is working on the target library " + targetPath +

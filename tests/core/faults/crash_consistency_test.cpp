@@ -1,6 +1,8 @@
-// A run killed at any call of the environment, then run again, ends where an uninterrupted run
-// ends: every content is there, nothing of the killed run is left behind, nothing is misfiled and
-// the index is the same.
+// A run killed, or cut off by a power cut, at any call of the environment, then run again, ends
+// where an uninterrupted run ends: every content is there, nothing of the interrupted run is left
+// behind, nothing is misfiled and the index is the same. Each way of stopping a run is tried on
+// a file system like the developer's and on one that, like FAT and exFAT, has neither no-replace
+// renames nor hard links nor permission bits.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -21,7 +24,9 @@
 #include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/worker_test_support.h"
 #include "velmarq/library/target_cache.h"
+#include "velmarq/library/target_check.h"
 #include "velmarq/library/target_journal.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/move/target_run.h"
@@ -34,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FaultEnv;
+using test::PowerCutSurvival;
 using test::readFile;
 using test::TempDir;
 
@@ -87,6 +93,7 @@ bool isInDuplicates(const std::string& relativePath) {
 
 // What an uninterrupted run left, to compare with.
 struct Outcome {
+  Tree target;
   Tree outsideDuplicates;
   std::set<std::string> contents;
   std::map<std::string, std::string> index;
@@ -94,7 +101,8 @@ struct Outcome {
 
 Outcome outcomeOf(const Fixture& fixture) {
   Outcome outcome;
-  for (const auto& [path, content] : treeBelow(fixture.target)) {
+  outcome.target = treeBelow(fixture.target);
+  for (const auto& [path, content] : outcome.target) {
     outcome.contents.insert(content);
     if (!isInDuplicates(path))
       outcome.outsideDuplicates[path] = content;
@@ -103,18 +111,46 @@ Outcome outcomeOf(const Fixture& fixture) {
   return outcome;
 }
 
-// Runs `operation` in a child process whose environment ends it with _exit right before its
-// n-th call. Answers whether the child was stopped that way (false: it completed first).
-bool killedAtCall(const std::function<void(Env&)>& operation, int64_t n) {
+// How a run is stopped, and on what kind of file system it runs.
+struct Interruption {
+  const char* name;
+  bool powerCut;  // false: the process is killed
+  PowerCutSurvival survival;
+  FaultEnv::FileSystem fileSystem;
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+  *out << interruption.name;
+}
+
+// A run to interrupt, and the clean run that follows it.
+struct Scenario {
+  std::function<void(Fixture&)> prepare;
+  std::function<void(Env&, Fixture&)> interrupted;
+  std::function<void(Env&, Fixture&)> rerun;
+};
+
+// Runs `operation` in a child process that is stopped right before its n-th call that may change
+// files (a stop before a call that only reads leaves what a stop before the next one leaves).
+// Answers whether the child was stopped that way (false: it completed first).
+bool stoppedAtCall(const Interruption& interruption, Fixture& fixture,
+                   const std::function<void(Env&, Fixture&)>& operation, int64_t n) {
   const pid_t child = ::fork();
   if (child == 0) {
     FaultEnv env;
-    env.exitAtCall(n);
+    env.behaveLike(interruption.fileSystem);
+    env.countOnlyChanges();
+    if (interruption.powerCut)
+      env.cutPowerAtCall(n, fixture.dir.path(), interruption.survival);
+    else
+      env.exitAtCall(n);
     try {
-      operation(env);
+      operation(env, fixture);
     } catch (...) {
       ::_exit(3);
     }
+    // What a completed run did must survive a power cut right after it.
+    env.cutPowerNow();
     ::_exit(0);
   }
   int status = 0;
@@ -125,54 +161,70 @@ bool killedAtCall(const std::function<void(Env&)>& operation, int64_t n) {
   return code == FaultEnv::kExitStatus;
 }
 
-// Checks what a run killed at call n and run again left against the uninterrupted outcome.
+// Checks what a run stopped at call n and run again left against the uninterrupted outcome.
 void expectSameOutcome(const Fixture& fixture, const Outcome& expected,
                        const std::set<std::string>& allContents, int64_t n) {
   const Outcome actual = outcomeOf(fixture);
-  EXPECT_EQ(actual.outsideDuplicates, expected.outsideDuplicates) << "killed at call " << n;
-  EXPECT_EQ(actual.contents, allContents) << "killed at call " << n;
-  EXPECT_EQ(actual.index, expected.index) << "killed at call " << n;
+  EXPECT_EQ(actual.outsideDuplicates, expected.outsideDuplicates) << "stopped at call " << n;
+  EXPECT_EQ(actual.contents, allContents) << "stopped at call " << n;
+  EXPECT_EQ(actual.index, expected.index) << "stopped at call " << n;
   for (const auto& entry : fs::recursive_directory_iterator(fixture.dir.path())) {
     const std::string path = entry.path().string();
-    EXPECT_FALSE(path.ends_with(kTemporaryCopySuffix)) << path << ", killed at call " << n;
-    EXPECT_FALSE(path.ends_with(".journal")) << path << ", killed at call " << n;
-    if (entry.is_regular_file()) {
-      EXPECT_FALSE(entry.file_size() == 0 &&
-                   (entry.status().permissions() & fs::perms::all) == fs::perms::none)
-          << "placeholder " << path << ", killed at call " << n;
+    EXPECT_FALSE(path.ends_with(kTemporaryCopySuffix)) << path << ", stopped at call " << n;
+    EXPECT_FALSE(path.ends_with(".journal")) << path << ", stopped at call " << n;
+    // No photo of the fixtures is empty: an empty file is a placeholder or a lost content.
+    if (entry.is_regular_file() && !path.starts_with(fixture.dir.file("cache/"))) {
+      EXPECT_NE(entry.file_size(), 0u) << "empty " << path << ", stopped at call " << n;
     }
   }
 }
 
-// Kills `operation` at every call in turn, runs it again cleanly each time and compares.
-void crashAtEveryCall(const std::function<void(Fixture&)>& prepare,
-                      const std::function<void(Env&, Fixture&)>& operation) {
+// The index names each file with the content it holds.
+void expectIndexTrue(const Fixture& fixture) {
+  const std::optional<TargetCache> cache = readTargetCache(defaultEnv(), fixture.cache);
+  ASSERT_TRUE(cache.has_value());
+  for (const auto& [path, file] : cache->files.entries())
+    EXPECT_EQ(sha256Text(readFile(path)), file.sha256) << path;
+}
+
+// Stops the scenario's run at every call in turn, runs it again cleanly each time and compares.
+void interruptAtEveryCall(const Scenario& scenario, const Interruption& interruption) {
   Outcome expected;
   std::set<std::string> allContents;
   {
     Fixture fixture;
-    prepare(fixture);
+    scenario.prepare(fixture);
     for (const auto& [path, content] : treeBelow(fixture.dir.path()))
       if (!path.starts_with("cache"))
         allContents.insert(content);
-    operation(defaultEnv(), fixture);
+    FaultEnv env;
+    env.behaveLike(interruption.fileSystem);
+    scenario.interrupted(env, fixture);
+    scenario.rerun(env, fixture);
     expected = outcomeOf(fixture);
     ASSERT_EQ(expected.contents, allContents);
+    expectIndexTrue(fixture);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   int64_t n = 1;
   for (; n < 100000 && std::chrono::steady_clock::now() < deadline; ++n) {
     Fixture fixture;
-    prepare(fixture);
-    const bool killed = killedAtCall([&](Env& env) { operation(env, fixture); }, n);
-    if (!killed)
+    scenario.prepare(fixture);
+    const bool stopped = stoppedAtCall(interruption, fixture, scenario.interrupted, n);
+    FaultEnv env;
+    env.behaveLike(interruption.fileSystem);
+    scenario.rerun(env, fixture);
+    if (!stopped) {
+      // The run completed (and with a power cut, the power went right after it): the run after
+      // it ends exactly as after an uninterrupted run, "duplicates" included.
+      EXPECT_EQ(outcomeOf(fixture).target, expected.target) << "completed at call " << n;
       break;
-    operation(defaultEnv(), fixture);
+    }
     expectSameOutcome(fixture, expected, allContents, n);
     if (::testing::Test::HasFailure())
       break;
   }
-  EXPECT_GT(n, 50) << "the operation made suspiciously few calls";
+  EXPECT_GT(n, 20) << "the operation made suspiciously few calls";
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "stopped at call " << n;
 }
 
@@ -189,6 +241,9 @@ void planAndExecute(Env& env, Fixture& fixture) {
   const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
   const std::vector<PhotoSource> sources = {PhotoSource{fixture.sources, true}};
   MediaScanner scanner(env);
+  // One reader: the calls come in the same order in every run, so each number stops the run at
+  // the same step.
+  scanner.setReaderThreads(1);
   const ScanResult scan = scanner.scan(sources, nullptr);
   std::vector<std::pair<std::string, std::string>> held;
   if (std::optional<TargetIndexLookup> lookup =
@@ -202,34 +257,118 @@ void planAndExecute(Env& env, Fixture& fixture) {
   executePlan(env, moves, nullptr, sources, fixture.target, fixture.cache);
 }
 
-TEST(CrashConsistencyTest, PlanAndExecuteKilledAtAnyCall) {
-  const auto prepare = [](Fixture& fixture) {
-    fixture.write(fixture.sources + "/IMG-20230514-WA0001.jpg", "alpha");
-    fixture.write(fixture.sources + "/x/IMG-20230514-WA0003.jpg", "alpha");
-    fixture.write(fixture.sources + "/IMG-20230515-WA0002.jpg", "bravo");
-    fixture.write(fixture.sources + "/copy.jpg", "delta");
-    fixture.write(fixture.target + "/2022/held.jpg", "delta");
-    // The index of the target as a complete check wrote it.
-    const std::string held = fixture.target + "/2022/held.jpg";
-    TargetCache cache;
-    cache.files.set(held, CachedTargetFile{5, 1700000000000, sha256Text("delta")});
-    writeTargetCache(defaultEnv(), fixture.cache, cache);
-  };
-  crashAtEveryCall(prepare, planAndExecute);
+void prepareSourcesAndIndexedTarget(Fixture& fixture) {
+  fixture.write(fixture.sources + "/IMG-20230514-WA0001.jpg", "alpha");
+  fixture.write(fixture.sources + "/x/IMG-20230514-WA0003.jpg", "alpha");
+  fixture.write(fixture.sources + "/IMG-20230515-WA0002.jpg", "bravo");
+  fixture.write(fixture.sources + "/copy.jpg", "delta");
+  fixture.write(fixture.target + "/2022/held.jpg", "delta");
+  // The index of the target as a complete check wrote it.
+  const std::string held = fixture.target + "/2022/held.jpg";
+  TargetCache cache;
+  cache.files.set(held, CachedTargetFile{5, 1700000000000, sha256Text("delta")});
+  writeTargetCache(defaultEnv(), fixture.cache, cache);
 }
 
-TEST(CrashConsistencyTest, TargetCheckWithOrganisingKilledAtAnyCall) {
-  const auto prepare = [](Fixture& fixture) {
-    fixture.write(fixture.target + "/_unknown/IMG-20210304-WA0001.jpg", "one");
-    fixture.write(fixture.target + "/_unknown/trip/IMG-20210305-WA0002.jpg", "two");
-    fixture.write(fixture.target + "/_unknown/undated.jpg", "three");
-    fixture.write(fixture.target + "/2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg", "other");
-  };
-  crashAtEveryCall(prepare, [](Env& env, Fixture& fixture) {
-    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
-    MediaScanner(env).scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
-  });
+// The same without an index, or a cache folder: the first run hashes the target.
+void prepareSourcesAndTarget(Fixture& fixture) {
+  prepareSourcesAndIndexedTarget(fixture);
+  fs::remove_all(fs::path(fixture.cache).parent_path());
 }
+
+void prepareUnknownFiles(Fixture& fixture) {
+  fixture.write(fixture.target + "/_unknown/IMG-20210304-WA0001.jpg", "one");
+  fixture.write(fixture.target + "/_unknown/trip/IMG-20210305-WA0002.jpg", "two");
+  fixture.write(fixture.target + "/_unknown/undated.jpg", "three");
+  // The same photo a second time: its name is taken by equal content, so it goes to "duplicates".
+  fixture.write(fixture.target + "/_unknown/x/IMG-20210305-WA0002.jpg", "two");
+  fixture.write(fixture.target + "/2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg", "other");
+}
+
+void checkTarget(Env& env, Fixture& fixture) {
+  const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
+  MediaScanner scanner(env);
+  scanner.setReaderThreads(1);
+  scanner.scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
+}
+
+// A check cancelled once "_unknown" is organised, which moves the organised files back.
+void checkTargetCancelled(Env& env, Fixture& fixture) {
+  const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
+  test::ScriptedContext context;
+  context.controlWordAtCheckpoint = 5;  // one checkpoint per file of "_unknown", then discovery
+  const TargetDuplicateResult result =
+      targetDuplicateJob(env, fixture.target, fixture.cache, context, 1);
+  if (!result.cancelled)
+    throw std::runtime_error("the check was not cancelled");
+}
+
+const Scenario kPlanAndExecute{prepareSourcesAndIndexedTarget, planAndExecute, planAndExecute};
+const Scenario kPlanAndExecuteWithoutIndex{prepareSourcesAndTarget, planAndExecute, planAndExecute};
+const Scenario kCheckWithOrganising{prepareUnknownFiles, checkTarget, checkTarget};
+// After a cancelled check, whatever instant it was stopped at, a complete check ends where it
+// ends after an uninterrupted cancelled check: the roll-back never loses or misfiles a file.
+const Scenario kCheckRolledBack{prepareUnknownFiles, checkTargetCancelled, checkTarget};
+
+using FileSystem = FaultEnv::FileSystem;
+constexpr PowerCutSurvival kStrict = PowerCutSurvival::nothingUnflushed;
+constexpr PowerCutSurvival kRemovals = PowerCutSurvival::removalsOnly;
+
+const Interruption kKilled{"Killed", false, kStrict, FileSystem::native};
+const Interruption kKilledOnFat{"KilledOnFat", false, kStrict, FileSystem::fatLike};
+const Interruption kKilledWithLinksOnly{"KilledWithLinksOnly", false, kStrict,
+                                        FileSystem::linksOnly};
+const Interruption kPowerCut{"PowerCut", true, kStrict, FileSystem::native};
+const Interruption kPowerCutKeepingRemovals{"PowerCutKeepingRemovals", true, kRemovals,
+                                            FileSystem::native};
+const Interruption kPowerCutOnFat{"PowerCutOnFat", true, kStrict, FileSystem::fatLike};
+const Interruption kPowerCutOnFatKeepingRemovals{"PowerCutOnFatKeepingRemovals", true, kRemovals,
+                                                 FileSystem::fatLike};
+
+std::string nameOf(const ::testing::TestParamInfo<Interruption>& info) {
+  return info.param.name;
+}
+
+// Each sweep runs the whole operation twice for every call it stops at, and a stop costs a new
+// process, so the ways of stopping a run are spread over the scenarios rather than multiplied by
+// them: each scenario meets a kill and a power cut, on both kinds of file system, and each step
+// that guards against them is caught by some sweep when it is taken out.
+class PlanAndExecuteStopped : public ::testing::TestWithParam<Interruption> {};
+class PlanAndExecuteWithoutIndexStopped : public ::testing::TestWithParam<Interruption> {};
+class TargetCheckWithOrganisingStopped : public ::testing::TestWithParam<Interruption> {};
+class TargetCheckRolledBackStopped : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(PlanAndExecuteStopped, AtEveryCall) {
+  interruptAtEveryCall(kPlanAndExecute, GetParam());
+}
+
+TEST_P(PlanAndExecuteWithoutIndexStopped, AtEveryCall) {
+  interruptAtEveryCall(kPlanAndExecuteWithoutIndex, GetParam());
+}
+
+TEST_P(TargetCheckWithOrganisingStopped, AtEveryCall) {
+  interruptAtEveryCall(kCheckWithOrganising, GetParam());
+}
+
+TEST_P(TargetCheckRolledBackStopped, AtEveryCall) {
+  interruptAtEveryCall(kCheckRolledBack, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteStopped,
+                         ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteWithoutIndexStopped,
+                         ::testing::Values(kKilledWithLinksOnly, kPowerCutOnFatKeepingRemovals),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckWithOrganisingStopped,
+                         ::testing::Values(kKilled, kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFatKeepingRemovals),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckRolledBackStopped,
+                         ::testing::Values(kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                         nameOf);
 
 }  // namespace
 }  // namespace velmarq

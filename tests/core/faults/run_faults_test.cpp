@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,8 @@
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
 #include "velmarq/library/target_check.h"
+#include "velmarq/library/target_journal.h"
+#include "velmarq/library/target_organizer.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/move/target_run.h"
 #include "velmarq/worker/media_scanner.h"
@@ -177,6 +180,46 @@ TEST(RunFaultsTest, FaultTable) {
     c.inject(fixture, env);
     c.actAndCheck(fixture, env);
   }
+}
+
+// On a drive without no-replace renames, hard links or permission bits, a cancelled check moves
+// its organised files back through placeholders and leaves neither a placeholder nor its journal.
+TEST(RunFaultsTest, ACancelledCheckOnAFatDriveLeavesNothingBehind) {
+  RunFixture f;
+  writeFile(f.target + "/_unknown/IMG-20210304-WA0001.jpg", "one");
+  writeFile(f.target + "/_unknown/trip/IMG-20210305-WA0002.jpg", "two");
+  FaultEnv env;
+  env.behaveLike(FaultEnv::FileSystem::fatLike);
+  ScriptedContext context;
+  context.controlWordAtCheckpoint = 3;  // two organising checkpoints, then discovery
+  EXPECT_TRUE(targetDuplicateJob(env, f.target, f.cache, context).cancelled);
+  EXPECT_EQ(env.calls(Operation::renameNoReplace).size(), 4u);  // two moves and two back
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(f.dir.path())) {
+    if (entry.is_regular_file())
+      files.push_back(fs::relative(entry.path(), f.dir.path()).string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"T/_unknown/IMG-20210304-WA0001.jpg",
+                                             "T/_unknown/trip/IMG-20210305-WA0002.jpg"}));
+  EXPECT_FALSE(fs::exists(targetJournalPath(f.cache)));
+}
+
+// A file renamed back whose folders then cannot be flushed is back all the same: the roll-back
+// must not name it as one that stayed in its date folder.
+TEST(RunFaultsTest, ARollBackWhoseFlushFailsStillKnowsItsFilesAreBack) {
+  RunFixture f;
+  const std::string unknown = f.target + "/_unknown/IMG-20210304-WA0001.jpg";
+  writeFile(unknown, "one");
+  ScriptedContext context;
+  const TargetOrganizationResult organized =
+      organizeUnknownTargetFiles(defaultEnv(), f.target, context);
+  ASSERT_EQ(organized.moves.size(), 1u);
+  FaultEnv env;
+  env.failOn(Operation::syncDirectory, "", EIO);
+  EXPECT_EQ(rollbackTargetMoves(env, organized.moves, f.target), std::vector<TargetMove>{});
+  EXPECT_EQ(readFile(unknown), "one");
+  EXPECT_EQ(env.calls(Operation::syncDirectory).size(), 1u);
 }
 
 }  // namespace

@@ -112,6 +112,111 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
   }
 }
 
+// FAT and exFAT keep no permission bits: a placeholder reads back with whatever bits the driver
+// shows. The fall-back makes it only once the copy is complete and verified, and the rename over
+// it takes the copy away: a complete copy beside an empty destination tells it from a user's file.
+TEST(TargetJournalTest, APlaceholderBesideACompleteCopyIsKnownWhateverItsBits) {
+  struct Case {
+    const char* name;
+    const char* copy;  // what the killed run left at the temporary path
+    mode_t destinationBits;
+    bool destinationStays;
+  };
+  const Case cases[] = {
+      {"read back as 0777 (exFAT)", "alpha", 0777, false},
+      {"read back as 0700 (FAT32)", "alpha", 0700, false},
+      {"beside a part of the copy: the user's own empty file", "alp", 0777, true},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    writeFile(f.source, "alpha");
+    f.writeCacheIndexingTheSource();
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.moveStarting(f.move(), f.temporary);
+    }
+    writeFile(f.temporary, c.copy);
+    createEmptyFile(f.destination, c.destinationBits);
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(pathExists(f.temporary)) << c.name;
+    EXPECT_EQ(readFile(f.source), "alpha") << c.name;
+    TargetCache cache;
+    EXPECT_EQ(f.indexed(f.destination, cache), nullptr) << c.name;
+  }
+}
+
+// The organiser's renames, and their undoing, as a kill can leave them.
+TEST(TargetJournalTest, InterruptedRenamesTable) {
+  struct Case {
+    const char* name;
+    bool movedBack;  // a second record takes the file back from the date folder
+    std::function<void(const std::string& unknown, const std::string& dated)> arrange;
+    const char* unknownAfter;  // the content at the old name afterwards; nullptr: nothing there
+    const char* datedAfter;
+  };
+  const auto placeholder = [](const std::string& path) { createEmptyFile(path, 0777); };
+  const Case cases[] = {
+      {"placeholder made, file not yet renamed", false,
+       [&](const std::string& unknown, const std::string& dated) {
+         writeFile(unknown, "photo");
+         placeholder(dated);
+       },
+       "photo", nullptr},
+      {"hard link made, old name not yet removed: the rename is finished", false,
+       [](const std::string& unknown, const std::string& dated) {
+         writeFile(dated, "photo");
+         fs::create_directories(fs::path(unknown).parent_path());
+         ASSERT_EQ(::link(dated.c_str(), unknown.c_str()), 0);
+       },
+       nullptr, "photo"},
+      {"renamed", false,
+       [](const std::string&, const std::string& dated) { writeFile(dated, "photo"); }, nullptr,
+       "photo"},
+      {"another file with content at the new name stays", false,
+       [](const std::string& unknown, const std::string& dated) {
+         writeFile(unknown, "photo");
+         writeFile(dated, "other");
+       },
+       "photo", "other"},
+      {"an empty photo renamed stays", false,
+       [](const std::string&, const std::string& dated) { writeFile(dated, ""); }, nullptr, ""},
+      {"moving back: placeholder made in \"_unknown\"", true,
+       [&](const std::string& unknown, const std::string& dated) {
+         writeFile(dated, "photo");
+         placeholder(unknown);
+       },
+       nullptr, "photo"},
+      {"moving back an empty photo: placeholder made in \"_unknown\"", true,
+       [&](const std::string& unknown, const std::string& dated) {
+         writeFile(dated, "");
+         placeholder(unknown);
+       },
+       nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    const std::string unknown = f.target + "/_unknown/IMG-20210304-WA0001.jpg";
+    const std::string dated = f.target + "/2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg";
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.renameStarting(unknown, dated);
+      if (c.movedBack)
+        journal.renameStarting(dated, unknown);
+    }
+    c.arrange(unknown, dated);
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    for (const auto& [path, content] :
+         {std::pair{unknown, c.unknownAfter}, {dated, c.datedAfter}}) {
+      if (content == nullptr)
+        EXPECT_FALSE(pathExists(path)) << c.name << ": " << path;
+      else
+        EXPECT_EQ(pathExists(path) ? readFile(path) : "(none)", content) << c.name << ": " << path;
+    }
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
+  }
+}
+
 TEST(TargetJournalTest, ACutShortRecordIsIgnored) {
   JournalFixture f;
   f.writeCacheIndexingTheSource();

@@ -167,6 +167,24 @@ TEST_F(TargetExecutorTest, MovedFilesKeepTheirPermissionBits) {
   }
 }
 
+// FAT and exFAT keep no permission bits, and some of their drivers refuse to set them; the move
+// goes on with the bits the drive shows. A refusal for another reason still fails the move (see
+// NothingIsLostWhenAnyStepFails).
+TEST_F(TargetExecutorTest, PermissionBitsTheDriveRefusesDoNotFailTheMove) {
+  for (const int refusal : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    TempDir dir;
+    const std::string from = dir.file("S/photo.jpg");
+    const std::string to = dir.file("T/2024/photo.jpg");
+    writeFile(from, "alpha");
+    FaultEnv env;
+    env.failOn(Operation::setPermissions, "", refusal);
+    TargetExecutor(env).execute({moveOf(from, to)}, nullptr, {});
+    EXPECT_EQ(readFile(to), "alpha") << refusal;
+    EXPECT_FALSE(pathExists(from)) << refusal;
+    EXPECT_EQ(env.calls(Operation::setPermissions).size(), 1u) << refusal;
+  }
+}
+
 TEST_F(TargetExecutorTest, CopyIsDurableBeforeTheSourceGoes) {
   // The copy is flushed before it is renamed, its folder after the rename and before the source
   // is removed.
@@ -487,7 +505,7 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
   const Case cases[] = {
       {Operation::createDirectories, "", EACCES, false},
       {Operation::append, "", ENOSPC, false},
-      {Operation::setPermissions, "", EPERM, false},
+      {Operation::setPermissions, "", EIO, false},
       {Operation::syncFile, "", EIO, false},
       {Operation::closeFile, "", EIO, false},  // some file systems report write errors only here
       {Operation::renameNoReplace, "", EIO, false},

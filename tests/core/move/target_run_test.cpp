@@ -1,5 +1,8 @@
 #include "velmarq/move/target_run.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,15 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
+#include "velmarq/library/target_journal.h"
 #include "velmarq/media/content_hash.h"
+#include "velmarq/move/target_executor.h"
 
 namespace velmarq {
 namespace {
 
+using test::FaultEnv;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -126,6 +133,85 @@ TEST(TargetRunTest, ASourceThatIsTheTargetUnderAnotherSpellingIsRefusedBeforeAny
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("T/2020/a.jpg")));
     EXPECT_FALSE(std::filesystem::exists(target + "/duplicates"));
   }
+}
+
+// Each journal record reaches the storage device before what it announces: "begin" before the
+// copy is made, "moved" before the source is removed. Otherwise a power cut could keep the copy's
+// or the destination's name but lose the record, and the next run would neither clear the copy
+// nor index the move.
+TEST(TargetRunTest, EachJournalRecordIsFlushedBeforeTheStepItAnnounces) {
+  RunFixture f;
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+  writeFile(f.sources + "/a.jpg", "alpha");
+  const MoveAction move = f.move("a.jpg", "alpha");
+  FaultEnv env;
+  executePlan(env, {move}, nullptr, {PhotoSource{f.sources}}, f.target, f.cache);
+
+  const std::string journal = targetJournalPath(f.cache);
+  const std::vector<std::string> log = env.log();
+  const auto position = [&](const std::string& call, std::ptrdiff_t from = 0) {
+    return std::find(log.begin() + from, log.end(), call) - log.begin();
+  };
+  const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(log.size());
+  const auto begin = position("append " + journal);
+  const auto beginFlushed = position("syncFile " + journal, begin);
+  const auto copy = position("openForWriting " + temporaryCopyPath(move.destination));
+  const auto moved = position("append " + journal, begin + 1);
+  const auto movedFlushed = position("syncFile " + journal, moved);
+  const auto removal = position("removeFile " + move.source);
+  ASSERT_LT(removal, end);
+  ASSERT_LT(moved, end);
+  EXPECT_LT(beginFlushed, copy);
+  EXPECT_LT(moved, removal);
+  EXPECT_LT(movedFlushed, removal);
+  // Nothing of the move happens between a record and its flush.
+  const std::pair<std::ptrdiff_t, std::ptrdiff_t> recordsAndFlushes[] = {{begin, beginFlushed},
+                                                                         {moved, movedFlushed}};
+  for (const auto& [record, flushed] : recordsAndFlushes) {
+    for (std::ptrdiff_t i = record + 1; i < flushed; ++i)
+      ADD_FAILURE() << "between a record and its flush: " << log[i];
+  }
+}
+
+// A run killed after its plan was made can leave the empty placeholder of an unfinished rename
+// at a destination of its plan; the journal that recorded the move is applied before the next
+// execution, so its move of the same file finds the destination free.
+TEST(TargetRunTest, TheJournalOfAKilledRunIsAppliedBeforeTheNextExecution) {
+  RunFixture f;
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+  writeFile(f.sources + "/a.jpg", "alpha");
+  const MoveAction move = f.move("a.jpg", "alpha");
+  {
+    TargetMoveJournal journal(defaultEnv(), f.cache);
+    journal.moveStarting(move, temporaryCopyPath(move.destination));
+  }
+  writeFile(move.destination, "");
+  ASSERT_EQ(::chmod(move.destination.c_str(), kRenamePlaceholderPermissions), 0);
+
+  executePlan(defaultEnv(), {move}, nullptr, {PhotoSource{f.sources}}, f.target, f.cache);
+
+  EXPECT_EQ(readFile(move.destination), "alpha");
+  EXPECT_FALSE(std::filesystem::exists(move.source));
+  EXPECT_FALSE(std::filesystem::exists(targetJournalPath(f.cache)));
+  EXPECT_EQ(f.indexedFolders({"alpha"}), (Matches{{sha256Text("alpha"), "2024"}}));
+}
+
+// The folder of the index, the journal and the lock is made by the first run on a target; its
+// entry must survive a power cut, or the journal vanishes with it and cannot do its work.
+TEST(TargetRunTest, AJournalInANewCacheFolderSurvivesAPowerCut) {
+  RunFixture f;
+  writeFile(f.sources + "/a.jpg", "alpha");
+  const MoveAction move = f.move("a.jpg", "alpha");
+  FaultEnv env;
+  env.cutPowerAtCall(1000000, f.dir.path(), test::PowerCutSurvival::nothingUnflushed);
+  {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, f.target, f.cache);
+    TargetMoveJournal journal(env, f.cache);
+    journal.moveStarting(move, temporaryCopyPath(move.destination));
+  }
+  env.cutPowerNow();
+  ASSERT_TRUE(std::filesystem::exists(targetJournalPath(f.cache)));
+  EXPECT_NE(readFile(targetJournalPath(f.cache)).find("begin "), std::string::npos);
 }
 
 }  // namespace

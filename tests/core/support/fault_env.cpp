@@ -1,8 +1,10 @@
 #include "support/fault_env.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "velmarq/base/errors.h"
+#include "velmarq/text/posix_path.h"
 
 namespace velmarq::test {
 
@@ -58,6 +60,21 @@ const char* nameOf(Operation operation) {
   return "?";
 }
 
+bool mayChangeFiles(Operation operation) {
+  switch (operation) {
+    case Operation::status:
+    case Operation::linkStatus:
+    case Operation::listDirectory:
+    case Operation::openForReading:
+    case Operation::read:
+    case Operation::realPath:
+    case Operation::now:
+      return false;
+    default:
+      return true;
+  }
+}
+
 [[noreturn]] void raise(Operation operation, const std::string& path, int errorNumber) {
   throw FileSystemException(std::string("Injected ") + nameOf(operation) + " failure", path,
                             errorNumber);
@@ -65,10 +82,11 @@ const char* nameOf(Operation operation) {
 
 class FaultReadableFile : public ReadableFile {
  public:
-  FaultReadableFile(FaultEnv& env, std::unique_ptr<ReadableFile> file, std::string path)
-      : env_(env), file_(std::move(file)), path_(std::move(path)) {}
+  FaultReadableFile(FaultEnv& env, std::unique_ptr<ReadableFile> file, std::string path,
+                    FileStatus status)
+      : env_(env), file_(std::move(file)), path_(std::move(path)), status_(std::move(status)) {}
 
-  const FileStatus& status() const override { return file_->status(); }
+  const FileStatus& status() const override { return status_; }
   size_t read(char* buffer, size_t size) override {
     env_.check(Operation::read, path_);
     return file_->read(buffer, size);
@@ -82,6 +100,7 @@ class FaultReadableFile : public ReadableFile {
   FaultEnv& env_;
   std::unique_ptr<ReadableFile> file_;
   std::string path_;
+  FileStatus status_;
 };
 
 class FaultWritableFile : public WritableFile {
@@ -106,6 +125,8 @@ class FaultWritableFile : public WritableFile {
   }
   void setPermissions(uint32_t permissions) override {
     env_.check(Operation::setPermissions, path_);
+    if (!env_.keepsPermissions())
+      raise(Operation::setPermissions, path_, ENOSYS);
     file_->setPermissions(permissions);
   }
   void setTimes(const FileTime& accessTime, const FileTime& modificationTime) override {
@@ -115,6 +136,7 @@ class FaultWritableFile : public WritableFile {
   void sync() override {
     env_.check(Operation::syncFile, path_);
     file_->sync();
+    env_.fileFlushed(path_);
   }
   void close() override {
     env_.check(Operation::closeFile, path_);
@@ -177,8 +199,20 @@ std::optional<int> FaultEnv::enter(Operation operation, const std::string& path)
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++callCount_;
-    if (callCount_ == exitAtCall_)
-      ::_exit(kExitStatus);
+    if (!countOnlyChanges_ || mayChangeFiles(operation)) {
+      ++countedCalls_;
+      if (countedCalls_ == exitAtCall_)
+        ::_exit(kExitStatus);
+      if (countedCalls_ == powerCutAtCall_ && durable_) {
+        if (survival_ == PowerCutSurvival::removalsOnly && lastCallRenamed_) {
+          ++powerCutAtCall_;
+        } else {
+          durable_->cutPower(survival_);
+          ::_exit(kExitStatus);
+        }
+      }
+      lastCallRenamed_ = false;
+    }
     calls_[operation].push_back(path);
     log_.push_back(std::string(nameOf(operation)) + " " + path);
     actions = actions_[operation];
@@ -201,12 +235,12 @@ void FaultEnv::check(Operation operation, const std::string& path) {
 
 FileStatus FaultEnv::status(const std::string& path) {
   check(Operation::status, path);
-  return EnvWrapper::status(path);
+  return withKeptPermissions(EnvWrapper::status(path));
 }
 
 FileStatus FaultEnv::linkStatus(const std::string& path) {
   check(Operation::linkStatus, path);
-  return EnvWrapper::linkStatus(path);
+  return withKeptPermissions(EnvWrapper::linkStatus(path));
 }
 
 std::vector<DirectoryEntry> FaultEnv::listDirectory(const std::string& path,
@@ -217,7 +251,9 @@ std::vector<DirectoryEntry> FaultEnv::listDirectory(const std::string& path,
 
 std::unique_ptr<ReadableFile> FaultEnv::openForReading(const std::string& path) {
   check(Operation::openForReading, path);
-  return std::make_unique<FaultReadableFile>(*this, EnvWrapper::openForReading(path), path);
+  std::unique_ptr<ReadableFile> file = EnvWrapper::openForReading(path);
+  FileStatus status = withKeptPermissions(file->status());
+  return std::make_unique<FaultReadableFile>(*this, std::move(file), path, std::move(status));
 }
 
 std::unique_ptr<WritableFile> FaultEnv::openForWriting(const std::string& path, WriteMode mode,
@@ -228,28 +264,56 @@ std::unique_ptr<WritableFile> FaultEnv::openForWriting(const std::string& path, 
     std::lock_guard<std::mutex> lock(mutex_);
     corrupt = corruptNewFiles_ && mode == WriteMode::createNew;
   }
-  return std::make_unique<FaultWritableFile>(
-      *this, EnvWrapper::openForWriting(path, mode, permissions), path, corrupt);
+  const bool existed = EnvWrapper::linkStatus(path).exists();
+  std::unique_ptr<WritableFile> file = EnvWrapper::openForWriting(path, mode, permissions);
+  if (!existed)
+    created({path});
+  return std::make_unique<FaultWritableFile>(*this, std::move(file), path, corrupt);
 }
 
 void FaultEnv::createDirectories(const std::string& path) {
   check(Operation::createDirectories, path);
+  std::vector<std::string> missing;
+  for (std::string folder = path; !EnvWrapper::linkStatus(folder).exists();) {
+    missing.push_back(folder);
+    const std::string parent = posix_path::dirname(folder);
+    if (parent == folder)
+      break;
+    folder = parent;
+  }
   EnvWrapper::createDirectories(path);
+  created({missing.rbegin(), missing.rend()});
 }
 
 RenameResult FaultEnv::renameNoReplace(const std::string& from, const std::string& to) {
   check(Operation::renameNoReplace, from);
-  return EnvWrapper::renameNoReplace(from, to);
+  RenameResult result = RenameResult::destinationExists;
+  switch (fileSystem()) {
+    case FileSystem::native:
+      result = EnvWrapper::renameNoReplace(from, to);
+      break;
+    case FileSystem::linksOnly:
+      result = renameByLink(from, to);
+      break;
+    case FileSystem::fatLike:
+      result = renameOverPlaceholder(from, to);
+      break;
+  }
+  if (result == RenameResult::renamed)
+    renamed();
+  return result;
 }
 
 void FaultEnv::rename(const std::string& from, const std::string& to) {
   check(Operation::rename, from);
   EnvWrapper::rename(from, to);
+  renamed();
 }
 
 void FaultEnv::syncDirectory(const std::string& path) {
   check(Operation::syncDirectory, path);
   EnvWrapper::syncDirectory(path);
+  folderFlushed(path);
 }
 
 void FaultEnv::removeFile(const std::string& path) {
@@ -274,7 +338,11 @@ std::string FaultEnv::realPath(const std::string& path) {
 
 std::unique_ptr<FileLock> FaultEnv::tryLockFile(const std::string& path) {
   check(Operation::tryLockFile, path);
-  return EnvWrapper::tryLockFile(path);
+  const bool existed = EnvWrapper::linkStatus(path).exists();
+  std::unique_ptr<FileLock> lock = EnvWrapper::tryLockFile(path);
+  if (!existed)
+    created({path});
+  return lock;
 }
 
 DateTime FaultEnv::now() {
@@ -285,6 +353,108 @@ DateTime FaultEnv::now() {
       return *now_;
   }
   return EnvWrapper::now();
+}
+
+// ---- File-system kinds and power cuts ----------------------------------------------------------
+
+void FaultEnv::behaveLike(FileSystem fileSystem) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fileSystem_ = fileSystem;
+}
+
+void FaultEnv::cutPowerAtCall(int64_t n, const std::string& root, PowerCutSurvival survival) {
+  auto durable = std::make_unique<DurableState>(root);
+  std::lock_guard<std::mutex> lock(mutex_);
+  durable_ = std::move(durable);
+  powerCutAtCall_ = n;
+  survival_ = survival;
+}
+
+void FaultEnv::cutPowerNow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (durable_)
+    durable_->cutPower(survival_);
+}
+
+void FaultEnv::countOnlyChanges() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  countOnlyChanges_ = true;
+}
+
+FaultEnv::FileSystem FaultEnv::fileSystem() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fileSystem_;
+}
+
+bool FaultEnv::keepsPermissions() const {
+  return fileSystem() != FileSystem::fatLike;
+}
+
+FileStatus FaultEnv::withKeptPermissions(FileStatus status) const {
+  if (status.isFile() && !keepsPermissions())
+    status.permissions = 0777;
+  return status;
+}
+
+void FaultEnv::created(const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (durable_) {
+    for (const std::string& path : paths)
+      durable_->created(path);
+  }
+}
+
+void FaultEnv::fileFlushed(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (durable_)
+    durable_->fileFlushed(path);
+}
+
+void FaultEnv::renamed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastCallRenamed_ = true;
+}
+
+void FaultEnv::folderFlushed(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (durable_)
+    durable_->folderFlushed(path);
+}
+
+// The link is the call renameNoReplace already entered; the removal of the old name is a call of
+// its own, so that a process can stop between the two.
+RenameResult FaultEnv::renameByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    if (error == EEXIST)
+      return RenameResult::destinationExists;
+    throw FileSystemException("Cannot rename file to '" + to + "'", from, error);
+  }
+  try {
+    removeFile(from);
+  } catch (const FileSystemException&) {
+    EnvWrapper::removeFile(to);
+    throw;
+  }
+  return RenameResult::renamed;
+}
+
+RenameResult FaultEnv::renameOverPlaceholder(const std::string& from, const std::string& to) {
+  try {
+    // The bits asked for do not matter: the file system keeps none.
+    openForWriting(to, WriteMode::createNew, 0644)->close();
+  } catch (const FileSystemException& error) {
+    if (error.osErrorCode() == EEXIST)
+      return RenameResult::destinationExists;
+    throw;
+  }
+  try {
+    rename(from, to);
+  } catch (const FileSystemException&) {
+    EnvWrapper::removeFile(to);
+    throw;
+  }
+  return RenameResult::renamed;
 }
 
 }  // namespace velmarq::test

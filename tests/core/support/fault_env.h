@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/durable_state.h"
 #include "velmarq/env/env.h"
 
 namespace velmarq::test {
@@ -18,7 +20,9 @@ namespace velmarq::test {
 // contain a given text), an action can run just before a call (for example to create a file in
 // the middle of a move), every call is counted and logged, the process can be stopped at the
 // n-th call, and the clock can be pinned. Calls on the files it opens count as calls of their
-// own. Safe for use by several threads.
+// own. It can also behave like a file system without no-replace renames (and without hard links or
+// permission bits, as FAT and exFAT), and cut the power at the n-th call. Safe for use by several
+// threads.
 //
 //   FaultEnv env;
 //   env.failOn(FaultEnv::Operation::renameNoReplace);
@@ -48,7 +52,19 @@ class FaultEnv : public EnvWrapper {
     now,
   };
 
-  // The exit status of a process stopped by exitAtCall.
+  // How renameNoReplace and the permission bits behave.
+  enum class FileSystem {
+    native,  // as in the wrapped environment
+    // No no-replace rename, but hard links: a link to the new name (the call renameNoReplace),
+    // then the old name removed (a call removeFile), as on some network shares.
+    linksOnly,
+    // Neither, as FAT and exFAT: an empty placeholder made exclusively at the new name (a call
+    // openForWriting), then a plain rename over it (a call rename). No permission bits are kept:
+    // every file reads back with 0777, and setPermissions is refused with ENOSYS.
+    fatLike,
+  };
+
+  // The exit status of a process stopped by exitAtCall or cutPowerAtCall.
   static constexpr int kExitStatus = 77;
 
   // Wraps `target`, by default the operating system's environment.
@@ -66,6 +82,23 @@ class FaultEnv : public EnvWrapper {
   // Ends the process with _exit(kExitStatus) right before the n-th call (counted from 1 over
   // all operations, this one's included) is carried out.
   void exitAtCall(int64_t n);
+  // Makes the environment behave like `fileSystem` from now on.
+  void behaveLike(FileSystem fileSystem);
+  // Cuts the power right before the n-th call (counted as for exitAtCall): the tree below `root`
+  // is rewritten as a power cut would leave it, by what the calls through this environment
+  // flushed since now (DurableState; what stands below `root` now counts as flushed), and the
+  // process ends with _exit(kExitStatus). With PowerCutSurvival::removalsOnly, a cut due right
+  // after a rename falls one call later: no order of calls can keep a file that a rename across
+  // folders moves on a file system without a journal until the flush that follows the rename, so
+  // that window is the rename's own.
+  void cutPowerAtCall(int64_t n, const std::string& root, PowerCutSurvival survival);
+  // Cuts the power now, without ending the process, when cutPowerAtCall was asked for.
+  void cutPowerNow();
+  // From now on exitAtCall and cutPowerAtCall count only the calls that may change what is on
+  // the storage device (writes, flushes, renames, removals, folders and locks made): stopping a
+  // process right before a call that only reads leaves what stopping it before the next call that
+  // changes something leaves.
+  void countOnlyChanges();
   // From now on now() answers `time`.
   void setNow(DateTime time);
 
@@ -99,6 +132,10 @@ class FaultEnv : public EnvWrapper {
   std::optional<int> enter(Operation operation, const std::string& path);
   // enter(), throwing the fault that applies.
   void check(Operation operation, const std::string& path);
+  // Used by the files this environment opens: the file at `path` was flushed.
+  void fileFlushed(const std::string& path);
+  // Whether permission bits are kept (false for FileSystem::fatLike).
+  bool keepsPermissions() const;
 
  private:
   struct Fault {
@@ -115,6 +152,22 @@ class FaultEnv : public EnvWrapper {
   int64_t exitAtCall_ = 0;  // 0: never
   bool corruptNewFiles_ = false;
   std::optional<DateTime> now_;
+  FileSystem fileSystem_ = FileSystem::native;
+  std::unique_ptr<DurableState> durable_;  // while a power cut is pending
+  int64_t powerCutAtCall_ = 0;             // 0: never
+  PowerCutSurvival survival_ = PowerCutSurvival::nothingUnflushed;
+  bool lastCallRenamed_ = false;  // the last counted call was a rename, and it is done
+  bool countOnlyChanges_ = false;
+  int64_t countedCalls_ = 0;  // the calls exitAtCall and cutPowerAtCall count
+
+  FileSystem fileSystem() const;
+  FileStatus withKeptPermissions(FileStatus status) const;
+  // Tells the pending power cut of what was made or flushed.
+  void created(const std::vector<std::string>& paths);
+  void folderFlushed(const std::string& path);
+  void renamed();
+  RenameResult renameByLink(const std::string& from, const std::string& to);
+  RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
 };
 
 }  // namespace velmarq::test

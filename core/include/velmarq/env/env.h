@@ -73,8 +73,9 @@ enum class RenameResult { renamed, destinationExists };
 
 // On file systems without an atomic no-replace rename and without hard links, renameNoReplace
 // reserves the destination's name with an empty placeholder file and renames over it. The
-// placeholder has these permission bits (none at all), so that one left behind by an interrupted
-// process can be told from a user's own empty file.
+// placeholder is made with these permission bits (none at all). FAT and exFAT keep no bits, so a
+// placeholder that an interrupted process left is not known by them: callers that may leave one
+// record the destination beforehand (the target's journal) and the next operation removes it.
 inline constexpr uint32_t kRenamePlaceholderPermissions = 0;
 
 // A regular file open for reading. Not safe for use by several threads at once.
@@ -239,6 +240,10 @@ class EnvWrapper : public Env {
  private:
   Env& target_;
 };
+
+// Creates the folder and all missing parents, and flushes the entry of each folder it made in the
+// folder above, so that a power cut cannot lose a made folder together with what is put in it.
+void createDirectoriesSynced(Env& env, const std::string& path);
 
 // The whole content of a regular file.
 std::string readFileToString(Env& env, const std::string& path);

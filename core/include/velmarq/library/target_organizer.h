@@ -23,6 +23,17 @@ struct TargetMove {
   bool operator==(const TargetMove&) const = default;
 };
 
+// Told of each rename of the organising and of its undoing before the rename starts, and keeps
+// that record on the storage device: a rename that a kill or a power cut interrupts can leave an
+// empty placeholder at the new name (file systems without a no-replace rename or hard links) or
+// the file under both names (without a no-replace rename), which the next operation on the
+// library clears by this record.
+class RenameJournal {
+ public:
+  virtual ~RenameJournal() = default;
+  virtual void renameStarting(const std::string& from, const std::string& to) = 0;
+};
+
 struct TargetOrganizationResult {
   std::vector<TargetMove> moves;  // in the order performed
   bool cancelled = false;
@@ -48,17 +59,20 @@ std::string availableSequentialFile(Env& env, const std::string& wanted);
 // its date folder (unknownTargetDestination), in path order, reporting "Organising unknown target
 // files" before each file. Asks `context` for the cancel word before each file and then answers
 // the moves made so far as cancelled. Without an "_unknown" folder: no moves, nothing sent.
-// Errors are thrown; the moves made until then stay in place.
+// Errors are thrown; the moves made until then stay in place. Each move is recorded in `journal`,
+// when given, before its rename; after the rename the folders it left and entered are flushed.
 TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
-                                                    WorkerContext& context);
+                                                    WorkerContext& context,
+                                                    RenameJournal* journal = nullptr);
 
 // Undoes `moves`, last first. A move whose destination is gone, or whose source place is taken
 // again, is skipped; a file-system error ends only that move's undoing. After each move back the
 // emptied folders above the destination are removed (removeEmptyParents). Answers the moves
 // whose files stayed at their destination (source place taken, or a file-system error), last
-// first.
+// first. Each rename back is recorded and flushed as in organizeUnknownTargetFiles.
 std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
-                                            const std::string& targetPath);
+                                            const std::string& targetPath,
+                                            RenameJournal* journal = nullptr);
 
 // Removes `directory` and then each parent while it is an empty folder strictly inside `root`.
 // Any entry counts, hidden files and ".DS_Store" included. `root` itself is never removed.

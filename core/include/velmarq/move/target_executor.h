@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "velmarq/base/models.h"
@@ -45,7 +46,8 @@ class MoveJournal {
 // hashed (same identity, size and modification time): a source that another program edited or
 // replaced meanwhile stays, and the move fails with "The source file has changed since the
 // scan" with its verified copy in place. Whatever step fails (a full disk, a crash or a power cut
-// included), the content is complete at the source or at the destination.
+// included), the content is complete at the source or at the destination. Once the moves end,
+// the folder of each removed source is flushed, so that a power cut cannot bring a moved file back.
 //
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
@@ -82,6 +84,7 @@ class TargetExecutor {
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
   void removeTemporaryCopyQuietly(const std::string& temporaryPath);
+  void flushSourceFolders();
 
   struct FileIdentity {
     uint64_t device;
@@ -98,6 +101,8 @@ class TargetExecutor {
   Env& env_;
   // Hashes the sources and the copies, and lends its buffer to the copy.
   ContentHasher hasher_;
+  // The folders of the sources removed during the current execution, each once.
+  std::unordered_set<std::string> sourceFolders_;
 };
 
 }  // namespace velmarq
