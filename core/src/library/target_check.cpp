@@ -179,7 +179,9 @@ std::string* cachedHashOf(const TargetCandidate& candidate, std::optional<Target
   return nullptr;
 }
 
-bool isVanishedFolder(const FileSystemException& error) {
+// Whether a folder or file is gone (or is no longer what it was), rather than there and
+// unreadable.
+bool hasVanished(const FileSystemException& error) {
   const int code = error.osErrorCode().value_or(0);
   return code == ENOENT || code == ENOTDIR;
 }
@@ -289,7 +291,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         // index stays as it was.
         if (isRoot)
           throw error;
-        if (!isVanishedFolder(error))
+        if (!hasVanished(error))
           unlistedFolders.push_back(folder);
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
@@ -361,8 +363,12 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
           CachedTargetFile{candidate.sizeBytes, candidate.modifiedMilliseconds, std::move(hash)});
       if (firstOfContent)
         hashesWithFolder.tryEmplace(newEntries.back().second.sha256, 0);
-    } catch (const FileSystemException&) {
-      // A file that vanished or cannot be read is left out of the index and the result.
+    } catch (const FileSystemException& error) {
+      // A file that vanished or cannot be read is left out of the index and the result. One
+      // that is still there holds content the library does not know of: the user must learn of
+      // it, as a copy of it would not be recognised as a duplicate.
+      if (!hasVanished(error))
+        work.errors.push_back(candidate.path + ": " + error.message());
     }
     if (context.controlWordReceived())
       return cancelledWork();
@@ -393,7 +399,7 @@ TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                size_t readerThreads) {
   TargetHashWork work =
       checkTarget(env, targetPath, cachePath, context, readerThreads, /*listFiles=*/false);
-  return TargetHashResult{std::move(work.hashes), work.cancelled};
+  return TargetHashResult{std::move(work.hashes), std::move(work.errors), work.cancelled};
 }
 
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,

@@ -280,6 +280,39 @@ TEST(TargetCheckTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
   }
 }
 
+// A target folder that cannot be listed, and a target file that is there but cannot be read,
+// are left out of the check and of the first hashing of a target, and each is named in their
+// errors: a source copy of what they hold would otherwise be filed as a new file in silence.
+TEST(TargetCheckTest, FolderOrFileThatCannotBeReadIsAnErrorOfTheCheckAndTheHashing) {
+  for (const int errorNumber : {EACCES, EIO}) {
+    for (const size_t readers : kReaderCounts) {
+      SCOPED_TRACE(std::to_string(errorNumber) + " with " + std::to_string(readers));
+      Library library;
+      library.write("a.jpg", "a");
+      library.write("2020/locked/b.jpg", "b");
+      library.write("2023/unreadable.jpg", "u");
+      test::FaultEnv env;
+      env.failOn(test::FaultEnv::Operation::listDirectory, "/locked", errorNumber);
+      env.failOn(test::FaultEnv::Operation::openForReading, "/unreadable.jpg", errorNumber);
+      const std::vector<std::string> expected = {
+          library.file("2020/locked") + ": Injected listDirectory failure",
+          library.file("2023/unreadable.jpg") + ": Injected openForReading failure"};
+      MediaScanner scanner(env);
+      scanner.setReaderThreads(readers);
+
+      std::vector<std::string> errors = {"kept"};
+      EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr, &errors),
+                (Hashes{{sha256Text("a"), ""}}));
+      EXPECT_EQ(errors, (std::vector<std::string>{"kept", expected[0], expected[1]}));
+      EXPECT_EQ(cachedPaths(library.cache), std::vector<std::string>{library.file("a.jpg")});
+
+      const ScanResult checked = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
+      EXPECT_EQ(pathsOf(checked.files), std::vector<std::string>{library.file("a.jpg")});
+      EXPECT_EQ(checked.errors, expected);
+    }
+  }
+}
+
 TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
   Library library;
   library.write("a.jpg", "a");

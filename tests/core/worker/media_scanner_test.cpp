@@ -264,6 +264,46 @@ TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
   }
 }
 
+// A folder that cannot be listed, below a source or a source itself, is skipped but named in the
+// errors beside the files that cannot be read, unless it merely vanished: the user must not
+// believe that a source was looked at whole when part of it was not.
+TEST(MediaScannerTest, FolderThatCannotBeListedIsAnErrorUnlessItVanished) {
+  struct Case {
+    int errorNumber;
+    bool reported;
+  };
+  const Case cases[] = {{EACCES, true},  {EPERM, true},    {EIO, true},
+                        {ENOENT, false}, {ENOTDIR, false}, {ELOOP, false}};
+  TempDir dir;
+  const std::string source = dir.file("S");
+  const std::string lockedSource = dir.file("locked-source");
+  writeFile(source + "/a.jpg", "a");
+  writeFile(source + "/unreadable.jpg", "u");
+  writeFile(source + "/locked-sub/b.jpg", "b");
+  writeFile(source + "/locked-sub/deeper/c.jpg", "c");
+  writeFile(lockedSource + "/d.jpg", "d");
+  for (const Case& c : cases) {
+    for (const size_t readers : kReaderCounts) {
+      SCOPED_TRACE(std::to_string(c.errorNumber) + " with " + std::to_string(readers));
+      FaultEnv env;
+      env.failOn(FaultEnv::Operation::listDirectory, "/locked-", c.errorNumber);
+      env.failOn(FaultEnv::Operation::openForReading, "/unreadable.jpg", EACCES);
+      MediaScanner scanner(env);
+      scanner.setReaderThreads(readers);
+      const ScanResult result =
+          scanner.scan({PhotoSource{source}, PhotoSource{lockedSource}}, nullptr);
+      EXPECT_EQ(pathsOf(result.files), std::vector<std::string>{source + "/a.jpg"});
+      std::vector<std::string> expected;
+      if (c.reported) {
+        expected.push_back(source + "/locked-sub: Injected listDirectory failure");
+        expected.push_back(lockedSource + ": Injected listDirectory failure");
+      }
+      expected.push_back(source + "/unreadable.jpg: Injected openForReading failure");
+      EXPECT_EQ(result.errors, expected);
+    }
+  }
+}
+
 TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder) {
   TempDir dir;
   const std::string small(10, 's');
