@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -263,8 +264,6 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
-  const size_t readers =
-      readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device});
   const size_t examiners = readerThreads > 0 ? readerThreads : statusThreads();
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
@@ -320,10 +319,14 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
     if (cachedHashes.back() == nullptr)
       toHash.push_back(i);
   }
-  OrderedFileWork<std::string> hashing(
-      toHash.size(), readers, [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
-        return tools.hasher.hashPath(env, candidates[toHash[index]].path);
-      });
+  const auto hash = [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
+    return tools.hasher.hashPath(env, candidates[toHash[index]].path);
+  };
+  std::optional<OrderedFileWork<std::string>> hashing;
+  if (readerThreads > 0)
+    hashing.emplace(toHash.size(), readerThreads, hash);
+  else
+    hashing.emplace(toHash.size(), readersFor({targetStatus.device}), hash);
 
   // The new index, in path order. Its room is reserved up front, so its texts stay where they
   // are while the loop runs and the set of hashes met can refer to them.
@@ -348,7 +351,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         hash = std::move(*cachedHashes[i]);
       } else {
         context.setActivity("hashing " + candidate.path);
-        hash = hashing.takeNext();
+        hash = hashing->takeNext();
       }
       const bool firstOfContent = !hashesWithFolder.contains(hash);
       if (firstOfContent)

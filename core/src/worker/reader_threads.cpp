@@ -41,12 +41,10 @@ bool isRotationalDevice(uint64_t device) {
 #endif
 }
 
-size_t readerThreadsFor(const std::vector<uint64_t>& devices) {
-  for (const uint64_t device : devices) {
-    if (isRotationalDevice(device))
-      return 1;
-  }
-  return statusThreads();
+AdaptiveReaders readersFor(const std::vector<uint64_t>& devices) {
+  const bool rotational = std::any_of(devices.begin(), devices.end(), isRotationalDevice);
+  const size_t most = statusThreads();
+  return AdaptiveReaders{std::min<size_t>(rotational ? 2 : 4, most), most};
 }
 
 size_t statusThreads() {

@@ -47,7 +47,7 @@ struct TargetHashWork {
 //
 // The status of every file found, and the hash of each file whose cached hash does not hold, are
 // taken by `readerThreads` threads at once (0: statuses on one thread per core, at most 8, and
-// hashes on as many as the disk of `targetPath` suits, see MediaScanner::setReaderThreads), in
+// hashes on as many as deliver the most, see MediaScanner::setReaderThreads), in
 // order ahead of the reports; the reports, the result and the cancel points stay those of one
 // file at a time.
 TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,

@@ -75,8 +75,10 @@ class MediaScanner {
                                    const std::string& cachePath);
 
   // How many threads read and hash files at once in later scans and checks, and take the statuses
-  // of a target's files. 0, the default, decides by the disk: one per core, at most eight, or one
-  // for a rotational disk (statuses: one per core, at most eight, on any disk).
+  // of a target's files. 0, the default, decides by what the disk delivers: the number of readers
+  // rises from a few while the files and bytes read per second rise with it, up to one per core
+  // at most eight, and stays low on a disk that reads less with more readers (statuses: one per
+  // core, at most eight, on any disk).
   void setReaderThreads(size_t count) { readerThreads_ = count; }
 
   // Called on the worker thread right after the worker has sent each progress report.
