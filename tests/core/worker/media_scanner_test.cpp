@@ -436,7 +436,7 @@ TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
 TEST(MediaScannerTest, StopDuringAParallelScanKeepsExactlyTheFilesReportedBeforeIt) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 300);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     MediaScanner scanner;
     scanner.setReaderThreads(threads);
@@ -486,7 +486,7 @@ TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
   ASSERT_EQ(oneThread.files.size(), 99u);  // 101 files, a17.jpg of each source cannot be read
   ASSERT_EQ(oneThread.errors.size(), 2u);  // a17.jpg in each source
   ASSERT_EQ(oneThread.duplicateGroups.size(), 29u);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     std::vector<OperationProgress> reports;
     EXPECT_EQ(scanWith(threads, reports), oneThread);
@@ -546,7 +546,7 @@ TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckO
   const CachedTargetFile* unexamined = oneThread.index.find(target + "/2022/a7.jpg");
   ASSERT_NE(unexamined, nullptr);
   EXPECT_EQ(unexamined->sizeBytes, -1);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     const Outcome parallel = checkWith(threads);
     EXPECT_EQ(parallel.reports, oneThread.reports);
