@@ -274,8 +274,9 @@ bool dropPageCache() {
   return dropped;
 }
 
-// A scan of `root` with a cold page cache beside `xargs -P8 cat`, `cat` on one thread and the
-// OpenSSL loop on eight threads over the same files; each run starts from an empty page cache,
+// A scan of `root` with a cold page cache beside a scan with one reader (what a disk that calls
+// itself rotational used to get), `xargs -P8 cat`, `cat` on one thread and the OpenSSL loop on
+// eight threads over the same files; each run starts from an empty page cache,
 // the runs of the four are interleaved, and the median of each is shown. `goal` is the least
 // speed of the scan as a fraction of `goalReference`'s ("xargs" or "the faster cat").
 void compareColdScan(const char* title, const std::string& root,
@@ -284,13 +285,16 @@ void compareColdScan(const char* title, const std::string& root,
   const std::string parallelCat = list + "-P8 -n 64 cat > /dev/null";
   const std::string singleCat = list + "cat > /dev/null";
   std::vector<double> scanRuns;
+  std::vector<double> oneReaderRuns;
   std::vector<double> parallelCatRuns;
   std::vector<double> singleCatRuns;
   std::vector<double> loopRuns;
-  constexpr int kRuns = 3;
+  constexpr int kRuns = 5;  // a cold disk varies more from run to run than the page cache
   for (int run = 0; run < kRuns; ++run) {
     dropPageCache();
     scanRuns.push_back(timeScan(root, 0).seconds);
+    dropPageCache();
+    oneReaderRuns.push_back(timeScan(root, 1).seconds);
     dropPageCache();
     parallelCatRuns.push_back(runShell(parallelCat));
     dropPageCache();
@@ -299,6 +303,7 @@ void compareColdScan(const char* title, const std::string& root,
     loopRuns.push_back(opensslLoop(paths, 8));
   }
   const double scanSeconds = median(scanRuns);
+  const double oneReaderSeconds = median(oneReaderRuns);
   const double parallelCatSeconds = median(parallelCatRuns);
   const double singleCatSeconds = median(singleCatRuns);
   const double loopSeconds = median(loopRuns);
@@ -309,6 +314,8 @@ void compareColdScan(const char* title, const std::string& root,
   std::printf("  scan, readers chosen    %9.0f files/s  (%.2f s)  scan/%s %.2f  (goal >= %.1f)\n",
               count / scanSeconds, scanSeconds, againstFasterCat ? "faster cat  " : "xargs -P8 cat",
               reference / scanSeconds, goal);
+  std::printf("  scan, one reader        %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
+              count / oneReaderSeconds, oneReaderSeconds, oneReaderSeconds / scanSeconds);
   std::printf("  xargs -P8 cat           %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
               count / parallelCatSeconds, parallelCatSeconds, parallelCatSeconds / scanSeconds);
   std::printf("  cat, one thread         %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
