@@ -42,9 +42,12 @@ bool isRotationalDevice(uint64_t device) {
 }
 
 AdaptiveReaders readersFor(const std::vector<uint64_t>& devices) {
-  const bool rotational = std::any_of(devices.begin(), devices.end(), isRotationalDevice);
   const size_t most = statusThreads();
-  return AdaptiveReaders{std::min<size_t>(rotational ? 2 : 4, most), most};
+  const bool rotational = std::any_of(devices.begin(), devices.end(), isRotationalDevice);
+  // A disk that says it does not seek is believed: it starts with every reader, and a scan of a
+  // second or less loses nothing to the climb. One that says it seeks may well not (a USB stick,
+  // a VM's disk): it starts with two and climbs.
+  return AdaptiveReaders{rotational ? std::min<size_t>(2, most) : most, most};
 }
 
 size_t statusThreads() {

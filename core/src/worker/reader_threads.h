@@ -21,8 +21,8 @@ bool isRotationalDevice(uint64_t device);
 // The readers of the files that lie on `devices`, their number chosen by what they deliver, from
 // one per core at most kMaxReaderThreads down to one. A disk's flag is often wrong (USB card
 // readers and sticks, the virtual disks of VMs call themselves rotational), so it only picks the
-// start: few readers when any of the devices calls itself rotational, whose head may jump between
-// files, more otherwise.
+// start: two readers when any of the devices calls itself rotational, whose head may jump between
+// files, otherwise the most.
 AdaptiveReaders readersFor(const std::vector<uint64_t>& devices);
 
 // How many threads should take the statuses of many files: one per core, at most
