@@ -30,9 +30,10 @@ struct ReaderTools {
 };
 
 // How long, at least, the readers of an OrderedFileWork with AdaptiveReaders are measured before
-// their number is chosen again: long enough to cover many files of any disk, short enough that a
-// scan of a few thousand files reaches its best count early.
-inline constexpr std::chrono::milliseconds kReaderMeasurePeriod{50};
+// their number is chosen again: long enough to cover a hundred files or more of a disk that does
+// not seek (a period also lasts until each reader has done a file), short enough that the climb
+// from two readers costs a scan of a gigabyte a few per cent.
+inline constexpr std::chrono::milliseconds kReaderMeasurePeriod{25};
 
 // Readers whose number an OrderedFileWork chooses while it runs (ReaderCountChoice): `start` at
 // first, never more than `most`. A period of measure ends once `period` has passed and at least
