@@ -3,23 +3,32 @@
 //
 //   - a source scan of many small files and of fewer large files, against `sha256sum` and an
 //     OpenSSL SHA-256 loop on eight threads over the same files;
+//   - the same scans with a cold page cache, on the disk that holds --cold-dir, against
+//     `xargs -P8 cat`, `cat` on one thread and the OpenSSL loop on eight threads, the page cache
+//     dropped before every run (only when run as root; otherwise the part says it is skipped);
 //   - the re-check of an indexed target whose index is valid, against `find -printf '%s %T@'`;
 //   - reading an index cache of one million entries;
 //   - planning one million files;
 //   - executing a plan of small files, and a target check that organises as many undated files,
 //     each with the flushes of files and folders it asks the storage device for.
 //
-// Usage: library_benchmark [--dir FOLDER] [--small COUNT] [--large COUNT] [--large-mb MEGABYTES]
-//                          [--entries COUNT] [--moves COUNT] [--only PARTS]
+// Usage: library_benchmark [--dir FOLDER] [--cold-dir FOLDER] [--small COUNT] [--cold-small COUNT]
+//                          [--large COUNT] [--large-mb MEGABYTES] [--entries COUNT]
+//                          [--moves COUNT] [--only PARTS]
 //   --dir       the folder in which the temporary trees are built (default: the system's
-//               temporary folder); everything built is removed at the end
+//               temporary folder); everything built is removed at the end. The goals of the warm
+//               scans are set for a tmpfs (--dir /dev/shm).
+//   --cold-dir  the folder for the trees of the cold-cache part (default: /var/tmp), on the disk
+//               to measure
+//   --cold-small  small files of the cold-cache part (default 20000)
 //   --small     small files (20 KB each, default 100000); they also form the indexed target
 //   --large     large files (default 3000), --large-mb their total size (default 1024)
 //   --entries   index entries and planned files (default 1000000)
 //   --moves     files moved by the execution and by the organising (default 2000)
-//   --only      a comma-separated list of the parts to run: small, large, recheck, index, plan,
-//               move (default: all)
+//   --only      a comma-separated list of the parts to run: small, large, cold, recheck, index,
+//               plan, move (default: all)
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -51,12 +60,14 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::string parent = std::filesystem::temp_directory_path().string();
+  std::string coldParent = "/var/tmp";
   int64_t smallCount = 100000;
+  int64_t coldSmallCount = 20000;
   int64_t largeCount = 3000;
   int64_t largeMegabytes = 1024;
   int64_t entries = 1000000;
   int64_t moves = 2000;
-  std::string only = "small,large,recheck,index,plan,move";
+  std::string only = "small,large,cold,recheck,index,plan,move";
 
   bool runs(const std::string& part) const {
     return ("," + only + ",").find("," + part + ",") != std::string::npos;
@@ -70,6 +81,10 @@ Options parseOptions(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (name == "--dir")
       options.parent = value;
+    else if (name == "--cold-dir")
+      options.coldParent = value;
+    else if (name == "--cold-small")
+      options.coldSmallCount = std::stoll(value);
     else if (name == "--small")
       options.smallCount = std::stoll(value);
     else if (name == "--large")
@@ -85,8 +100,8 @@ Options parseOptions(int argc, char** argv) {
     else
       throw std::invalid_argument("unknown option " + name);
   }
-  if (options.smallCount <= 0 || options.largeCount <= 0 || options.largeMegabytes <= 0 ||
-      options.entries <= 0) {
+  if (options.smallCount <= 0 || options.coldSmallCount <= 0 || options.largeCount <= 0 ||
+      options.largeMegabytes <= 0 || options.entries <= 0) {
     throw std::invalid_argument("counts and sizes must be positive");
   }
   return options;
@@ -200,7 +215,7 @@ struct ScanFigures {
   int64_t reports = 0;
 };
 
-// `readers` 0 lets the scanner choose by the disk.
+// `readers` 0 lets the scanner choose.
 ScanFigures timeScan(const std::string& root, size_t readers) {
   velmarq::MediaScanner scanner;
   scanner.setReaderThreads(readers);
@@ -220,8 +235,9 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void compareScan(const char* title, const std::string& root,
-                 const std::vector<std::string>& paths) {
+// `goal`: the least speed of the scan as a fraction of the OpenSSL loop's.
+void compareScan(const char* title, const std::string& root, const std::vector<std::string>& paths,
+                 double goal) {
   const std::string shaCommand =
       "find '" + root + "' -type f -print0 | xargs -0 sha256sum > /dev/null";
   runShell(shaCommand);  // warms the page cache
@@ -244,8 +260,9 @@ void compareScan(const char* title, const std::string& root,
   const double count = static_cast<double>(paths.size());
   std::printf("%s: %zu files scanned, %lld reports\n", title, eight.files,
               static_cast<long long>(eight.reports));
-  std::printf("  scan, readers by disk   %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
-              count / automaticSeconds, automaticSeconds, loopSeconds / automaticSeconds);
+  std::printf(
+      "  scan, readers chosen    %9.0f files/s  (%.2f s)  scan/loop      %.2f  (goal >= %.1f)\n",
+      count / automaticSeconds, automaticSeconds, loopSeconds / automaticSeconds, goal);
   std::printf("  scan, 8 readers         %9.0f files/s  (%.2f s)  scan/loop      %.2f\n",
               count / eightSeconds, eightSeconds, loopSeconds / eightSeconds);
   std::printf("  sha256sum               %9.0f files/s  (%.2f s)  scan/sha256sum %.2f\n",
@@ -254,7 +271,95 @@ void compareScan(const char* title, const std::string& root,
               loopSeconds);
 }
 
-// `readers` 0 lets the scanner choose by the disk.
+// Empties the page cache, so that the next run reads from the disk. False when this process may
+// not (it is not root, or the system refuses).
+bool dropPageCache() {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool dropped = ::write(fd, "3", 1) == 1;
+  ::close(fd);
+  return dropped;
+}
+
+// A scan of `root` with a cold page cache beside a scan with one reader (what a disk that calls
+// itself rotational used to get), `xargs -P8 cat`, `cat` on one thread and the OpenSSL loop on
+// eight threads over the same files; each run starts from an empty page cache,
+// the runs of the four are interleaved, and the median of each is shown. `goal` is the least
+// speed of the scan as a fraction of `goalReference`'s ("xargs" or "the faster cat").
+void compareColdScan(const char* title, const std::string& root,
+                     const std::vector<std::string>& paths, double goal, bool againstFasterCat) {
+  const std::string list = "find '" + root + "' -type f -print0 | xargs -0 ";
+  const std::string parallelCat = list + "-P8 -n 64 cat > /dev/null";
+  const std::string singleCat = list + "cat > /dev/null";
+  std::vector<double> scanRuns;
+  std::vector<double> oneReaderRuns;
+  std::vector<double> parallelCatRuns;
+  std::vector<double> singleCatRuns;
+  std::vector<double> loopRuns;
+  constexpr int kRuns = 5;  // a cold disk varies more from run to run than the page cache
+  for (int run = 0; run < kRuns; ++run) {
+    dropPageCache();
+    scanRuns.push_back(timeScan(root, 0).seconds);
+    dropPageCache();
+    oneReaderRuns.push_back(timeScan(root, 1).seconds);
+    dropPageCache();
+    parallelCatRuns.push_back(runShell(parallelCat));
+    dropPageCache();
+    singleCatRuns.push_back(runShell(singleCat));
+    dropPageCache();
+    loopRuns.push_back(opensslLoop(paths, 8));
+  }
+  const double scanSeconds = median(scanRuns);
+  const double oneReaderSeconds = median(oneReaderRuns);
+  const double parallelCatSeconds = median(parallelCatRuns);
+  const double singleCatSeconds = median(singleCatRuns);
+  const double loopSeconds = median(loopRuns);
+  const double count = static_cast<double>(paths.size());
+  const double reference =
+      againstFasterCat ? std::min(parallelCatSeconds, singleCatSeconds) : parallelCatSeconds;
+  std::printf("%s, cold page cache, medians of %d interleaved runs\n", title, kRuns);
+  std::printf("  scan, readers chosen    %9.0f files/s  (%.2f s)  scan/%s %.2f  (goal >= %.1f)\n",
+              count / scanSeconds, scanSeconds, againstFasterCat ? "faster cat  " : "xargs -P8 cat",
+              reference / scanSeconds, goal);
+  std::printf("  scan, one reader        %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
+              count / oneReaderSeconds, oneReaderSeconds, oneReaderSeconds / scanSeconds);
+  std::printf("  xargs -P8 cat           %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
+              count / parallelCatSeconds, parallelCatSeconds, parallelCatSeconds / scanSeconds);
+  std::printf("  cat, one thread         %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
+              count / singleCatSeconds, singleCatSeconds, singleCatSeconds / scanSeconds);
+  std::printf("  OpenSSL loop, 8 threads %9.0f files/s  (%.2f s)  scan/this     %.2f\n",
+              count / loopSeconds, loopSeconds, loopSeconds / scanSeconds);
+}
+
+// The cold-cache part: its own trees in `parent`, on the disk to measure.
+void compareColdScans(const Options& options) {
+  if (::geteuid() != 0 || !dropPageCache()) {
+    std::printf("Cold page cache: skipped (dropping the page cache needs root)\n");
+    return;
+  }
+  const std::string folder = makeFolder(options.coldParent);
+  try {
+    const std::string smallRoot = folder + "/small";
+    const std::vector<std::string> small =
+        buildTree(smallRoot, options.coldSmallCount, 20 * 1024, 3);
+    std::printf("Cold page cache, trees in %s\n", folder.c_str());
+    compareColdScan("Small files (20 KB)", smallRoot, small, 0.8, false);
+    std::filesystem::remove_all(smallRoot);
+    const std::string largeRoot = folder + "/large";
+    const std::vector<std::string> large =
+        buildTree(largeRoot, options.largeCount,
+                  options.largeMegabytes * 1024 * 1024 / options.largeCount, 4);
+    compareColdScan("Large files", largeRoot, large, 0.9, true);
+  } catch (...) {
+    std::filesystem::remove_all(folder);
+    throw;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// `readers` 0 lets the scanner choose.
 double timeRecheck(const std::string& root, const std::string& cachePath, size_t readers,
                    int64_t& reports) {
   velmarq::MediaScanner scanner;
@@ -285,7 +390,7 @@ void compareRecheck(const std::string& root, const std::string& cachePath) {
   const double findSeconds = median(findRuns);
   std::printf("Re-check of an indexed target (index valid), %lld reports\n",
               static_cast<long long>(reports / (2 * kRuns)));
-  std::printf("  readers by disk         %.3f s  re-check/find  %.2f\n", automaticSeconds,
+  std::printf("  readers chosen          %.3f s  re-check/find  %.2f\n", automaticSeconds,
               automaticSeconds / findSeconds);
   std::printf("  8 readers               %.3f s  re-check/find  %.2f\n", eightSeconds,
               eightSeconds / findSeconds);
@@ -488,13 +593,15 @@ int main(int argc, char** argv) {
     ::sync();
 
     if (options.runs("small"))
-      compareScan("Small files (20 KB)", smallRoot, small);
+      compareScan("Small files (20 KB)", smallRoot, small, 0.7);
     // Each tree is removed once the parts that read it are done: its gigabytes in the page cache
     // would otherwise be reclaimed while later parts run, and the system time of that reclaim
     // (seen to take the plan from 3.3 s to over 6 s) counted as theirs.
     if (options.runs("large"))
-      compareScan("Large files", largeRoot, large);
+      compareScan("Large files", largeRoot, large, 0.9);
     std::filesystem::remove_all(largeRoot);
+    if (options.runs("cold"))
+      compareColdScans(options);
     if (options.runs("recheck"))
       compareRecheck(smallRoot, folder + "/cache/small.json");
     std::filesystem::remove_all(smallRoot);

@@ -784,6 +784,9 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
       targetIndexInfo_ = plan->targetIndexInfo;
       status_ =
           QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
+      if (!plan->scanResult.errors.empty())
+        *status_ += QStringLiteral(" ") + QString::number(plan->scanResult.errors.size()) +
+                    QStringLiteral(" files could not be read.");
       plan_ = std::move(plan);
     } else if (cancelledStatus) {
       plan_.reset();

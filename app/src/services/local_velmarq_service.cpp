@@ -74,10 +74,12 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
     existingFolders = std::move(lookup->matches);
     info = lookup->info;
   } else {
-    // No readable index: hash the whole target once, which writes a fresh index.
+    // No readable index: hash the whole target once, which writes a fresh index. What it could
+    // not read is unknown to the plan (a source copy of it would be filed as a new file): it
+    // joins the scan's errors, so the screen tells of it before anything moves.
     existingFolders = co_await runInBackground<ExistingFolders>(
         [&](const ProgressCallback& report) {
-          return scanner->hashExistingTarget(targetPath, cachePath, report);
+          return scanner->hashExistingTarget(targetPath, cachePath, report, &scan.errors);
         },
         onProgress);
     info = co_await runInBackground<std::optional<TargetIndexInfo>>(

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -179,7 +180,9 @@ std::string* cachedHashOf(const TargetCandidate& candidate, std::optional<Target
   return nullptr;
 }
 
-bool isVanishedFolder(const FileSystemException& error) {
+// Whether a folder or file is gone (or is no longer what it was), rather than there and
+// unreadable.
+bool hasVanished(const FileSystemException& error) {
   const int code = error.osErrorCode().value_or(0);
   return code == ENOENT || code == ENOTDIR;
 }
@@ -283,8 +286,6 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
-  const size_t readers =
-      readerThreads > 0 ? readerThreads : readerThreadsFor({targetStatus.device});
   const size_t examiners = readerThreads > 0 ? readerThreads : statusThreads();
   TargetHashWork work;
   std::vector<TargetCandidate> candidates;
@@ -311,7 +312,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         // index stays as it was.
         if (isRoot)
           throw error;
-        if (!isVanishedFolder(error))
+        if (!hasVanished(error))
           unlistedFolders.push_back(folder);
         if (!isSilentListingFailure(error))
           work.errors.push_back(folder + ": " + error.message());
@@ -340,10 +341,14 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
     if (cachedHashes.back() == nullptr)
       toHash.push_back(i);
   }
-  OrderedFileWork<std::string> hashing(
-      toHash.size(), readers, [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
-        return tools.hasher.hashPath(env, candidates[toHash[index]].path);
-      });
+  const auto hash = [&env, &candidates, &toHash](size_t index, ReaderTools& tools) {
+    return tools.hasher.hashPath(env, candidates[toHash[index]].path);
+  };
+  std::optional<OrderedFileWork<std::string>> hashing;
+  if (readerThreads > 0)
+    hashing.emplace(toHash.size(), readerThreads, hash);
+  else
+    hashing.emplace(toHash.size(), readersFor({targetStatus.device}), hash);
 
   // The new index, in path order. Its room is reserved up front, so its texts stay where they
   // are while the loop runs and the set of hashes met can refer to them.
@@ -368,7 +373,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
         hash = std::move(*cachedHashes[i]);
       } else {
         context.setActivity("hashing " + candidate.path);
-        hash = hashing.takeNext();
+        hash = hashing->takeNext();
       }
       const bool firstOfContent = !hashesWithFolder.contains(hash);
       if (firstOfContent)
@@ -383,8 +388,12 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
           CachedTargetFile{candidate.sizeBytes, candidate.modifiedMilliseconds, std::move(hash)});
       if (firstOfContent)
         hashesWithFolder.tryEmplace(newEntries.back().second.sha256, 0);
-    } catch (const FileSystemException&) {
-      // A file that vanished or cannot be read is left out of the index and the result.
+    } catch (const FileSystemException& error) {
+      // A file that vanished or cannot be read is left out of the index and the result. One
+      // that is still there holds content the library does not know of: the user must learn of
+      // it, as a copy of it would not be recognised as a duplicate.
+      if (!hasVanished(error))
+        work.errors.push_back(candidate.path + ": " + error.message());
     }
     if (context.controlWordReceived())
       return cancelledWork();
@@ -415,7 +424,7 @@ TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                size_t readerThreads) {
   TargetHashWork work =
       checkTarget(env, targetPath, cachePath, context, readerThreads, /*listFiles=*/false);
-  return TargetHashResult{std::move(work.hashes), work.cancelled};
+  return TargetHashResult{std::move(work.hashes), std::move(work.errors), work.cancelled};
 }
 
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,

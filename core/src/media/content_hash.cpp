@@ -84,6 +84,7 @@ std::string ContentHasher::hashFile(ReadableFile& file) {
   size_t lastCount = 0;
   while (const size_t count = file.read(buffer_.get(), kChunkSize)) {
     digest_->update(buffer_.get(), count);
+    bytesHashed_ += count;
     ++reads;
     lastCount = count;
   }

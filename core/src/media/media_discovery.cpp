@@ -52,7 +52,7 @@ bool isSupportedMediaPath(std::string_view path) {
 
 bool isSilentListingFailure(const FileSystemException& error) {
   const int code = error.osErrorCode().value_or(0);
-  return code == EACCES || code == EPERM || code == ENOENT || code == ENOTDIR || code == ELOOP;
+  return code == ENOENT || code == ENOTDIR || code == ELOOP;
 }
 
 void forEachSupportedMediaFile(Env& env, const std::string& root,

@@ -1,5 +1,6 @@
 #include "velmarq/worker/media_scanner.h"
 
+#include <iterator>
 #include <utility>
 
 #include "velmarq/base/errors.h"
@@ -60,7 +61,8 @@ void MediaScanner::stopCurrentScan() {
 }
 
 std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarget(
-    std::string targetPath, std::string cachePath, const ProgressCallback& onProgress) {
+    std::string targetPath, std::string cachePath, const ProgressCallback& onProgress,
+    std::vector<std::string>* errors) {
   WorkerJob job = [&env = env_, targetPath = std::move(targetPath),
                    cachePath = std::move(cachePath),
                    readerThreads = readerThreads_](WorkerContext& context) -> WorkerResult {
@@ -71,6 +73,9 @@ std::vector<std::pair<std::string, std::string>> MediaScanner::hashExistingTarge
   TargetHashResult result = std::get<TargetHashResult>(std::move(reply));
   if (result.cancelled)
     throw TargetCheckCancelled();
+  if (errors != nullptr)
+    errors->insert(errors->end(), std::make_move_iterator(result.errors.begin()),
+                   std::make_move_iterator(result.errors.end()));
   return std::move(result.hashes);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "velmarq/media/content_hash.h"
 #include "velmarq/text/local_time_converter.h"
+#include "worker/reader_count_choice.h"
 
 // Internal to the core and its tests.
 namespace velmarq {
@@ -25,6 +27,21 @@ namespace velmarq {
 struct ReaderTools {
   ContentHasher hasher;
   LocalTimeConverter localTimes;
+};
+
+// How long, at least, the readers of an OrderedFileWork with AdaptiveReaders are measured before
+// their number is chosen again: long enough to cover a hundred files or more of a disk that does
+// not seek (a period also lasts until each reader has done a file), short enough that the climb
+// from two readers costs a scan of a gigabyte a few per cent.
+inline constexpr std::chrono::milliseconds kReaderMeasurePeriod{25};
+
+// Readers whose number an OrderedFileWork chooses while it runs (ReaderCountChoice): `start` at
+// first, never more than `most`. A period of measure ends once `period` has passed and at least
+// one file per reader has been done.
+struct AdaptiveReaders {
+  size_t start = 1;
+  size_t most = 1;
+  std::chrono::nanoseconds period = kReaderMeasurePeriod;
 };
 
 // Runs one task per index 0..count-1 (hashing a file, reading its date) on a bounded pool of
@@ -46,6 +63,11 @@ struct ReaderTools {
 // that comes in parts, such as the files of a walk; the threads wait for it until the object is
 // destroyed.
 //
+// With AdaptiveReaders, `most` threads are started and only as many of them claim tasks as the
+// files and bytes per second they deliver call for (ReaderCountChoice); the others wait, and a
+// thread that is no longer wanted finishes the tasks it has claimed first. Which thread runs a
+// task never shows: the order of outcomes, failures at their turn and the stop stay as above.
+//
 // takeNext(), addTasks() and the destructor are called from the consumer's thread only.
 template <typename Outcome>
 class OrderedFileWork {
@@ -54,15 +76,19 @@ class OrderedFileWork {
 
   OrderedFileWork(size_t count, size_t threadCount, Task task, size_t batch = 1)
       : task_(std::move(task)), count_(count), batch_(std::max<size_t>(1, batch)) {
-    const size_t threads = std::min(threadCount, count);
-    if (threads <= 1) {
-      inlineTools_ = std::make_unique<ReaderTools>();
-      return;
+    startThreads(std::min(threadCount, count));
+  }
+
+  OrderedFileWork(size_t count, AdaptiveReaders readers, Task task, size_t batch = 1)
+      : task_(std::move(task)), count_(count), batch_(std::max<size_t>(1, batch)) {
+    const size_t threads = std::min(readers.most, count);
+    if (threads > 1) {
+      choice_.emplace(std::min(readers.start, threads), threads);
+      active_ = choice_->readers();
+      period_ = readers.period;
+      periodStart_ = std::chrono::steady_clock::now();
     }
-    slots_.resize(threads * std::max(kWindowPerThread, 2 * batch_));
-    wakeRoom_ = std::max<size_t>(1, slots_.size() / 4);
-    for (size_t i = 0; i < threads; ++i)
-      threads_.emplace_back([this] { runTasks(); });
+    startThreads(threads);
   }
 
   ~OrderedFileWork() {
@@ -92,6 +118,7 @@ class OrderedFileWork {
       stopping_ = true;
     }
     workReady_.notify_all();
+    notWanted_.notify_all();
   }
 
   // How many indexes past the outcomes moved to the consumer the pool may start; 0 without a
@@ -103,7 +130,8 @@ class OrderedFileWork {
   // pool allows; false without a pool.
   bool waitsForConsumer() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return !threads_.empty() && waitingReaders_ == threads_.size() && !mayStartTask();
+    return !threads_.empty() && waitingReaders_ + waitingApart_ == threads_.size() &&
+           !mayStartTask();
   }
 
   // The outcome of the next index, waiting for it; throws what its task threw.
@@ -136,10 +164,45 @@ class OrderedFileWork {
     bool done = false;
   };
 
-  // Whether the outcomes of as many indexes as there are threads, from the next one to take on,
+  // With one thread or none, no pool: takeNext() runs each task itself.
+  void startThreads(size_t threads) {
+    if (threads <= 1) {
+      inlineTools_ = std::make_unique<ReaderTools>();
+      return;
+    }
+    if (!choice_)
+      active_ = threads;
+    slots_.resize(threads * std::max(kWindowPerThread, 2 * batch_));
+    wakeRoom_ = std::max<size_t>(1, slots_.size() / 4);
+    for (size_t i = 0; i < threads; ++i)
+      threads_.emplace_back([this, i] { runTasks(i); });
+  }
+
+  // Counts what a reader has just done towards the period under way and, once the period is
+  // over, lets the choice set the number of readers for the next one.
+  // REQUIRES: mutex_ held, choice_.
+  void measure(size_t files, uint64_t bytes) {
+    periodFiles_ += files;
+    periodBytes_ += bytes;
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now - periodStart_ < period_ || periodFiles_ < active_)
+      return;
+    const double seconds =
+        std::max(1e-9, std::chrono::duration<double>(now - periodStart_).count());
+    const size_t before = active_;
+    active_ = choice_->measured(static_cast<double>(periodFiles_) / seconds,
+                                static_cast<double>(periodBytes_) / seconds);
+    periodFiles_ = 0;
+    periodBytes_ = 0;
+    periodStart_ = now;
+    if (active_ > before)
+      notWanted_.notify_all();
+  }
+
+  // Whether the outcomes of as many indexes as there are readers, from the next one to take on,
   // are all finished (or all that are left).
   bool nextRoundFinished() const {
-    const size_t end = std::min(count_, nextToTake_ + threads_.size());
+    const size_t end = std::min(count_, nextToTake_ + active_);
     for (size_t index = nextToTake_; index < end; ++index) {
       if (!slots_[index % slots_.size()].done)
         return false;
@@ -180,21 +243,31 @@ class OrderedFileWork {
     return nextToStart_ < count_ && nextToStart_ < nextToTake_ + slots_.size();
   }
 
-  void runTasks() {
+  // The loop of the pool's thread number `me`; it claims tasks only while it is among the
+  // readers wanted.
+  void runTasks(size_t me) {
     ReaderTools tools;
     std::vector<Slot> finished;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      // A thread that is not wanted waits apart, so that the consumer's wakes for room in the
+      // window reach only the readers.
+      ++waitingApart_;
+      notWanted_.wait(lock, [this, me] { return stopping_ || me < active_; });
+      --waitingApart_;
       ++waitingReaders_;
-      workReady_.wait(lock, [this] { return stopping_ || mayStartTask(); });
+      workReady_.wait(lock, [this, me] { return stopping_ || me >= active_ || mayStartTask(); });
       --waitingReaders_;
       if (stopping_)
         return;
+      if (me >= active_)
+        continue;
       const size_t first = nextToStart_;
       const size_t end = std::min({count_, nextToTake_ + slots_.size(), first + batch_});
       nextToStart_ = end;
       lock.unlock();
       finished.clear();
+      const uint64_t bytesBefore = tools.hasher.bytesHashed();
       for (size_t index = first; index < end; ++index) {
         Slot& slot = finished.emplace_back();
         try {
@@ -207,6 +280,8 @@ class OrderedFileWork {
       lock.lock();
       for (size_t index = first; index < end; ++index)
         slots_[index % slots_.size()] = std::move(finished[index - first]);
+      if (choice_)
+        measure(end - first, tools.hasher.bytesHashed() - bytesBefore);
       // The consumer only ever waits for the next index to take.
       if (nextToTake_ >= first && nextToTake_ < end)
         resultReady_.notify_one();
@@ -226,12 +301,22 @@ class OrderedFileWork {
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::condition_variable resultReady_;
-  std::vector<Slot> slots_;  // the outcome of index i waits in slot i % size
+  std::condition_variable notWanted_;  // threads numbered active_ or above wait here
+  std::vector<Slot> slots_;            // the outcome of index i waits in slot i % size
   size_t nextToStart_ = 0;
   size_t nextToTake_ = 0;
   size_t waitingReaders_ = 0;
+  size_t waitingApart_ = 0;  // threads waiting on notWanted_
   size_t wakeRoom_ = 1;  // free slots at which waiting readers are woken
   bool stopping_ = false;
+  // The threads numbered below this one claim tasks.
+  size_t active_ = 0;
+  // With AdaptiveReaders: the choice of active_ and the period under way.
+  std::optional<ReaderCountChoice> choice_;
+  std::chrono::nanoseconds period_{0};
+  std::chrono::steady_clock::time_point periodStart_;
+  size_t periodFiles_ = 0;
+  uint64_t periodBytes_ = 0;
 };
 
 }  // namespace velmarq

@@ -41,12 +41,13 @@ bool isRotationalDevice(uint64_t device) {
 #endif
 }
 
-size_t readerThreadsFor(const std::vector<uint64_t>& devices) {
-  for (const uint64_t device : devices) {
-    if (isRotationalDevice(device))
-      return 1;
-  }
-  return statusThreads();
+AdaptiveReaders readersFor(const std::vector<uint64_t>& devices) {
+  const size_t most = statusThreads();
+  const bool rotational = std::any_of(devices.begin(), devices.end(), isRotationalDevice);
+  // A disk that says it does not seek is believed: it starts with every reader, and a scan of a
+  // second or less loses nothing to the climb. One that says it seeks may well not (a USB stick,
+  // a VM's disk): it starts with two and climbs.
+  return AdaptiveReaders{rotational ? std::min<size_t>(2, most) : most, most};
 }
 
 size_t statusThreads() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "worker/ordered_file_work.h"
+
 // Internal to the core and its tests.
 namespace velmarq {
 
@@ -16,10 +18,12 @@ inline constexpr size_t kMaxReaderThreads = 8;
 // partition, tells. False when the system does not say (no such flag, another platform).
 bool isRotationalDevice(uint64_t device);
 
-// How many threads should read the files that lie on `devices`: one when any of them is a
-// rotational disk, whose head would otherwise jump between files; otherwise one per core, at most
-// kMaxReaderThreads.
-size_t readerThreadsFor(const std::vector<uint64_t>& devices);
+// The readers of the files that lie on `devices`, their number chosen by what they deliver, from
+// one per core at most kMaxReaderThreads down to one. A disk's flag is often wrong (USB card
+// readers and sticks, the virtual disks of VMs call themselves rotational), so it only picks the
+// start: two readers when any of the devices calls itself rotational, whose head may jump between
+// files, otherwise the most.
+AdaptiveReaders readersFor(const std::vector<uint64_t>& devices);
 
 // How many threads should take the statuses of many files: one per core, at most
 // kMaxReaderThreads, on any disk. A status reads a few metadata blocks, which the system reads

@@ -124,8 +124,9 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
           return true;
         },
         [&](const std::string& folder, const FileSystemException& error, bool) {
-          // Folders this user may not read are passed over in silence; any other failure
-          // means that photos were missed, and the user must learn of it.
+          // A folder that vanished is passed over in silence; any other failure, a folder this
+          // user may not read included, means that photos were missed, and the user must learn
+          // of it.
           if (!isSilentListingFailure(error))
             errors.push_back(folder + ": " + error.message());
         });
@@ -168,11 +169,14 @@ ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
   const int64_t total = static_cast<int64_t>(candidates.size());
   // One report is filled in again for each file, so that its texts keep their room.
   OperationProgress report{std::string(kPhaseHashingSourceFiles), 0, total, std::string()};
-  OrderedFileWork<MediaFile> work(candidates.size(),
-                                  readerThreads > 0 ? readerThreads : readerThreadsFor(devices),
-                                  [&env, &candidates](size_t index, ReaderTools& tools) {
-                                    return scanFile(env, candidates[index], tools);
-                                  });
+  const auto task = [&env, &candidates](size_t index, ReaderTools& tools) {
+    return scanFile(env, candidates[index], tools);
+  };
+  std::optional<OrderedFileWork<MediaFile>> work;
+  if (readerThreads > 0)
+    work.emplace(candidates.size(), readerThreads, task);
+  else
+    work.emplace(candidates.size(), readersFor(devices), task);
   for (int64_t i = 0; i < total; ++i) {
     const std::string& path = candidates[i].path;
     report.processed = i + 1;
@@ -180,7 +184,7 @@ ScanResult scanSynchronously(Env& env, const std::vector<PhotoSource>& sources,
     context.sendProgress(report);
     try {
       context.setActivity("hashing " + path);
-      result.files.push_back(work.takeNext());
+      result.files.push_back(work->takeNext());
     } catch (const FileSystemException& error) {
       result.errors.push_back(path + ": " + error.message());
     }

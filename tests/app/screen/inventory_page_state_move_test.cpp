@@ -307,6 +307,27 @@ TEST_F(InventoryPageMoveTest, RemoteStatusTexts) {
                 QStringLiteral("2 files moved successfully. Run a new scan.")}));
 }
 
+// What a scan and plan could not read (source files, folders, the target's when it had to be
+// hashed whole) is said in the status before the confirmation, beside the plan's counts.
+TEST_F(InventoryPageMoveTest, TheStatusOfAPlanSaysHowManyFilesCouldNotBeRead) {
+  InventoryPageState& state = start();
+  PreparedPlan plan = planWith(1, 1, "/T");
+  plan.scanResult.errors = {"/P/A/locked: Directory listing failed",
+                            "/T/2023/x.jpg: Cannot open file"};
+  service().plan = plan;
+  h.ui.confirmAnswer = false;
+
+  ASSERT_TRUE(finishes(state.moveToTarget()));
+
+  EXPECT_EQ(h.statusHistory(),
+            (std::vector<QString>{QStringLiteral("Reading files and calculating SHA-256 hashes…"),
+                                  QStringLiteral("Scan complete: 1 new files and 1 exact "
+                                                 "duplicates found. 2 files could not be read.")}));
+  ASSERT_TRUE(state.scanResult());
+  EXPECT_EQ(state.scanResult()->errors, plan.scanResult.errors);
+  EXPECT_TRUE(service().executeCalls.empty());
+}
+
 TEST_F(InventoryPageMoveTest, TheLastScanReportStaysUntilTheExecutionReports) {
   InventoryPageState& state = start();
   service().plan = planWith(1, 0, "/T");

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/media_scanner_peer.h"
 #include "support/temp_dir.h"
@@ -161,6 +162,41 @@ TEST_F(LocalVelmarqServiceTest, ScanAndPlanWithoutACacheHashesTheTargetAndWrites
   EXPECT_EQ(plan.targetIndexInfo->fileCount, 1);
   EXPECT_EQ(waitForTask(service_->getTargetIndexInfo(targetPath_)), plan.targetIndexInfo);
   EXPECT_TRUE(fs::exists(sourcePath_ + "/a.jpg")) << "planning moves nothing";
+}
+
+// Without an index the whole target is hashed first: a target folder it cannot list and a target
+// file it cannot read join the scan's unreadable files in the plan, so the screen tells of them
+// before anything moves; the plan itself cannot know their content.
+TEST_F(LocalVelmarqServiceTest, WhatTheFirstHashingOfTheTargetCannotReadJoinsThePlansErrors) {
+  velmarq::test::writeFile(targetPath_ + "/2020/locked/copy.jpg", "held");
+  velmarq::test::writeFile(targetPath_ + "/2023/unreadable.jpg", "unreadable");
+  velmarq::test::FaultEnv env;
+  env.failOn(velmarq::test::FaultEnv::Operation::listDirectory, "/Library/2020/locked", EACCES);
+  env.failOn(velmarq::test::FaultEnv::Operation::openForReading, "/unreadable.jpg", EIO);
+  env.failOn(velmarq::test::FaultEnv::Operation::openForReading, "/Card/b.jpg", EACCES);
+  auto scanner = std::make_shared<velmarq::MediaScanner>(env);
+  LocalVelmarqService service(scanner, locator_);
+
+  ProgressLog log;
+  const PreparedPlan plan = waitForTask(service.scanAndPlan(
+      sources(), targetPath_, TargetDateFolderFormat::yearMonthDay, log.callback()));
+
+  EXPECT_EQ(plan.scanResult.errors,
+            (std::vector<std::string>{
+                sourcePath_ + "/b.jpg: Injected openForReading failure",
+                targetPath_ + "/2020/locked: Injected listDirectory failure",
+                targetPath_ + "/2023/unreadable.jpg: Injected openForReading failure"}));
+  EXPECT_EQ(plan.scanResult.files.size(), 4u);
+  EXPECT_EQ(plan.moves.size(), 4u);
+  EXPECT_EQ(cachedPaths(),
+            (std::set<std::string>{targetPath_ + "/2020/2020-05/2020-05-01/held.jpg"}));
+
+  // With the index written, a second plan does not hash the target: only the source's error
+  // remains.
+  const PreparedPlan second = waitForTask(service.scanAndPlan(
+      sources(), targetPath_, TargetDateFolderFormat::yearMonthDay, log.callback()));
+  EXPECT_EQ(second.scanResult.errors,
+            std::vector<std::string>{sourcePath_ + "/b.jpg: Injected openForReading failure"});
 }
 
 TEST_F(LocalVelmarqServiceTest, ASecondScanAndPlanUsesTheCacheWithoutHashingTheTarget) {

@@ -88,7 +88,7 @@ TEST(RunFaultsTest, FaultTable) {
            EXPECT_EQ(readFile(f.cache), old);
          }
        }},
-      {"EIO on a source subfolder: the folder is named in the errors",
+      {"EIO or EACCES on a source subfolder: the folder is named in the errors",
        [](RunFixture& f) {
          writeFile(f.sources + "/a.jpg", "alpha");
          writeFile(f.sources + "/broken/b.jpg", "bravo");
@@ -96,14 +96,18 @@ TEST(RunFaultsTest, FaultTable) {
        },
        [](RunFixture&, FaultEnv& env) {
          env.failOn(Operation::listDirectory, "/broken", EIO);
-         env.failOn(Operation::listDirectory, "/locked", EACCES);  // passed over in silence
+         env.failOn(Operation::listDirectory, "/locked", EACCES);
        },
        [](RunFixture& f, FaultEnv& env) {
          const ScanResult result = MediaScanner(env).scan({PhotoSource{f.sources}}, nullptr);
          ASSERT_EQ(result.files.size(), 1u);
          EXPECT_EQ(result.files[0].path, f.sources + "/a.jpg");
-         EXPECT_EQ(result.errors,
-                   std::vector<std::string>{f.sources + "/broken: Injected listDirectory failure"});
+         // The subfolders are walked in the system's listing order.
+         std::vector<std::string> errors = result.errors;
+         std::sort(errors.begin(), errors.end());
+         EXPECT_EQ(errors, (std::vector<std::string>{
+                               f.sources + "/broken: Injected listDirectory failure",
+                               f.sources + "/locked: Injected listDirectory failure"}));
        }},
       {"EIO on a target subfolder: named in the errors, its indexed files kept in path order",
        [](RunFixture& f) {

@@ -33,6 +33,10 @@ using test::TempDir;
 using test::WorkerLatch;
 using test::writeFile;
 
+// The reader counts the scans of these tests run with: one reader, which runs the work on the
+// scan's own thread, and many, which run ahead of it. A test never leaves the count to the disk.
+constexpr size_t kReaderCounts[] = {1, 8};
+
 // Writes `count` files with distinct content into `folder` and answers their paths.
 std::vector<std::string> writeDistinctFiles(const std::string& folder, int count,
                                             const std::string& prefix = "f") {
@@ -58,60 +62,68 @@ TEST(MediaScannerTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
   TempDir dir;
   writeDistinctFiles(dir.file("one"), 20, "a");
   writeDistinctFiles(dir.file("two"), 10, "b");
-  MediaScanner scanner;
-  ProgressRecorder recorder;
-  const ScanResult result = scanner.scan(
-      {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    MediaScanner scanner;
+    scanner.setReaderThreads(readers);
+    ProgressRecorder recorder;
+    const ScanResult result = scanner.scan(
+        {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
 
-  const auto discovery = reportsOfPhase(recorder.reports, "Discovering source files");
-  ASSERT_EQ(discovery.size(), 3u);
-  EXPECT_EQ(discovery[0].processed, 0);
-  EXPECT_EQ(discovery[1].processed, 1);
-  EXPECT_EQ(discovery[2].processed, 25);
-  EXPECT_EQ(discovery[1].currentPath->rfind(dir.file("one/"), 0), 0u);
-  EXPECT_EQ(discovery[2].currentPath->rfind(dir.file("two/"), 0), 0u);
-  for (const auto& report : discovery)
-    EXPECT_EQ(report.total, std::nullopt);
+    const auto discovery = reportsOfPhase(recorder.reports, "Discovering source files");
+    ASSERT_EQ(discovery.size(), 3u);
+    EXPECT_EQ(discovery[0].processed, 0);
+    EXPECT_EQ(discovery[1].processed, 1);
+    EXPECT_EQ(discovery[2].processed, 25);
+    EXPECT_EQ(discovery[1].currentPath->rfind(dir.file("one/"), 0), 0u);
+    EXPECT_EQ(discovery[2].currentPath->rfind(dir.file("two/"), 0), 0u);
+    for (const auto& report : discovery)
+      EXPECT_EQ(report.total, std::nullopt);
 
-  const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
-  ASSERT_EQ(hashing.size(), 30u);
-  for (size_t i = 0; i < hashing.size(); ++i) {
-    EXPECT_EQ(hashing[i].processed, static_cast<int64_t>(i + 1));
-    EXPECT_EQ(hashing[i].total, 30);
-    EXPECT_EQ(hashing[i].currentPath, result.files[i].path);
+    const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
+    ASSERT_EQ(hashing.size(), 30u);
+    for (size_t i = 0; i < hashing.size(); ++i) {
+      EXPECT_EQ(hashing[i].processed, static_cast<int64_t>(i + 1));
+      EXPECT_EQ(hashing[i].total, 30);
+      EXPECT_EQ(hashing[i].currentPath, result.files[i].path);
+    }
+    // Discovery reports all come before the first hashing report.
+    EXPECT_EQ(recorder.reports.size(), 33u);
+    EXPECT_EQ(recorder.reports[3].phase, "Hashing source files");
+
+    ASSERT_EQ(result.files.size(), 30u);
+    for (size_t i = 0; i < result.files.size(); ++i) {
+      const MediaFile& file = result.files[i];
+      EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
+      EXPECT_EQ(file.sha256, sha256Path(defaultEnv(), file.path));
+      EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
+    }
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_FALSE(result.wasStopped);
+    EXPECT_EQ(result.organizedTargetFiles, 0);
   }
-  // Discovery reports all come before the first hashing report.
-  EXPECT_EQ(recorder.reports.size(), 33u);
-  EXPECT_EQ(recorder.reports[3].phase, "Hashing source files");
-
-  ASSERT_EQ(result.files.size(), 30u);
-  for (size_t i = 0; i < result.files.size(); ++i) {
-    const MediaFile& file = result.files[i];
-    EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
-    EXPECT_EQ(file.sha256, sha256Path(defaultEnv(), file.path));
-    EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
-  }
-  EXPECT_TRUE(result.errors.empty());
-  EXPECT_FALSE(result.wasStopped);
-  EXPECT_EQ(result.organizedTargetFiles, 0);
 }
 
 TEST(MediaScannerTest, SixtyFilesReportOneTwentyFiveAndFiftyDuringDiscovery) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 60);
-  ScriptedContext context;
-  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
-  std::vector<int64_t> discovered;
-  for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
-    discovered.push_back(report.processed);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    ScriptedContext context;
+    const ScanResult result =
+        scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
+    std::vector<int64_t> discovered;
+    for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
+      discovered.push_back(report.processed);
+    }
+    EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
+    const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+    ASSERT_EQ(hashing.size(), 60u);
+    EXPECT_EQ(hashing.front().processed, 1);
+    EXPECT_EQ(hashing.back().processed, 60);
+    EXPECT_EQ(hashing.back().total, 60);
+    EXPECT_EQ(result.files.size(), 60u);
   }
-  EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
-  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
-  ASSERT_EQ(hashing.size(), 60u);
-  EXPECT_EQ(hashing.front().processed, 1);
-  EXPECT_EQ(hashing.back().processed, 60);
-  EXPECT_EQ(hashing.back().total, 60);
-  EXPECT_EQ(result.files.size(), 60u);
 }
 
 TEST(MediaScannerTest, MissingSourceAndSourceThatIsAFileAreReportedAndOthersScanned) {
@@ -191,60 +203,105 @@ TEST(MediaScannerTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
     std::vector<PhotoSource> sources;
     for (const std::string& path : c.sources)
       sources.push_back(PhotoSource{path});
-    ScriptedContext context;
-    const ScanResult result = scanSynchronously(defaultEnv(), sources, context);
-    Scanned scanned;
-    for (const MediaFile& file : result.files)
-      scanned.emplace_back(file.path, file.sourcePath);
-    // The walk lists a folder's entries in the system's order: compare as sets, and check that
-    // the files of a source come before those of the sources after it.
-    Scanned sortedScanned = scanned;
-    Scanned sortedExpected = c.expected;
-    std::sort(sortedScanned.begin(), sortedScanned.end());
-    std::sort(sortedExpected.begin(), sortedExpected.end());
-    EXPECT_EQ(sortedScanned, sortedExpected) << c.sources[0];
-    const auto priority = [&](const std::string& source) {
-      return std::find(c.sources.begin(), c.sources.end(), source) - c.sources.begin();
-    };
-    EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end(), [&](const auto& a, const auto& b) {
-      return priority(a.second) < priority(b.second);
-    })) << c.sources[0];
-    EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), c.expected.size())
-        << c.sources[0];
-    EXPECT_TRUE(result.errors.empty()) << c.sources[0];
-    // Where both hard links are scanned, they hold equal content: a group of two files.
-    const size_t links = std::count_if(c.expected.begin(), c.expected.end(), [](const auto& file) {
-      return file.first.ends_with("/a.jpg") || file.first.ends_with("/hard-link.jpg");
-    });
-    ASSERT_EQ(result.duplicateGroups.size(), links == 2 ? 1u : 0u) << c.sources[0];
-    if (links == 2) {
-      EXPECT_EQ(result.duplicateGroups[0].files.size(), 2u) << c.sources[0];
+    for (const size_t readers : kReaderCounts) {
+      SCOPED_TRACE(readers);
+      ScriptedContext context;
+      const ScanResult result = scanSynchronously(defaultEnv(), sources, context, readers);
+      Scanned scanned;
+      for (const MediaFile& file : result.files)
+        scanned.emplace_back(file.path, file.sourcePath);
+      // The walk lists a folder's entries in the system's order: compare as sets, and check that
+      // the files of a source come before those of the sources after it.
+      Scanned sortedScanned = scanned;
+      Scanned sortedExpected = c.expected;
+      std::sort(sortedScanned.begin(), sortedScanned.end());
+      std::sort(sortedExpected.begin(), sortedExpected.end());
+      EXPECT_EQ(sortedScanned, sortedExpected) << c.sources[0];
+      const auto priority = [&](const std::string& source) {
+        return std::find(c.sources.begin(), c.sources.end(), source) - c.sources.begin();
+      };
+      EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end(), [&](const auto& a, const auto& b) {
+        return priority(a.second) < priority(b.second);
+      })) << c.sources[0];
+      EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), c.expected.size())
+          << c.sources[0];
+      EXPECT_TRUE(result.errors.empty()) << c.sources[0];
+      // Where both hard links are scanned, they hold equal content: a group of two files.
+      const size_t links =
+          std::count_if(c.expected.begin(), c.expected.end(), [](const auto& file) {
+            return file.first.ends_with("/a.jpg") || file.first.ends_with("/hard-link.jpg");
+          });
+      ASSERT_EQ(result.duplicateGroups.size(), links == 2 ? 1u : 0u) << c.sources[0];
+      if (links == 2) {
+        EXPECT_EQ(result.duplicateGroups[0].files.size(), 2u) << c.sources[0];
+      }
     }
   }
 }
 
+// The file vanishes between its discovery and its reading, whenever a reader comes to it: the
+// environment removes it right before it is opened.
 TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
-  TempDir dir;
-  writeDistinctFiles(dir.path(), 3);
-  ScriptedContext context;
-  std::string deleted;
-  context.onReport = [&](const OperationProgress& report) {
-    // The report comes before the file is read: remove the second file at that moment.
-    if (report.phase == "Hashing source files" && report.processed == 2) {
-      deleted = *report.currentPath;
-      std::filesystem::remove(deleted);
-    }
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    TempDir dir;
+    const std::vector<std::string> written = writeDistinctFiles(dir.path(), 3);
+    const std::string& deleted = written[1];
+    FaultEnv env;
+    env.beforeEach(FaultEnv::Operation::openForReading, [&](const std::string& path) {
+      if (path == deleted)
+        std::filesystem::remove(path);
+    });
+    ScriptedContext context;
+    const ScanResult result = scanSynchronously(env, {PhotoSource{dir.path()}}, context, readers);
+    ASSERT_EQ(result.errors.size(), 1u);
+    const std::string& error = result.errors[0];
+    EXPECT_EQ(error, deleted + ": Cannot open file");
+    ASSERT_EQ(result.files.size(), 2u);
+    const std::vector<std::string> scanned = pathsOf(result.files);
+    EXPECT_EQ(std::count(scanned.begin(), scanned.end(), deleted), 0);
+    EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), 3u);
+  }
+}
+
+// A folder that cannot be listed, below a source or a source itself, is skipped but named in the
+// errors beside the files that cannot be read, unless it merely vanished: the user must not
+// believe that a source was looked at whole when part of it was not.
+TEST(MediaScannerTest, FolderThatCannotBeListedIsAnErrorUnlessItVanished) {
+  struct Case {
+    int errorNumber;
+    bool reported;
   };
-  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
-  ASSERT_EQ(result.errors.size(), 1u);
-  const std::string& error = result.errors[0];
-  EXPECT_EQ(error.rfind(deleted + ": ", 0), 0u) << error;
-  EXPECT_EQ(error.find("path ="), std::string::npos) << "only the error's own message: " << error;
-  EXPECT_EQ(error.find("OS Error"), std::string::npos) << error;
-  ASSERT_EQ(result.files.size(), 2u);
-  const std::vector<std::string> scanned = pathsOf(result.files);
-  EXPECT_EQ(std::count(scanned.begin(), scanned.end(), deleted), 0);
-  EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), 3u);
+  const Case cases[] = {{EACCES, true},  {EPERM, true},    {EIO, true},
+                        {ENOENT, false}, {ENOTDIR, false}, {ELOOP, false}};
+  TempDir dir;
+  const std::string source = dir.file("S");
+  const std::string lockedSource = dir.file("locked-source");
+  writeFile(source + "/a.jpg", "a");
+  writeFile(source + "/unreadable.jpg", "u");
+  writeFile(source + "/locked-sub/b.jpg", "b");
+  writeFile(source + "/locked-sub/deeper/c.jpg", "c");
+  writeFile(lockedSource + "/d.jpg", "d");
+  for (const Case& c : cases) {
+    for (const size_t readers : kReaderCounts) {
+      SCOPED_TRACE(std::to_string(c.errorNumber) + " with " + std::to_string(readers));
+      FaultEnv env;
+      env.failOn(FaultEnv::Operation::listDirectory, "/locked-", c.errorNumber);
+      env.failOn(FaultEnv::Operation::openForReading, "/unreadable.jpg", EACCES);
+      MediaScanner scanner(env);
+      scanner.setReaderThreads(readers);
+      const ScanResult result =
+          scanner.scan({PhotoSource{source}, PhotoSource{lockedSource}}, nullptr);
+      EXPECT_EQ(pathsOf(result.files), std::vector<std::string>{source + "/a.jpg"});
+      std::vector<std::string> expected;
+      if (c.reported) {
+        expected.push_back(source + "/locked-sub: Injected listDirectory failure");
+        expected.push_back(lockedSource + ": Injected listDirectory failure");
+      }
+      expected.push_back(source + "/unreadable.jpg: Injected openForReading failure");
+      EXPECT_EQ(result.errors, expected);
+    }
+  }
 }
 
 TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder) {
@@ -257,23 +314,27 @@ TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder)
   writeFile(dir.file("l1.mov"), large);
   writeFile(dir.file("sub/l2.mp4"), large);
   writeFile(dir.file("unique.jpg"), "unique");
-  MediaScanner scanner;
-  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
-  ASSERT_EQ(result.files.size(), 6u);
-  ASSERT_EQ(result.duplicateGroups.size(), 2u);
-  EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 40);
-  EXPECT_EQ(result.duplicateGroups[1].reclaimableBytes(), 20);
-  EXPECT_EQ(result.reclaimableBytes(), 60);
-  // Members stand in the order of the scan's files.
-  for (const DuplicateGroup& group : result.duplicateGroups) {
-    std::vector<MediaFile> expected;
-    for (const MediaFile& file : result.files) {
-      if (file.sha256 == group.files[0].sha256)
-        expected.push_back(file);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    MediaScanner scanner;
+    scanner.setReaderThreads(readers);
+    const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+    ASSERT_EQ(result.files.size(), 6u);
+    ASSERT_EQ(result.duplicateGroups.size(), 2u);
+    EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 40);
+    EXPECT_EQ(result.duplicateGroups[1].reclaimableBytes(), 20);
+    EXPECT_EQ(result.reclaimableBytes(), 60);
+    // Members stand in the order of the scan's files.
+    for (const DuplicateGroup& group : result.duplicateGroups) {
+      std::vector<MediaFile> expected;
+      for (const MediaFile& file : result.files) {
+        if (file.sha256 == group.files[0].sha256)
+          expected.push_back(file);
+      }
+      EXPECT_EQ(group.files, expected);
     }
-    EXPECT_EQ(group.files, expected);
+    EXPECT_EQ(result.duplicateGroups[1].files.size(), 3u);
   }
-  EXPECT_EQ(result.duplicateGroups[1].files.size(), 3u);
 }
 
 TEST(MediaScannerGroupingTest, GroupingTable) {
@@ -329,45 +390,53 @@ TEST(MediaScannerGroupingTest, ContentGroupsKeepFirstAppearanceAndSingleFiles) {
 TEST(MediaScannerTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 10);
-  ScriptedContext context;
-  context.controlWordAtCheckpoint = 5;
-  const ScanResult result = scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context);
-  EXPECT_TRUE(result.wasStopped);
-  ASSERT_EQ(result.files.size(), 5u);
-  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
-  ASSERT_EQ(hashing.size(), 5u);
-  EXPECT_EQ(context.reports.back(),
-            (OperationProgress{"Scan stopped", 5, 10, hashing.back().currentPath}));
-  EXPECT_EQ(result.files.back().path, hashing.back().currentPath);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    ScriptedContext context;
+    context.controlWordAtCheckpoint = 5;
+    const ScanResult result =
+        scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
+    EXPECT_TRUE(result.wasStopped);
+    ASSERT_EQ(result.files.size(), 5u);
+    const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+    ASSERT_EQ(hashing.size(), 5u);
+    EXPECT_EQ(context.reports.back(),
+              (OperationProgress{"Scan stopped", 5, 10, hashing.back().currentPath}));
+    EXPECT_EQ(result.files.back().path, hashing.back().currentPath);
+  }
 }
 
 TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 10);
-  MediaScanner scanner;
-  WorkerLatch latch("Hashing source files", 5);
-  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-  ProgressRecorder recorder;
-  const ScanResult result =
-      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
-        recorder.reports.push_back(report);
-        if (report.phase == "Hashing source files" && report.processed == 5) {
-          scanner.stopCurrentScan();
-          scanner.stopCurrentScan();  // a second stop changes nothing more
-          latch.release();
-        }
-      });
-  EXPECT_TRUE(result.wasStopped);
-  ASSERT_EQ(result.files.size(), 5u);
-  EXPECT_EQ(recorder.reports.back(),
-            (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
-  EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    MediaScanner scanner;
+    scanner.setReaderThreads(readers);
+    WorkerLatch latch("Hashing source files", 5);
+    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+    ProgressRecorder recorder;
+    const ScanResult result =
+        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+          recorder.reports.push_back(report);
+          if (report.phase == "Hashing source files" && report.processed == 5) {
+            scanner.stopCurrentScan();
+            scanner.stopCurrentScan();  // a second stop changes nothing more
+            latch.release();
+          }
+        });
+    EXPECT_TRUE(result.wasStopped);
+    ASSERT_EQ(result.files.size(), 5u);
+    EXPECT_EQ(recorder.reports.back(),
+              (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
+    EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
+  }
 }
 
 TEST(MediaScannerTest, StopDuringAParallelScanKeepsExactlyTheFilesReportedBeforeIt) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 300);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     MediaScanner scanner;
     scanner.setReaderThreads(threads);
@@ -417,7 +486,7 @@ TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
   ASSERT_EQ(oneThread.files.size(), 99u);  // 101 files, a17.jpg of each source cannot be read
   ASSERT_EQ(oneThread.errors.size(), 2u);  // a17.jpg in each source
   ASSERT_EQ(oneThread.duplicateGroups.size(), 29u);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     std::vector<OperationProgress> reports;
     EXPECT_EQ(scanWith(threads, reports), oneThread);
@@ -477,7 +546,7 @@ TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckO
   const CachedTargetFile* unexamined = oneThread.index.find(target + "/2022/a7.jpg");
   ASSERT_NE(unexamined, nullptr);
   EXPECT_EQ(unexamined->sizeBytes, -1);
-  for (const size_t threads : {2u, 8u}) {
+  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
     SCOPED_TRACE(threads);
     const Outcome parallel = checkWith(threads);
     EXPECT_EQ(parallel.reports, oneThread.reports);
@@ -490,28 +559,36 @@ TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckO
 TEST(MediaScannerTest, StopBeforeTheScanStartedChangesNothing) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 4);
-  MediaScanner scanner;
-  scanner.stopCurrentScan();
-  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
-  EXPECT_FALSE(result.wasStopped);
-  EXPECT_EQ(result.files.size(), 4u);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    MediaScanner scanner;
+    scanner.setReaderThreads(readers);
+    scanner.stopCurrentScan();
+    const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+    EXPECT_FALSE(result.wasStopped);
+    EXPECT_EQ(result.files.size(), 4u);
+  }
 }
 
 TEST(MediaScannerTest, CancelOfATargetCheckDoesNotReachTheSourceScan) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 4);
-  MediaScanner scanner;
-  WorkerLatch latch("Hashing source files", 2);
-  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-  const ScanResult result =
-      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
-        if (report.phase == "Hashing source files" && report.processed == 2) {
-          scanner.cancelTargetCheck();
-          latch.release();
-        }
-      });
-  EXPECT_FALSE(result.wasStopped);
-  EXPECT_EQ(result.files.size(), 4u);
+  for (const size_t readers : kReaderCounts) {
+    SCOPED_TRACE(readers);
+    MediaScanner scanner;
+    scanner.setReaderThreads(readers);
+    WorkerLatch latch("Hashing source files", 2);
+    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+    const ScanResult result =
+        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+          if (report.phase == "Hashing source files" && report.processed == 2) {
+            scanner.cancelTargetCheck();
+            latch.release();
+          }
+        });
+    EXPECT_FALSE(result.wasStopped);
+    EXPECT_EQ(result.files.size(), 4u);
+  }
 }
 
 TEST(MediaScannerTest, SourceWhoseExistenceCannotBeTestedFailsTheScan) {

@@ -11,7 +11,8 @@ namespace tavrine {
 
 // What a scan and plan returns and an execution consumes. Nobody changes it after it is made.
 struct PreparedPlan {
-  // The source scan the plan rests on.
+  // The source scan the plan rests on. Its errors also name the target's folders and files that
+  // the planning could not read when it had to hash the whole target.
   velmarq::ScanResult scanResult;
   // One move per scanned source file, in the planner's order; may be empty.
   std::vector<velmarq::MoveAction> moves;

@@ -22,7 +22,8 @@ struct TargetHashWork {
   std::vector<std::pair<std::string, std::string>> hashes;
   std::vector<MediaFile> files;  // in path order, without capture dates
   // "<folder>: <message>" for each folder that could not be listed for another reason than
-  // isSilentListingFailure.
+  // isSilentListingFailure, then "<path>: <message>" for each file, in path order, that is there
+  // but could not be read.
   std::vector<std::string> errors;
   bool cancelled = false;
 };
@@ -35,7 +36,8 @@ struct TargetHashWork {
 //
 // Reports "Discovering target files" (0, then the first candidate and every 25th) and "Checking
 // target library" before each candidate. Asks `context` for the cancel word after each candidate
-// in both phases. A file that vanished or cannot be read is left out without a message. Without
+// in both phases. A file that vanished or cannot be read is left out; one that cannot be read
+// (for another reason than ENOENT or ENOTDIR) is also named in the errors. Without
 // a folder at `targetPath` the result is empty and nothing is read, written or reported.
 //
 // Before anything else the journal of an earlier execution is applied (applyTargetJournal). A
@@ -45,14 +47,14 @@ struct TargetHashWork {
 //
 // The status of every file found, and the hash of each file whose cached hash does not hold, are
 // taken by `readerThreads` threads at once (0: statuses on one thread per core, at most 8, and
-// hashes on as many as the disk of `targetPath` suits, see MediaScanner::setReaderThreads), in
+// hashes on as many as deliver the most, see MediaScanner::setReaderThreads), in
 // order ahead of the reports; the reports, the result and the cancel points stay those of one
 // file at a time.
 TargetHashWork hashExistingTargetFiles(Env& env, const std::string& targetPath,
                                        const std::string& cachePath, WorkerContext& context,
                                        size_t readerThreads = 0);
 
-// The hash worker's job: hashExistingTargetFiles without the list of files.
+// The hash worker's job: hashExistingTargetFiles without the list of files; the errors are kept.
 TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                const std::string& cachePath, WorkerContext& context,
                                size_t readerThreads = 0);

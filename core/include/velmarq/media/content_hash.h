@@ -37,6 +37,9 @@ class ContentHasher {
   // still in the buffer (a small file); none otherwise. Valid until the hasher is used again.
   std::optional<std::string_view> lastContent() const;
 
+  // The bytes this hasher has hashed since it was made, over every file.
+  uint64_t bytesHashed() const { return bytesHashed_; }
+
   // A buffer of bufferSize() bytes that a caller may use for its own reads between hashes.
   char* buffer();
   size_t bufferSize() const;
@@ -48,6 +51,7 @@ class ContentHasher {
   std::unique_ptr<Digest> digest_;
   std::unique_ptr<char[]> buffer_;
   std::optional<size_t> lastContentSize_;
+  uint64_t bytesHashed_ = 0;
 };
 
 // The SHA-256 of the bytes of `text` (UTF-8), in the same hexadecimal form.

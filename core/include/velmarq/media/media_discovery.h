@@ -38,9 +38,9 @@ class FileSystemException;
 using ListingFailureHandler =
     std::function<void(const std::string& folder, const FileSystemException& error, bool isRoot)>;
 
-// Whether a listing failed only because the folder vanished, is no folder (any more, a link
-// included) or may not be read by this user: the failures that a walk passes over in silence.
-// Any other failure (an I/O error, for example) means that files may have been missed.
+// Whether a listing failed only because the folder vanished or is no folder (any more, a link
+// included): the failures that a walk passes over in silence. Any other failure (no permission to
+// read it, an I/O error) means that files may have been missed, and the user must learn of it.
 bool isSilentListingFailure(const FileSystemException& error);
 
 // Walks the tree below `root` depth first and calls `visit` with the path of every regular file

@@ -45,10 +45,13 @@ class MediaScanner {
   // Hashes every supported media file of the target library outside its top-level "duplicates"
   // folder, reusing the cached hash of each unchanged file, and writes a complete new index cache
   // to `cachePath`. Answers content hash to the folder, relative to the target, of the first file
-  // in path order that has it. Throws TargetCheckCancelled when cancelled (the cache is then not
-  // written), StateError for a failed or lost worker.
+  // in path order that has it. When `errors` is given, a "<path>: <message>" for each folder that
+  // could not be listed and each file that could not be read (which the answer then lacks) is
+  // added to it. Throws TargetCheckCancelled when cancelled (the cache is then not written),
+  // StateError for a failed or lost worker.
   std::vector<std::pair<std::string, std::string>> hashExistingTarget(
-      std::string targetPath, std::string cachePath, const ProgressCallback& onProgress);
+      std::string targetPath, std::string cachePath, const ProgressCallback& onProgress,
+      std::vector<std::string>* errors = nullptr);
 
   // First moves the files of the target's "_unknown" folder whose capture date can now be read
   // into their date folders, then hashes the target as hashExistingTarget does, and answers its
@@ -72,8 +75,10 @@ class MediaScanner {
                                    const std::string& cachePath);
 
   // How many threads read and hash files at once in later scans and checks, and take the statuses
-  // of a target's files. 0, the default, decides by the disk: one per core, at most eight, or one
-  // for a rotational disk (statuses: one per core, at most eight, on any disk).
+  // of a target's files. 0, the default, decides by what the disk delivers: the number of readers
+  // rises from a few while the files and bytes read per second rise with it, up to one per core
+  // at most eight, and stays low on a disk that reads less with more readers (statuses: one per
+  // core, at most eight, on any disk).
   void setReaderThreads(size_t count) { readerThreads_ = count; }
 
   // Called on the worker thread right after the worker has sent each progress report.

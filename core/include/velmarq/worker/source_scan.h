@@ -25,8 +25,9 @@ namespace velmarq {
 // file the job asks `context` for the stop word: then it reports "Scan stopped" and keeps only the
 // files done so far. The result groups equal content (groupDuplicates).
 //
-// Files are read and hashed by `readerThreads` threads at once (0: one per core, at most eight,
-// or one when a source lies on a rotational disk), ahead of the reports by a small window; the
+// Files are read and hashed by `readerThreads` threads at once (0: as many as deliver the most
+// files and bytes per second, at most one per core and eight), ahead of the reports by a small
+// window; the
 // reports, the results and the stop keep the order of discovery all the same: files reported
 // before the stop are in the result, later ones are not.
 //

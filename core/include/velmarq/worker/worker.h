@@ -40,6 +40,9 @@ struct TargetHashResult {
   // Content hash to the folder, relative to the target root, of the first file in path order
   // with that content ("" for the root); in the order the hashes were first met.
   std::vector<std::pair<std::string, std::string>> hashes;
+  // The folders that could not be listed and the files that could not be read, as in
+  // TargetHashWork.
+  std::vector<std::string> errors;
   bool cancelled = false;
 };
 
