@@ -263,6 +263,18 @@ void InventoryPageState::notifyChanged() {
   Q_EMIT changed();
 }
 
+bool InventoryPageState::beginRequest() {
+  if (busy_)
+    return false;
+  busy_ = true;
+  markChanged();
+  return true;
+}
+
+void InventoryPageState::endRequest() {
+  busy_ = false;
+}
+
 velmarq::ProgressCallback InventoryPageState::progressCallback() {
   return [self = QPointer<InventoryPageState>(this)](const OperationProgress& progress) {
     if (self)
@@ -291,6 +303,7 @@ void InventoryPageState::clearPlanAndResults() {
 }
 
 void InventoryPageState::sourcesChanged() {
+  markChanged();
   clearPlanAndScanResult();
   markActiveWorkspaceChanged();
   notifyChanged();
@@ -458,25 +471,38 @@ QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolderForUse(
     std::function<bool(const std::string& path)> ignored) {
   QPointer<InventoryPageState> self(this);
   const bool remote = processingMode_ == ProcessingMode::remote;
+  const uint64_t mark = changeMark_;
+  std::optional<QString> chosen;
   std::optional<QString> failure;
+  ++openDialogs_;
   try {
     QCoro::Task<std::optional<QString>> choosing = chooseFolder(
         std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
-    const std::optional<QString> chosen = co_await choosing;
-    if (!self || !chosen || ignored(toStd(*chosen)))
-      co_return std::nullopt;
-    if (!remote) {
-      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
-      co_await saving;
-    }
-    co_return chosen;
+    chosen = co_await choosing;
   } catch (const std::exception& error) {
     failure = errorText(error);
   }
-  if (self) {
-    dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
-                                 *failure);
+  if (!self)
+    co_return std::nullopt;
+  --openDialogs_;
+  if (!failure) {
+    // A folder chosen after a request began, or after what it would change changed, is dropped.
+    if (!chosen || !unchangedSince(mark) || ignored(toStd(*chosen)))
+      co_return std::nullopt;
+    if (remote)
+      co_return chosen;
+    try {
+      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      co_await saving;
+      co_return chosen;
+    } catch (const std::exception& error) {
+      failure = errorText(error);
+    }
+    if (!self)
+      co_return std::nullopt;
   }
+  dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
+                               *failure);
   co_return std::nullopt;
 }
 
@@ -570,6 +596,7 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
     service_ = std::move(service);
     sources_ = workspace.sources;
     targetPath_ = workspace.targetPath;
+    markChanged();
     restorePhase_ = RestorePhase::applied;
     notifyChanged();
   } catch (const std::exception& error) {
@@ -592,8 +619,8 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
 QCoro::Task<void> InventoryPageState::addSource() {
   if (!canChangeSettings())
     co_return;
-  noteUserAction();
   QPointer<InventoryPageState> self(this);
+  const uint64_t mark = changeMark_;
   QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
       QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
       [this](const std::string& path) {
@@ -602,7 +629,7 @@ QCoro::Task<void> InventoryPageState::addSource() {
                            [&path](const PhotoSource& source) { return source.path == path; });
       });
   const std::optional<QString> chosen = co_await choosing;
-  if (!self || !chosen)
+  if (!self || !chosen || !unchangedSince(mark))
     co_return;
   if (targetPath_ && pathsOverlap(*chosen, fromStd(*targetPath_))) {
     dependencies_.ui->showNotice(
@@ -655,8 +682,8 @@ void InventoryPageState::setDeleteEmptyDirectories(int index,
 QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   if (!canChangeSettings())
     co_return;
-  noteUserAction();
   QPointer<InventoryPageState> self(this);
+  const uint64_t mark = changeMark_;
   const std::string path = source.path;
 
   if (processingMode_ == ProcessingMode::local) {
@@ -672,12 +699,16 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
       // A folder that cannot be looked at is simply not offered for deletion.
       offerDeletion = false;
     }
-    if (!self)
+    if (!self || !unchangedSince(mark))
       co_return;
     if (offerDeletion) {
+      ++openDialogs_;
       QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(fromStd(path));
       const bool deleteFolder = co_await asking;
       if (!self)
+        co_return;
+      --openDialogs_;
+      if (!unchangedSince(mark))
         co_return;
       if (deleteFolder) {
         std::optional<QString> failure;
@@ -697,6 +728,10 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
                                        *failure);
           co_return;
         }
+        // The folder is gone from the disk: it leaves the list whatever began meanwhile, once
+        // no request runs that could act on it.
+        if (busy_)
+          co_return;
       }
     }
   }
@@ -709,13 +744,13 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
 QCoro::Task<void> InventoryPageState::chooseTarget() {
   if (!canChangeSettings())
     co_return;
-  noteUserAction();
   QPointer<InventoryPageState> self(this);
+  const uint64_t mark = changeMark_;
   QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
       QStringLiteral("Choose target folder on server"), targetPath(),
       QStringLiteral("Choose target folder"), [](const std::string&) { return false; });
   const std::optional<QString> chosen = co_await choosing;
-  if (!self || !chosen)
+  if (!self || !chosen || !unchangedSince(mark))
     co_return;
   for (const PhotoSource& source : sources_) {
     if (pathsOverlap(fromStd(source.path), *chosen)) {
@@ -725,6 +760,7 @@ QCoro::Task<void> InventoryPageState::chooseTarget() {
     }
   }
   targetPath_ = toStd(*chosen);
+  markChanged();
   clearPlanAndResults();
   targetIndexInfo_.reset();
   markActiveWorkspaceChanged();
@@ -738,6 +774,8 @@ QCoro::Task<void> InventoryPageState::chooseTarget() {
 // ---- Scan, plan and move ----
 
 QCoro::Task<void> InventoryPageState::moveToTarget() {
+  if (busy_)
+    co_return;
   if (sources_.empty()) {
     dependencies_.ui->showNotice(QStringLiteral("Add at least one source folder first."));
     co_return;
@@ -747,11 +785,10 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
     co_return;
   }
   QPointer<InventoryPageState> self(this);
-  noteUserAction();
 
   if (!plan_) {
     std::shared_ptr<VelmarqService> service = service_;
-    busy_ = true;
+    beginRequest();
     status_ = service->isRemote() ? QStringLiteral("Starting scan on the remote agent…")
                                   : QStringLiteral("Reading files and calculating SHA-256 hashes…");
     progress_.reset();
@@ -792,7 +829,7 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
       status_ = failure;
       dependencies_.ui->showNotice(*failure);
     }
-    busy_ = false;
+    endRequest();
     notifyChanged();
     if (!planned)
       co_return;
@@ -812,16 +849,20 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 QCoro::Task<void> InventoryPageState::applyPlan() {
   QPointer<InventoryPageState> self(this);
   const size_t moveCount = moves().size();
-  noteUserAction();
+  const uint64_t mark = changeMark_;
+  ++openDialogs_;
   QCoro::Task<bool> confirming =
       dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
   const bool confirmed = co_await confirming;
-  if (!self || !confirmed || !plan_ || !targetPath_)
+  if (!self)
+    co_return;
+  --openDialogs_;
+  if (!confirmed || !plan_ || !targetPath_ || !unchangedSince(mark))
     co_return;
 
   std::shared_ptr<VelmarqService> service = service_;
   const bool remote = service->isRemote();
-  busy_ = true;
+  beginRequest();
   status_ = remote ? QStringLiteral("The remote agent is moving files…")
                    : QStringLiteral("Moving files to the target folder…");
   notifyChanged();
@@ -853,22 +894,23 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
     if (remote)
       plan_.reset();
   }
-  busy_ = false;
+  endRequest();
   notifyChanged();
 }
 
 // ---- Target check, stop and cancel ----
 
 QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
+  if (busy_)
+    co_return;
   if (!targetPath_) {
     dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
     co_return;
   }
   QPointer<InventoryPageState> self(this);
-  noteUserAction();
   const std::string target = *targetPath_;
   std::shared_ptr<VelmarqService> service = service_;
-  busy_ = true;
+  beginRequest();
   progress_.reset();
   cancelTargetCheckRequested_ = false;
   targetScanResult_.reset();
@@ -910,7 +952,7 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
               QString::number(result->duplicateGroups.size()) +
               QStringLiteral(" duplicate groups found.");
   }
-  busy_ = false;
+  endRequest();
   notifyChanged();
 }
 
@@ -935,16 +977,20 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   if (!canChangeSettings())
     co_return;
   QPointer<InventoryPageState> self(this);
-  noteUserAction();
+  const uint64_t mark = changeMark_;
   AgentConfiguration current;
   current.processingMode = processingMode_;
   current.agentUrl = agentUrl_;
   current.agentToken = agentToken_;
   current.targetDateFolderFormat = targetDateFolderFormat_;
+  ++openDialogs_;
   QCoro::Task<std::optional<AgentConfiguration>> dialog =
       dependencies_.ui->showAgentSettings(current);
   const std::optional<AgentConfiguration> configuration = co_await dialog;
-  if (!self || !configuration)
+  if (!self)
+    co_return;
+  --openDialogs_;
+  if (!configuration || !unchangedSince(mark))
     co_return;
 
   std::shared_ptr<VelmarqService> service;
@@ -968,6 +1014,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   service_ = std::move(service);
   sources_ = workspace.sources;
   targetPath_ = workspace.targetPath;
+  markChanged();
   clearPlanAndResults();
   targetIndexInfo_.reset();
   agentInfo_.reset();
@@ -1028,7 +1075,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   if (!remote)
     co_return;
   QPointer<InventoryPageState> self(this);
-  const uint64_t userActionsBefore = userActions_;
+  const uint64_t mark = changeMark_;
 
   std::optional<AgentJobSnapshot> job;
   std::optional<QString> failure;
@@ -1041,10 +1088,10 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   }
   if (!self)
     co_return;
-  // While the search ran the screen was idle: a request or dialog that the user started
-  // meanwhile, or a service that replaced this one, owns the screen now, and this resumption
-  // ends quietly.
-  if (busy_ || service_ != service || userActions_ != userActionsBefore)
+  // While the search ran the screen was idle: a request that began meanwhile, a change of what
+  // the job was looked for, or a dialog open now owns the screen, and this resumption ends
+  // quietly.
+  if (!unchangedSince(mark) || service_ != service || openDialogs_ > 0)
     co_return;
   if (failure) {
     status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;
@@ -1054,7 +1101,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   if (!job)
     co_return;
 
-  busy_ = true;
+  beginRequest();
   progress_ = job->progress;
   status_ = resumedJobStatus(*job);
   notifyChanged();
@@ -1107,7 +1154,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
     co_return;
   if (failure)
     status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;
-  busy_ = false;
+  endRequest();
   notifyChanged();
 }
 

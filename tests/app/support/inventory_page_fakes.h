@@ -270,9 +270,13 @@ class FakeFolderChooser : public FolderChooser {
   std::deque<std::optional<QString>> answers;
   std::vector<QString> confirmButtonTexts;
   std::optional<std::string> failure;
+  // Holds the chooser open until the test opens the gate.
+  Gate* gate = nullptr;
 
   QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override {
     confirmButtonTexts.push_back(confirmButtonText);
+    if (gate)
+      co_await gate->pass();
     if (failure)
       throw std::runtime_error(*failure);
     std::optional<QString> answer;

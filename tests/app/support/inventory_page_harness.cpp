@@ -15,22 +15,35 @@ InventoryPageHarness::InventoryPageHarness()
       factory(std::make_shared<FakeServiceFactory>()),
       channel(QStringLiteral("com.velmarq/folder_access")),
       env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())) {
-  channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) {
-    QString path;
-    const ChannelMap map = arguments.value<ChannelMap>();
-    for (const auto& [key, value] : map.entries) {
-      if (key.toString() == QStringLiteral("path"))
-        path = value.toString();
-    }
-    const ChannelCall call{method, path};
-    channelCalls.push_back(call);
-    if (onChannelCall)
-      onChannelCall(call);
-    auto error = channelErrors.find(path);
-    if (error != channelErrors.end())
-      return error->second;
-    return MethodResult::success();
+  channel.setAsyncMethodCallHandler([this](QString method, QVariant arguments) {
+    return answerChannelCallLate(this, std::move(method), std::move(arguments));
   });
+}
+
+QCoro::Task<MethodResult> InventoryPageHarness::answerChannelCallLate(InventoryPageHarness* harness,
+                                                                      QString method,
+                                                                      QVariant arguments) {
+  if (harness->channelGate && method == harness->gatedChannelMethod)
+    co_await harness->channelGate->pass();
+  co_return harness->answerChannelCall(method, arguments);
+}
+
+MethodResult InventoryPageHarness::answerChannelCall(const QString& method,
+                                                     const QVariant& arguments) {
+  QString path;
+  const ChannelMap map = arguments.value<ChannelMap>();
+  for (const auto& [key, value] : map.entries) {
+    if (key.toString() == QStringLiteral("path"))
+      path = value.toString();
+  }
+  const ChannelCall call{method, path};
+  channelCalls.push_back(call);
+  if (onChannelCall)
+    onChannelCall(call);
+  auto error = channelErrors.find(path);
+  if (error != channelErrors.end())
+    return error->second;
+  return MethodResult::success();
 }
 
 InventoryPageHarness::~InventoryPageHarness() {

@@ -64,6 +64,9 @@ class InventoryPageHarness {
   std::map<QString, MethodResult> channelErrors;
   // Runs at every channel call, before the answer.
   std::function<void(const ChannelCall&)> onChannelCall;
+  // Calls of this method wait at `channelGate` before they are answered (when a gate is set).
+  QString gatedChannelMethod;
+  Gate* channelGate = nullptr;
 
   FakeFolderChooser chooser;
   FakePackageInfo packageInfo;
@@ -73,6 +76,10 @@ class InventoryPageHarness {
   std::unique_ptr<InventoryPageState> state;
 
  private:
+  MethodResult answerChannelCall(const QString& method, const QVariant& arguments);
+  static QCoro::Task<MethodResult> answerChannelCallLate(InventoryPageHarness* harness,
+                                                         QString method, QVariant arguments);
+
   int changes_ = 0;
   std::vector<QString> statuses_;
 };

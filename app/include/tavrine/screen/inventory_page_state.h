@@ -263,9 +263,9 @@ class InventoryPageState : public QObject {
   // Reads the agent's description (remote mode only). Never fails.
   QCoro::Task<void> refreshAgentInfo();
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
-  // The screen stays idle while it looks for a job; a search that ends after the user started
-  // another request or opened one of the screen's dialogs, or after the service was replaced,
-  // ends quietly without taking the job over.
+  // The screen stays idle while it looks for a job; a search that ends after another request
+  // began or the sources, the target or the processing settings changed, or while one of the
+  // screen's dialogs is open, ends quietly without taking the job over.
   QCoro::Task<void> resumeRemoteAgentJob();
 
  Q_SIGNALS:
@@ -303,9 +303,16 @@ class InventoryPageState : public QObject {
 
   // Signals one state update.
   void notifyChanged();
-  // Counts a request or dialog the user starts, so that a job search running meanwhile leaves
-  // the screen to it.
-  void noteUserAction() { ++userActions_; }
+  // Starts a request: refused (false) while another runs, else busy() is set. endRequest()
+  // clears it.
+  bool beginRequest();
+  void endRequest();
+  // What requests act on (the sources, the target, the processing settings) was changed, by
+  // the user or by a request that began.
+  void markChanged() { ++changeMark_; }
+  // No request runs and nothing requests act on changed since `mark` was taken: an operation
+  // that waited may now apply what it was asked for.
+  bool unchangedSince(uint64_t mark) const { return !busy_ && changeMark_ == mark; }
   // The progress receiver handed to every long operation; drops reports once the state is gone.
   velmarq::ProgressCallback progressCallback();
   void updateProgress(const velmarq::OperationProgress& progress);
@@ -383,8 +390,10 @@ class InventoryPageState : public QObject {
   bool started_ = false;
   UserChanges userChanges_;
   std::shared_ptr<SettingsSaveTurns> saveTurns_ = std::make_shared<SettingsSaveTurns>();
-  // How many requests and dialogs the user started (see noteUserAction).
-  uint64_t userActions_ = 0;
+  // Counts the changes of what requests act on (see markChanged).
+  uint64_t changeMark_ = 0;
+  // How many of the screen's dialogs and folder choosers are open.
+  int openDialogs_ = 0;
 };
 
 }  // namespace tavrine
