@@ -120,6 +120,18 @@ QString resumedJobStatus(const AgentJobSnapshot& job) {
   return QStringLiteral("Reconnected to the running agent task…");
 }
 
+// A resumed scan offers the controls of a scan, a resumed target check those of a target check;
+// an execution offers none.
+InventoryPageState::RequestControls controlsOfResumedJob(const AgentJobSnapshot& job) {
+  if (job.state == kJobStateExecuting)
+    return {};
+  if (job.type == kJobTypeScanAndPlan)
+    return {.stop = true, .cancel = true};
+  if (job.type == kJobTypeTargetScan)
+    return {.cancel = true};
+  return {};
+}
+
 bool isTargetCheckPhase(std::string_view phase) {
   return phase == velmarq::kPhaseDiscoveringTargetFiles ||
          phase == velmarq::kPhaseOrganisingUnknownTargetFiles ||
@@ -210,7 +222,8 @@ std::optional<QString> InventoryPageState::progressFileName() const {
 }
 
 bool InventoryPageState::stopControlVisible() const {
-  return busy_ && progress_ && progress_->phase == velmarq::kPhaseHashingSourceFiles;
+  return busy_ && requestControls_.stop && progress_ &&
+         progress_->phase == velmarq::kPhaseHashingSourceFiles;
 }
 
 QString InventoryPageState::stopControlLabel() const {
@@ -219,7 +232,7 @@ QString InventoryPageState::stopControlLabel() const {
 }
 
 bool InventoryPageState::cancelControlVisible() const {
-  return busy_ && progress_ && isTargetCheckPhase(progress_->phase);
+  return busy_ && requestControls_.cancel && progress_ && isTargetCheckPhase(progress_->phase);
 }
 
 QString InventoryPageState::cancelControlLabel() const {
@@ -263,10 +276,15 @@ void InventoryPageState::notifyChanged() {
   Q_EMIT changed();
 }
 
-bool InventoryPageState::beginRequest() {
+bool InventoryPageState::beginRequest(RequestControls controls) {
   if (busy_)
     return false;
   busy_ = true;
+  requestControls_ = controls;
+  if (controls.stop)
+    stopRequested_ = false;
+  if (controls.cancel)
+    cancelTargetCheckRequested_ = false;
   markChanged();
   return true;
 }
@@ -788,12 +806,10 @@ QCoro::Task<void> InventoryPageState::moveToTarget() {
 
   if (!plan_) {
     std::shared_ptr<VelmarqService> service = service_;
-    beginRequest();
+    beginRequest({.stop = true, .cancel = true});
     status_ = service->isRemote() ? QStringLiteral("Starting scan on the remote agent…")
                                   : QStringLiteral("Reading files and calculating SHA-256 hashes…");
     progress_.reset();
-    stopRequested_ = false;
-    cancelTargetCheckRequested_ = false;
     scanResult_.reset();
     notifyChanged();
 
@@ -862,7 +878,7 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
 
   std::shared_ptr<VelmarqService> service = service_;
   const bool remote = service->isRemote();
-  beginRequest();
+  beginRequest({});
   status_ = remote ? QStringLiteral("The remote agent is moving files…")
                    : QStringLiteral("Moving files to the target folder…");
   notifyChanged();
@@ -910,9 +926,8 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
   QPointer<InventoryPageState> self(this);
   const std::string target = *targetPath_;
   std::shared_ptr<VelmarqService> service = service_;
-  beginRequest();
+  beginRequest({.cancel = true});
   progress_.reset();
-  cancelTargetCheckRequested_ = false;
   targetScanResult_.reset();
   status_ = QStringLiteral("Scanning target folder for exact duplicates…");
   notifyChanged();
@@ -957,6 +972,8 @@ QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
 }
 
 void InventoryPageState::stopAndReview() {
+  if (busy_ && !requestControls_.stop)
+    return;
   service_->stopSourceScan();
   stopRequested_ = true;
   status_ = service_->isRemote() ? QStringLiteral("Cancelling the remote scan…")
@@ -965,6 +982,8 @@ void InventoryPageState::stopAndReview() {
 }
 
 void InventoryPageState::cancelTargetCheck() {
+  if (busy_ && !requestControls_.cancel)
+    return;
   service_->cancelTargetCheck();
   cancelTargetCheckRequested_ = true;
   status_ = QStringLiteral("Cancelling target library check…");
@@ -1101,7 +1120,7 @@ QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
   if (!job)
     co_return;
 
-  beginRequest();
+  beginRequest(controlsOfResumedJob(*job));
   progress_ = job->progress;
   status_ = resumedJobStatus(*job);
   notifyChanged();

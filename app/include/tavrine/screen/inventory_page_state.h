@@ -129,6 +129,13 @@ class InventoryPageState : public QObject {
     failed,   // the restore failed; later stores keep what the user did not change
   };
 
+  // The controls a request offers while it runs: a source scan offers the stop control, a target
+  // check the cancel control; a move offers neither.
+  struct RequestControls {
+    bool stop = false;
+    bool cancel = false;
+  };
+
   // The state with its initial values: local mode with a local service, no sources, no target,
   // version text "…". Nothing is loaded until initState().
   explicit InventoryPageState(InventoryPageDependencies dependencies, QObject* parent = nullptr);
@@ -177,14 +184,16 @@ class InventoryPageState : public QObject {
   // The display name of the progress report's current file, when it has one.
   std::optional<QString> progressFileName() const;
 
-  // The stop control: shown while busy in the phase "Hashing source files"; labelled
+  // The stop control: shown while a request that scans sources runs, in the phase "Hashing
+  // source files"; labelled
   // "Stop and review scanned files", or "Stopping…" and disabled once pressed.
   bool stopRequested() const { return stopRequested_; }
   bool stopControlVisible() const;
   bool stopControlEnabled() const { return !stopRequested_; }
   QString stopControlLabel() const;
-  // The cancel control: shown while busy in "Discovering target files", "Organising unknown
-  // target files" or "Checking target library"; labelled "Cancel target check", or
+  // The cancel control: shown while a request that checks the target runs, in "Discovering
+  // target files", "Organising unknown target files" or "Checking target library"; labelled
+  // "Cancel target check", or
   // "Cancelling…" and disabled once pressed.
   bool cancelTargetCheckRequested() const { return cancelTargetCheckRequested_; }
   bool cancelControlVisible() const;
@@ -254,7 +263,8 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> moveToTarget();
   // "Refresh target index".
   QCoro::Task<void> scanTargetForDuplicates();
-  // The stop and cancel controls; return at once.
+  // The stop and cancel controls; return at once. Each does nothing while a request runs that
+  // does not offer its control.
   void stopAndReview();
   void cancelTargetCheck();
 
@@ -303,9 +313,9 @@ class InventoryPageState : public QObject {
 
   // Signals one state update.
   void notifyChanged();
-  // Starts a request: refused (false) while another runs, else busy() is set. endRequest()
-  // clears it.
-  bool beginRequest();
+  // Starts a request that offers `controls`: refused (false) while another runs, else busy() is
+  // set and the flags of the offered controls start over. endRequest() clears busy().
+  bool beginRequest(RequestControls controls);
   void endRequest();
   // What requests act on (the sources, the target, the processing settings) was changed, by
   // the user or by a request that began.
@@ -373,6 +383,7 @@ class InventoryPageState : public QObject {
   std::optional<velmarq::TargetIndexInfo> targetIndexInfo_;
   std::optional<std::string> targetPath_;
   bool busy_ = false;
+  RequestControls requestControls_;
   std::optional<QString> status_;
   std::optional<velmarq::OperationProgress> progress_;
   bool stopRequested_ = false;
