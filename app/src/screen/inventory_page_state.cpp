@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tavrine/agent/agent_errors.h"
+#include "tavrine/screen/unfinished_moves.h"
 #include "tavrine/services/background_task.h"
 #include "tavrine/services/remote_velmarq_service.h"
 #include "velmarq/base/errors.h"
@@ -909,9 +910,39 @@ QCoro::Task<void> InventoryPageState::applyPlan() {
     status_ = QStringLiteral("Operation stopped: ") + *failure;
     if (remote)
       plan_.reset();
+    else
+      co_await keepUnfinishedMoves();
+    if (!self)
+      co_return;
   }
   endRequest();
   notifyChanged();
+}
+
+QCoro::Task<void> InventoryPageState::keepUnfinishedMoves() {
+  if (!plan_)
+    co_return;
+  QPointer<InventoryPageState> self(this);
+  std::shared_ptr<velmarq::Env> env = dependencies_.env;
+  const std::vector<velmarq::MoveAction> planned = plan_->moves;
+  std::optional<std::vector<velmarq::MoveAction>> unfinished;
+  std::function<std::vector<velmarq::MoveAction>()> check = [env, planned]() {
+    return unfinishedMoves(*env, planned);
+  };
+  QCoro::Task<std::vector<velmarq::MoveAction>> checking =
+      runInBackground<std::vector<velmarq::MoveAction>>(std::move(check));
+  try {
+    unfinished = co_await checking;
+  } catch (const std::exception&) {
+    // Moves that cannot be looked at stay in the plan; the retry reports what stops them.
+    unfinished.reset();
+  }
+  if (!self || !unfinished || !plan_)
+    co_return;
+  if (unfinished->empty())
+    plan_.reset();
+  else
+    plan_->moves = std::move(*unfinished);
 }
 
 // ---- Target check, stop and cancel ----

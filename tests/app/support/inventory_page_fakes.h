@@ -211,6 +211,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
   std::vector<PlanConfirmation> confirmations;
   bool confirmAnswer = false;
   Gate* confirmGate = nullptr;
+  // Runs while the confirmation dialog is open, before it answers.
+  std::function<void(const PlanConfirmation&)> whileConfirming;
 
   std::vector<QString> deletionOffers;
   bool deletionAnswer = false;
@@ -228,6 +230,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   QCoro::Task<bool> confirmPlan(PlanConfirmation confirmation) override {
     confirmations.push_back(confirmation);
+    if (whileConfirming)
+      whileConfirming(confirmation);
     if (confirmGate)
       co_await confirmGate->pass();
     co_return confirmAnswer;

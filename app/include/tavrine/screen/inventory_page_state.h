@@ -328,6 +328,9 @@ class InventoryPageState : public QObject {
   void updateProgress(const velmarq::OperationProgress& progress);
 
   QCoro::Task<void> applyPlan();
+  // After a local execution stopped part-way: the kept plan holds only the moves not done yet,
+  // and none when every move is done.
+  QCoro::Task<void> keepUnfinishedMoves();
 
   // Stores the settings; failures go to the status line. Never throws.
   QCoro::Task<void> saveSettings();
