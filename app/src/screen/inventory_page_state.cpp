@@ -573,64 +573,95 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
   QPointer<InventoryPageState> self(this);
   std::shared_ptr<SettingsStore> settingsStore = dependencies_.settingsStore;
   std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
-  std::optional<QString> failure;
+  std::optional<AppSettings> settings;
+  std::optional<QString> loadFailure;
   try {
     QCoro::Task<AppSettings> loading = settingsStore->load();
-    const AppSettings settings = co_await loading;
-    if (!self)
-      co_return;
-    QCoro::Task<QString> reading = credentialStore->readToken();
-    const QString token = co_await reading;
-    if (!self)
-      co_return;
-
-    // Only folders of this computer have access to restore; remote folders live on the agent.
-    std::vector<std::string> folders;
-    for (const PhotoSource& source : settings.localWorkspace.sources)
-      folders.push_back(source.path);
-    if (settings.localWorkspace.targetPath)
-      folders.push_back(*settings.localWorkspace.targetPath);
-    for (const std::string& folder : folders) {
-      QCoro::Task<void> restoring =
-          invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
-      co_await restoring;
-      if (!self)
-        co_return;
-    }
-
-    const WorkspaceSettings& workspace = settings.processingMode == ProcessingMode::local
-                                             ? settings.localWorkspace
-                                             : settings.remoteWorkspace;
-    // Made before anything is assigned, so that an unusable agent address applies nothing and
-    // the mode, service, sources and target stay consistent.
-    std::shared_ptr<VelmarqService> service = dependencies_.serviceFactory->createService(
-        settings.processingMode, fromStd(settings.agentUrl), token);
-
-    processingMode_ = settings.processingMode;
-    localWorkspace_ = settings.localWorkspace;
-    remoteWorkspace_ = settings.remoteWorkspace;
-    agentUrl_ = fromStd(settings.agentUrl);
-    agentToken_ = token;
-    targetDateFolderFormat_ = settings.targetDateFolderFormat;
-    service_ = std::move(service);
-    sources_ = workspace.sources;
-    targetPath_ = workspace.targetPath;
-    markChanged();
-    restorePhase_ = RestorePhase::applied;
-    notifyChanged();
+    settings = co_await loading;
   } catch (const std::exception& error) {
-    failure = errorText(error);
+    loadFailure = errorText(error);
   }
   if (!self)
     co_return;
-  if (failure) {
+  if (!settings) {
     restorePhase_ = RestorePhase::failed;
-    status_ = QStringLiteral("Saved folders could not be restored: ") + *failure;
+    status_ = QStringLiteral("Saved folders could not be restored: ") + *loadFailure;
     notifyChanged();
     co_return;
   }
+  QCoro::Task<QString> reading = credentialStore->readToken();
+  const QString token = co_await reading;
+  if (!self)
+    co_return;
+
+  // Every setting that can be restored is: a folder whose access cannot be restored stays in
+  // its list (a scan that meets it fails with its own text), and an agent address that cannot
+  // be used leaves the screen in local mode. The failures are named in the status.
+  QStringList failures;
+  QCoro::Task<QStringList> restoringAccess = restoreLocalFolderAccess(settings->localWorkspace);
+  failures = co_await restoringAccess;
+  if (!self)
+    co_return;
+
+  ProcessingMode mode = settings->processingMode;
+  std::shared_ptr<VelmarqService> service;
+  try {
+    service = dependencies_.serviceFactory->createService(mode, fromStd(settings->agentUrl), token);
+  } catch (const std::exception& error) {
+    failures.append(errorText(error));
+    mode = ProcessingMode::local;
+    service = dependencies_.serviceFactory->createService(mode, fromStd(settings->agentUrl), token);
+  }
+
+  const WorkspaceSettings& workspace =
+      mode == ProcessingMode::local ? settings->localWorkspace : settings->remoteWorkspace;
+  processingMode_ = mode;
+  localWorkspace_ = settings->localWorkspace;
+  remoteWorkspace_ = settings->remoteWorkspace;
+  agentUrl_ = fromStd(settings->agentUrl);
+  agentToken_ = token;
+  targetDateFolderFormat_ = settings->targetDateFolderFormat;
+  service_ = std::move(service);
+  sources_ = workspace.sources;
+  targetPath_ = workspace.targetPath;
+  markChanged();
+  // After a partial restore the stores keep the stored value of every part the user does not
+  // change (see saveSettings), so the stored mode outlives a local fallback.
+  restorePhase_ = failures.isEmpty() ? RestorePhase::applied : RestorePhase::failed;
+  if (!failures.isEmpty())
+    status_ = QStringLiteral("Saved folders could not be restored: ") +
+              failures.join(QStringLiteral("; "));
+  notifyChanged();
 
   co_await reloadForAppliedSettings();
+}
+
+QCoro::Task<QStringList> InventoryPageState::restoreLocalFolderAccess(WorkspaceSettings workspace) {
+  QPointer<InventoryPageState> self(this);
+  // Only folders of this computer have access to restore; remote folders live on the agent.
+  std::vector<std::string> folders;
+  for (const PhotoSource& source : workspace.sources)
+    folders.push_back(source.path);
+  if (workspace.targetPath)
+    folders.push_back(*workspace.targetPath);
+  QStringList failures;
+  for (const std::string& folder : folders) {
+    std::optional<QString> failure;
+    QCoro::Task<void> restoring =
+        invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
+    try {
+      co_await restoring;
+    } catch (const PlatformException& error) {
+      failure = error.message();
+    } catch (const std::exception& error) {
+      failure = errorText(error);
+    }
+    if (!self)
+      co_return failures;
+    if (failure)
+      failures.append(fromStd(folder) + QStringLiteral(": ") + *failure);
+  }
+  co_return failures;
 }
 
 // ---- Sources and target ----
@@ -1072,13 +1103,24 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   status_ = processingMode_ == ProcessingMode::local
                 ? QStringLiteral("Processing on this computer.")
                 : QStringLiteral("Connected processing through the remote agent.");
-  userChanges_.processingSettings = true;
+  // Confirming the dialog as it opened changes nothing that is stored: after a partial restore
+  // the stored values stay in place.
+  if (configuration->processingMode != current.processingMode ||
+      configuration->agentUrl != current.agentUrl ||
+      configuration->targetDateFolderFormat != current.targetDateFolderFormat)
+    userChanges_.processingSettings = true;
   notifyChanged();
 
   co_await saveSettings();
   if (!self)
     co_return;
 
+  // A token the user did not change is not written again: when the secure store could not be
+  // read, the empty token on screen would delete the stored one.
+  if (configuration->agentToken == current.agentToken) {
+    co_await reloadForAppliedSettings();
+    co_return;
+  }
   std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
   bool tokenStored = true;
   try {

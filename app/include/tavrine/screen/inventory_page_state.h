@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -126,7 +127,8 @@ class InventoryPageState : public QObject {
   enum class RestorePhase {
     pending,  // not applied yet: the controls that change settings are held disabled
     applied,  // the stored settings are on screen
-    failed,   // the restore failed; later stores keep what the user did not change
+    failed,   // some or all of the stored settings could not be restored; later stores keep
+              // what the user did not change
   };
 
   // The controls a request offers while it runs: a source scan offers the stop control, a target
@@ -358,6 +360,9 @@ class InventoryPageState : public QObject {
   QCoro::Task<std::optional<QString>> chooseFolderForUse(
       QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
       std::function<bool(const std::string& path)> ignored);
+  // "restoreAccess" of every local folder of `workspace`, each tried whatever the others gave;
+  // "<folder>: <failure>" for each that failed.
+  QCoro::Task<QStringList> restoreLocalFolderAccess(WorkspaceSettings workspace);
   // After the settings were restored or applied: the index summary, then the agent's
   // information, then a resumed agent job, each finished before the next.
   QCoro::Task<void> reloadForAppliedSettings();
