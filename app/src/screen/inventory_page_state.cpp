@@ -456,14 +456,14 @@ QCoro::Task<void> InventoryPageState::loadTargetIndexInfo() {
   notifyChanged();
 }
 
-QCoro::Task<void> InventoryPageState::invokeFolderAccess(QString method, QString path) {
+QCoro::Task<QVariant> InventoryPageState::invokeFolderAccess(QString method, QString path) {
   MethodChannel* channel = dependencies_.folderAccessChannel;
   if (!channel)
     throw MissingPluginException(method, QString::fromLatin1(kFolderAccessChannelName));
   ChannelMap arguments;
   arguments.entries.append({QVariant(QStringLiteral("path")), QVariant(path)});
   QCoro::Task<QVariant> call = channel->invokeMethod(method, QVariant::fromValue(arguments));
-  co_await call;
+  co_return co_await call;
 }
 
 std::unique_ptr<AgentClient> InventoryPageState::agentClient() const {
@@ -511,7 +511,7 @@ QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolderForUse(
     if (remote)
       co_return chosen;
     try {
-      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
+      QCoro::Task<QVariant> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
       co_await saving;
       co_return chosen;
     } catch (const std::exception& error) {
@@ -597,11 +597,24 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
   // Every setting that can be restored is: a folder whose access cannot be restored stays in
   // its list (a scan that meets it fails with its own text), and an agent address that cannot
   // be used leaves the screen in local mode. The failures are named in the status.
-  QStringList failures;
-  QCoro::Task<QStringList> restoringAccess = restoreLocalFolderAccess(settings->localWorkspace);
-  failures = co_await restoringAccess;
+  QCoro::Task<FolderAccessRestore> restoringAccess =
+      restoreLocalFolderAccess(settings->localWorkspace);
+  const FolderAccessRestore access = co_await restoringAccess;
   if (!self)
     co_return;
+  QStringList failures = access.failures;
+  // A folder found again under a new name is used and stored under that name.
+  const bool foldersMoved = !access.movedFolders.empty();
+  for (PhotoSource& source : settings->localWorkspace.sources) {
+    auto moved = access.movedFolders.find(source.path);
+    if (moved != access.movedFolders.end())
+      source.path = moved->second;
+  }
+  if (std::optional<std::string>& target = settings->localWorkspace.targetPath) {
+    auto moved = access.movedFolders.find(*target);
+    if (moved != access.movedFolders.end())
+      target = moved->second;
+  }
 
   ProcessingMode mode = settings->processingMode;
   std::shared_ptr<VelmarqService> service;
@@ -632,11 +645,16 @@ QCoro::Task<void> InventoryPageState::restoreSettings() {
     status_ = QStringLiteral("Saved folders could not be restored: ") +
               failures.join(QStringLiteral("; "));
   notifyChanged();
+  if (foldersMoved) {
+    userChanges_.localWorkspace = true;
+    startSaveSettings();
+  }
 
   co_await reloadForAppliedSettings();
 }
 
-QCoro::Task<QStringList> InventoryPageState::restoreLocalFolderAccess(WorkspaceSettings workspace) {
+QCoro::Task<InventoryPageState::FolderAccessRestore> InventoryPageState::restoreLocalFolderAccess(
+    WorkspaceSettings workspace) {
   QPointer<InventoryPageState> self(this);
   // Only folders of this computer have access to restore; remote folders live on the agent.
   std::vector<std::string> folders;
@@ -644,24 +662,28 @@ QCoro::Task<QStringList> InventoryPageState::restoreLocalFolderAccess(WorkspaceS
     folders.push_back(source.path);
   if (workspace.targetPath)
     folders.push_back(*workspace.targetPath);
-  QStringList failures;
+  FolderAccessRestore restore;
   for (const std::string& folder : folders) {
     std::optional<QString> failure;
-    QCoro::Task<void> restoring =
+    QVariant answer;
+    QCoro::Task<QVariant> restoring =
         invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
     try {
-      co_await restoring;
+      answer = co_await restoring;
     } catch (const PlatformException& error) {
       failure = error.message();
     } catch (const std::exception& error) {
       failure = errorText(error);
     }
     if (!self)
-      co_return failures;
+      co_return restore;
     if (failure)
-      failures.append(fromStd(folder) + QStringLiteral(": ") + *failure);
+      restore.failures.append(fromStd(folder) + QStringLiteral(": ") + *failure);
+    else if (answer.typeId() == QMetaType::QString && !answer.toString().isEmpty() &&
+             answer.toString() != fromStd(folder))
+      restore.movedFolders[folder] = toStd(answer.toString());
   }
-  co_return failures;
+  co_return restore;
 }
 
 // ---- Sources and target ----

@@ -1,5 +1,6 @@
 #include "tavrine/services/local_velmarq_service.h"
 
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +23,15 @@ using velmarq::TargetIndexLookup;
 
 // Content hash to the folder, relative to the target root, of a target file that holds it.
 using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
+
+// A library is never made anew where the user's target folder was: a target folder that was
+// moved, renamed or unplugged stops the work before anything is written below it.
+void requireTargetFolder(velmarq::Env& env, const std::string& targetPath) {
+  if (!env.status(targetPath).isDirectory()) {
+    throw std::runtime_error("The target folder no longer exists: " + targetPath +
+                             ". Choose the target folder again.");
+  }
+}
 
 std::unordered_set<std::string> contentHashesOf(const ScanResult& scan) {
   std::unordered_set<std::string> hashes;
@@ -56,6 +66,7 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
   // Held until the plan is made: a second run against the same target fails at once.
   const std::unique_ptr<velmarq::FileLock> lock =
       co_await runInBackground<std::unique_ptr<velmarq::FileLock>>([&]() {
+        requireTargetFolder(velmarq::defaultEnv(), targetPath);
         return velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
       });
 
@@ -114,6 +125,7 @@ QCoro::Task<void> LocalVelmarqService::execute(PreparedPlan plan,
   co_await runInBackground<void>(
       [&](const ProgressCallback& report) {
         velmarq::Env& env = velmarq::defaultEnv();
+        requireTargetFolder(env, plan.targetPath);
         const std::unique_ptr<velmarq::FileLock> lock =
             velmarq::lockTargetLibrary(env, plan.targetPath, cachePath);
         velmarq::executePlan(env, plan.moves, report, sources, plan.targetPath, cachePath);

@@ -459,5 +459,42 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetrie
   EXPECT_FALSE(state.plan());
 }
 
+TEST(InventoryPageMoveEndToEnd, ATargetFolderThatIsGoneIsNeverMadeAnew) {
+  for (bool goneBeforeTheScan : {true, false}) {
+    SCOPED_TRACE(goneBeforeTheScan ? "gone before the scan" : "gone before the execution");
+    velmarq::test::TempDir dir;
+    const std::string source = dir.file("Card");
+    const std::string target = dir.file("Library");
+    velmarq::test::writeJpegWithDate(source + "/a.jpg", "2021:07:14 09:30:05", "content a");
+    fs::create_directories(target);
+
+    InventoryPageHarness h;
+    h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
+    AppSettings settings;
+    settings.localWorkspace.sources = {newSource(source)};
+    settings.localWorkspace.targetPath = target;
+    h.store(settings);
+    InventoryPageState& state = h.start();
+    h.ui.confirmAnswer = true;
+    // The library folder is renamed while the app runs.
+    if (goneBeforeTheScan)
+      fs::rename(target, dir.file("Library renamed"));
+    else
+      h.ui.whileConfirming = [&](const PlanConfirmation&) {
+        fs::rename(target, dir.file("Library renamed"));
+      };
+
+    ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
+
+    const QString missing = QString::fromStdString("The target folder no longer exists: " + target +
+                                                   ". Choose the target folder again.");
+    EXPECT_EQ(state.status(), (goneBeforeTheScan ? QStringLiteral("Scan and plan failed: ")
+                                                 : QStringLiteral("Operation stopped: ")) +
+                                  missing);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(source + "/a.jpg"));
+  }
+}
+
 }  // namespace
 }  // namespace tavrine

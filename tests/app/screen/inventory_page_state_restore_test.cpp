@@ -211,6 +211,36 @@ TEST(InventoryPageRestore, ATokenThatCouldNotBeReadIsNotDeletedByConfirmingTheDi
   EXPECT_EQ((*h.secretValues)[QStringLiteral("tavrine_agent_token")], QStringLiteral("secret"));
 }
 
+TEST(InventoryPageRestore, FoldersFoundUnderANewNameAreShownAndStoredUnderIt) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/One"), newSource("/L/Two")};
+  settings.localWorkspace.sources[1].deleteEmptyDirectories = false;
+  settings.localWorkspace.targetPath = "/L/Target";
+  h.store(settings);
+  h.channelMovedFolders[QStringLiteral("/L/Two")] = QStringLiteral("/L/Second");
+  h.channelMovedFolders[QStringLiteral("/L/Target")] = QStringLiteral("/L/Library");
+  h.factory->local->indexInfo["/L/Library"] =
+      velmarq::TargetIndexInfo{*velmarq::DateTime::utc(2024, 6, 1, 8, 0), 7};
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(state.restorePhase(), RestorePhase::applied);
+  EXPECT_FALSE(state.status());
+  EXPECT_EQ(pathsOf(state.sources()), (std::vector<std::string>{"/L/One", "/L/Second"}));
+  EXPECT_FALSE(state.sources()[1].deleteEmptyDirectories);
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/L/Library"));
+  // The index line belongs to the folder where it is now.
+  EXPECT_EQ(h.factory->local->indexCalls, std::vector<std::string>{"/L/Library"});
+  ASSERT_TRUE(state.targetIndexInfo());
+  EXPECT_EQ(state.targetIndexInfo()->fileCount, 7);
+  ASSERT_TRUE(runUntil([&]() { return h.preferences->writes > 0; }));
+  AppSettings expected = settings;
+  expected.localWorkspace.sources[1].path = "/L/Second";
+  expected.localWorkspace.targetPath = "/L/Library";
+  EXPECT_EQ(h.stored(), expected);
+}
+
 TEST(InventoryPageRestore, AFailingSettingsStoreIsReported) {
   InventoryPageHarness h;
   InventoryPageState& state = h.create();

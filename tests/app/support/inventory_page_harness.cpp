@@ -43,6 +43,9 @@ MethodResult InventoryPageHarness::answerChannelCall(const QString& method,
   auto error = channelErrors.find(path);
   if (error != channelErrors.end())
     return error->second;
+  auto moved = channelMovedFolders.find(path);
+  if (method == QStringLiteral("restoreAccess") && moved != channelMovedFolders.end())
+    return MethodResult::success(moved->second);
   return MethodResult::success();
 }
 

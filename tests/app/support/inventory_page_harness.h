@@ -62,6 +62,8 @@ class InventoryPageHarness {
   std::vector<ChannelCall> channelCalls;
   // Error answers of the channel by path; any other call succeeds.
   std::map<QString, MethodResult> channelErrors;
+  // "restoreAccess" of these paths answers the folder's new path (a folder renamed in place).
+  std::map<QString, QString> channelMovedFolders;
   // Runs at every channel call, before the answer.
   std::function<void(const ChannelCall&)> onChannelCall;
   // Calls of this method wait at `channelGate` before they are answered (when a gate is set).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -343,8 +344,10 @@ class InventoryPageState : public QObject {
   AppSettings settingsFromState() const;
   // Reads the index summary of the current target; drops an answer for an earlier target.
   QCoro::Task<void> loadTargetIndexInfo();
-  // "saveAccess" / "restoreAccess" on the folder-access channel; throws the channel's error.
-  QCoro::Task<void> invokeFolderAccess(QString method, QString path);
+  // "saveAccess" / "restoreAccess" on the folder-access channel: the answer's value (for
+  // "restoreAccess", the folder's new path when it was found again under another name); throws
+  // the channel's error.
+  QCoro::Task<QVariant> invokeFolderAccess(QString method, QString path);
   // A new client for the current agent address and token; throws the address error.
   std::unique_ptr<AgentClient> agentClient() const;
   // The remote folder browser (remote mode) or the platform's folder chooser (local mode);
@@ -360,9 +363,15 @@ class InventoryPageState : public QObject {
   QCoro::Task<std::optional<QString>> chooseFolderForUse(
       QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
       std::function<bool(const std::string& path)> ignored);
-  // "restoreAccess" of every local folder of `workspace`, each tried whatever the others gave;
-  // "<folder>: <failure>" for each that failed.
-  QCoro::Task<QStringList> restoreLocalFolderAccess(WorkspaceSettings workspace);
+  // What "restoreAccess" gave for the local folders.
+  struct FolderAccessRestore {
+    // "<folder>: <failure>" for each folder whose access could not be restored.
+    QStringList failures;
+    // The new path of each folder that was found again under another name.
+    std::map<std::string, std::string> movedFolders;
+  };
+  // "restoreAccess" of every local folder of `workspace`, each tried whatever the others gave.
+  QCoro::Task<FolderAccessRestore> restoreLocalFolderAccess(WorkspaceSettings workspace);
   // After the settings were restored or applied: the index summary, then the agent's
   // information, then a resumed agent job, each finished before the next.
   QCoro::Task<void> reloadForAppliedSettings();
