@@ -133,6 +133,23 @@ InventoryPageState::RequestControls controlsOfResumedJob(const AgentJobSnapshot&
   return {};
 }
 
+// The status after the token could not be stored, naming this platform's secure store.
+QString tokenNotStoredStatus() {
+#if defined(Q_OS_MACOS)
+  return QStringLiteral(
+      "Remote agent enabled. macOS Keychain is unavailable in this development build, so the API "
+      "token must be entered again after restarting the app.");
+#elif defined(Q_OS_WIN)
+  return QStringLiteral(
+      "Remote agent enabled. Windows Credential Manager is unavailable, so the API token must be "
+      "entered again after restarting the app.");
+#else
+  return QStringLiteral(
+      "Remote agent enabled. The system keyring (Secret Service) is unavailable, so the API token "
+      "must be entered again after restarting the app.");
+#endif
+}
+
 bool isTargetCheckPhase(std::string_view phase) {
   return phase == velmarq::kPhaseDiscoveringTargetFiles ||
          phase == velmarq::kPhaseOrganisingUnknownTargetFiles ||
@@ -1154,9 +1171,7 @@ QCoro::Task<void> InventoryPageState::configureProcessing() {
   if (!self)
     co_return;
   if (!tokenStored) {
-    status_ = QStringLiteral(
-        "Remote agent enabled. macOS Keychain is unavailable in this development build, so the "
-        "API token must be entered again after restarting the app.");
+    status_ = tokenNotStoredStatus();
     notifyChanged();
   }
 

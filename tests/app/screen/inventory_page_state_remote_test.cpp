@@ -143,9 +143,9 @@ TEST(InventoryPageProcessingSettings, ATokenThatCannotBeStoredStaysInUse) {
   ASSERT_TRUE(finishes(state.configureProcessing()));
 
   EXPECT_EQ(state.status(),
-            QStringLiteral("Remote agent enabled. macOS Keychain is unavailable in this "
-                           "development build, so the API token must be entered again after "
-                           "restarting the app."));
+            QStringLiteral("Remote agent enabled. The system keyring (Secret Service) is "
+                           "unavailable, so the API token must be entered again after restarting "
+                           "the app."));
   EXPECT_EQ(state.agentToken(), QStringLiteral("tok"));
   EXPECT_EQ(h.factory->creations.back().agentToken, QStringLiteral("tok"));
   EXPECT_EQ(h.stored().processingMode, ProcessingMode::remote);
