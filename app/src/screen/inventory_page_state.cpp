@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tavrine/agent/agent_errors.h"
+#include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/unfinished_moves.h"
 #include "tavrine/services/background_task.h"
 #include "tavrine/services/remote_velmarq_service.h"
@@ -71,19 +72,6 @@ class BorrowedSecureStore : public SecureStore {
   SecureStore& store_;
 };
 
-int64_t countNewFiles(const std::vector<velmarq::MoveAction>& moves) {
-  return std::count_if(moves.begin(), moves.end(),
-                       [](const velmarq::MoveAction& move) { return !move.isDuplicate; });
-}
-
-// "<new> new files and <duplicates> exact duplicates found", without a closing full stop.
-QString planCountsText(const std::vector<velmarq::MoveAction>& moves) {
-  const int64_t newFiles = countNewFiles(moves);
-  const int64_t duplicates = static_cast<int64_t>(moves.size()) - newFiles;
-  return QString::number(newFiles) + QStringLiteral(" new files and ") +
-         QString::number(duplicates) + QStringLiteral(" exact duplicates found");
-}
-
 PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& moves,
                                      const std::optional<velmarq::ScanResult>& scanResult) {
   PlanConfirmation confirmation;
@@ -107,20 +95,6 @@ std::optional<velmarq::TargetIndexInfo> targetIndexInfoFromAgent(const AgentJobS
   return velmarq::TargetIndexInfo{job.targetIndex->lastUpdated, job.targetIndex->fileCount};
 }
 
-// The status that opens the resumption of `job`, by the job as found.
-QString resumedJobStatus(const AgentJobSnapshot& job) {
-  if (job.state == kJobStateExecuting)
-    return QStringLiteral("Reconnected to the agent. Files are still being moved…");
-  if (job.type == kJobTypeScanAndPlan && job.state == kJobStateReady)
-    return QStringLiteral(
-        "The remote scan finished while the app was closed. Loading the results…");
-  if (job.type == kJobTypeScanAndPlan)
-    return QStringLiteral("Reconnected to the agent. The source scan is still running…");
-  if (job.type == kJobTypeTargetScan)
-    return QStringLiteral("Reconnected to the agent. The target index refresh is still running…");
-  return QStringLiteral("Reconnected to the running agent task…");
-}
-
 // A resumed scan offers the controls of a scan, a resumed target check those of a target check;
 // an execution offers none.
 InventoryPageState::RequestControls controlsOfResumedJob(const AgentJobSnapshot& job) {
@@ -131,29 +105,6 @@ InventoryPageState::RequestControls controlsOfResumedJob(const AgentJobSnapshot&
   if (job.type == kJobTypeTargetScan)
     return {.cancel = true};
   return {};
-}
-
-// The status after the token could not be stored, naming this platform's secure store.
-QString tokenNotStoredStatus() {
-#if defined(Q_OS_MACOS)
-  return QStringLiteral(
-      "Remote agent enabled. macOS Keychain is unavailable in this development build, so the API "
-      "token must be entered again after restarting the app.");
-#elif defined(Q_OS_WIN)
-  return QStringLiteral(
-      "Remote agent enabled. Windows Credential Manager is unavailable, so the API token must be "
-      "entered again after restarting the app.");
-#else
-  return QStringLiteral(
-      "Remote agent enabled. The system keyring (Secret Service) is unavailable, so the API token "
-      "must be entered again after restarting the app.");
-#endif
-}
-
-bool isTargetCheckPhase(std::string_view phase) {
-  return phase == velmarq::kPhaseDiscoveringTargetFiles ||
-         phase == velmarq::kPhaseOrganisingUnknownTargetFiles ||
-         phase == velmarq::kPhaseCheckingTargetLibrary;
 }
 
 }  // namespace
@@ -208,29 +159,15 @@ std::optional<QString> InventoryPageState::targetPath() const {
 }
 
 QString InventoryPageState::targetIndexLine() const {
-  if (!targetIndexInfo_)
-    return QStringLiteral("Target index last updated: not available");
-  return QStringLiteral("Target index last updated: ") +
-         formatIndexDate(targetIndexInfo_->lastUpdated) + QStringLiteral(" · ") +
-         QString::number(targetIndexInfo_->fileCount) + QStringLiteral(" indexed files");
+  return tavrine::targetIndexLine(targetIndexInfo_);
 }
 
 QString InventoryPageState::progressLabel() const {
-  if (!progress_)
-    return status_.value_or(QStringLiteral("Working…"));
-  QString label =
-      fromStd(progress_->phase) + QStringLiteral(": ") + QString::number(progress_->processed);
-  if (!progress_->total)
-    return label + QStringLiteral(" found");
-  return label + QStringLiteral(" of ") + QString::number(*progress_->total);
+  return tavrine::progressLabel(progress_, status_);
 }
 
 std::optional<double> InventoryPageState::progressValue() const {
-  if (!progress_ || !progress_->total || *progress_->total == 0)
-    return std::nullopt;
-  const double fraction =
-      static_cast<double>(progress_->processed) / static_cast<double>(*progress_->total);
-  return std::clamp(fraction, 0.0, 1.0);
+  return tavrine::progressValue(progress_);
 }
 
 std::optional<QString> InventoryPageState::progressFileName() const {
@@ -245,8 +182,7 @@ bool InventoryPageState::stopControlVisible() const {
 }
 
 QString InventoryPageState::stopControlLabel() const {
-  return stopRequested_ ? QStringLiteral("Stopping…")
-                        : QStringLiteral("Stop and review scanned files");
+  return tavrine::stopControlLabel(stopRequested_);
 }
 
 bool InventoryPageState::cancelControlVisible() const {
@@ -254,8 +190,7 @@ bool InventoryPageState::cancelControlVisible() const {
 }
 
 QString InventoryPageState::cancelControlLabel() const {
-  return cancelTargetCheckRequested_ ? QStringLiteral("Cancelling…")
-                                     : QStringLiteral("Cancel target check");
+  return tavrine::cancelControlLabel(cancelTargetCheckRequested_);
 }
 
 bool InventoryPageState::canChangeSettings() const {
@@ -267,25 +202,15 @@ bool InventoryPageState::isRemoteService() const {
 }
 
 QString InventoryPageState::formatIndexDate(const velmarq::DateTime& value) {
-  const velmarq::DateTime local = value.toLocal();
-  const QChar zero(u'0');
-  return QStringLiteral("%1-%2-%3 %4:%5")
-      .arg(local.year())
-      .arg(local.month(), 2, 10, zero)
-      .arg(local.day(), 2, 10, zero)
-      .arg(local.hour(), 2, 10, zero)
-      .arg(local.minute(), 2, 10, zero);
+  return tavrine::formatIndexDate(value);
 }
 
 bool InventoryPageState::pathsOverlap(const QString& first, const QString& second) {
-  const std::string a = velmarq::posix_path::normalize(toStd(first));
-  const std::string b = velmarq::posix_path::normalize(toStd(second));
-  return a == b || velmarq::posix_path::isWithin(a, b) || velmarq::posix_path::isWithin(b, a);
+  return tavrine::pathsOverlap(first, second);
 }
 
 QString InventoryPageState::displayBasename(const QString& path) const {
-  // Agent paths (remote mode) and this host's paths (local mode) both follow POSIX rules.
-  return fromStd(velmarq::posix_path::basename(toStd(path)));
+  return tavrine::displayBasename(path);
 }
 
 // ---- Shared steps ----
