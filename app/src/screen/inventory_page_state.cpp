@@ -13,7 +13,6 @@
 #include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/unfinished_moves.h"
 #include "tavrine/services/background_task.h"
-#include "tavrine/services/remote_velmarq_service.h"
 #include "velmarq/base/errors.h"
 #include "velmarq/move/metadata_only_folder.h"
 #include "velmarq/text/posix_path.h"
@@ -1122,10 +1121,10 @@ QCoro::Task<void> InventoryPageState::refreshAgentInfo() {
 }
 
 QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
-  if (processingMode_ != ProcessingMode::remote || busy_)
+  if (busy_)
     co_return;
   std::shared_ptr<VelmarqService> service = service_;
-  auto* remote = dynamic_cast<RemoteVelmarqService*>(service.get());
+  JobRecovery* remote = service->jobRecovery();
   if (!remote)
     co_return;
   QPointer<InventoryPageState> self(this);
