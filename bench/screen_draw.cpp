@@ -67,7 +67,8 @@ class PreparedService : public VelmarqService {
 
 class PreparedServiceFactory : public ProcessingServiceFactory {
  public:
-  explicit PreparedServiceFactory(std::shared_ptr<PreparedPlan> plan) : plan_(std::move(plan)) {}
+  explicit PreparedServiceFactory(std::shared_ptr<PreparedPlan> plan)
+      : ProcessingServiceFactory(velmarq::defaultEnv()), plan_(std::move(plan)) {}
   std::unique_ptr<VelmarqService> createService(ProcessingMode, const QString&,
                                                 const QString&) override {
     return std::make_unique<PreparedService>(plan_);

@@ -21,11 +21,6 @@ namespace tavrine {
 
 namespace {
 
-// The operating system's environment, which lives as long as the process: shared, never deleted.
-std::shared_ptr<velmarq::Env> defaultEnvShared() {
-  return std::shared_ptr<velmarq::Env>(&velmarq::defaultEnv(), [](velmarq::Env*) {});
-}
-
 using velmarq::OperationProgress;
 using velmarq::PhotoSource;
 
@@ -117,8 +112,6 @@ InventoryPageState::InventoryPageState(InventoryPageDependencies dependencies, Q
       dependencies_(std::move(dependencies)),
       agentUrl_(fromStd(kDefaultAgentUrl)),
       appVersion_(QStringLiteral("…")) {
-  if (!dependencies_.env)
-    dependencies_.env = defaultEnvShared();
   service_ =
       dependencies_.serviceFactory->createService(ProcessingMode::local, agentUrl_, agentToken_);
 }
@@ -140,12 +133,12 @@ InventoryPageDependencies InventoryPageState::productionDependencies(
   std::optional<QString> appDataFolder;
   if (platform.standardDirectories())
     appDataFolder = platform.standardDirectories()->applicationSupportDirectory();
-  dependencies.serviceFactory = std::make_shared<ProcessingServiceFactory>(appDataFolder);
+  dependencies.serviceFactory =
+      std::make_shared<ProcessingServiceFactory>(velmarq::defaultEnv(), appDataFolder);
   dependencies.folderAccessChannel = &folderAccessChannel;
   dependencies.folderChooser = platform.folderChooser();
   dependencies.packageInfo = platform.packageInfo();
   dependencies.ui = &ui;
-  dependencies.env = defaultEnvShared();
   return dependencies;
 }
 
@@ -700,10 +693,11 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
   const std::string path = source.path;
 
   if (processingMode_ == ProcessingMode::local) {
-    std::shared_ptr<velmarq::Env> env = dependencies_.env;
+    // The factory holds the environment; the background steps keep it alive.
+    std::shared_ptr<ProcessingServiceFactory> env = dependencies_.serviceFactory;
     bool offerDeletion = false;
     std::function<bool()> emptinessTest = [env, path]() {
-      return velmarq::isEffectivelyEmpty(*env, path);
+      return velmarq::isEffectivelyEmpty(env->env(), path);
     };
     QCoro::Task<bool> testing = runInBackground<bool>(std::move(emptinessTest));
     try {
@@ -726,7 +720,7 @@ QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
       if (deleteFolder) {
         std::optional<QString> failure;
         std::function<void()> removal = [env, path]() {
-          velmarq::removeMetadataOnlyFolder(*env, path);
+          velmarq::removeMetadataOnlyFolder(env->env(), path);
         };
         QCoro::Task<void> removing = runInBackground<void>(std::move(removal));
         try {
@@ -917,11 +911,11 @@ QCoro::Task<void> InventoryPageState::keepUnfinishedMoves() {
   if (!plan_)
     co_return;
   QPointer<InventoryPageState> self(this);
-  std::shared_ptr<velmarq::Env> env = dependencies_.env;
+  std::shared_ptr<ProcessingServiceFactory> env = dependencies_.serviceFactory;
   const std::vector<velmarq::MoveAction> planned = plan_->moves;
   std::optional<std::vector<velmarq::MoveAction>> unfinished;
   std::function<std::vector<velmarq::MoveAction>()> check = [env, planned]() {
-    return unfinishedMoves(*env, planned);
+    return unfinishedMoves(env->env(), planned);
   };
   QCoro::Task<std::vector<velmarq::MoveAction>> checking =
       runInBackground<std::vector<velmarq::MoveAction>>(std::move(check));

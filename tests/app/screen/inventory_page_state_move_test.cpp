@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_env.h"
 #include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/media_fixtures.h"
@@ -494,6 +495,55 @@ TEST(InventoryPageMoveEndToEnd, ATargetFolderThatIsGoneIsNeverMadeAnew) {
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::exists(source + "/a.jpg"));
   }
+}
+
+TEST(InventoryPageMoveEndToEnd, AMoveThatRanOutOfSpaceIsRetriedThroughTheAppsOneEnvironment) {
+  velmarq::test::TempDir dir;
+  const std::string source = dir.file("Card");
+  const std::string target = dir.file("Library");
+  for (int i = 0; i < 5; ++i) {
+    velmarq::test::writeJpegWithDate(source + "/IMG_" + std::to_string(i) + ".jpg",
+                                     std::to_string(2020 + i) + ":07:14 09:30:05",
+                                     "content " + std::to_string(i));
+  }
+  fs::create_directories(target);
+
+  InventoryPageHarness h;
+  // The disk fills up while the copy of IMG_2.jpg, the third move, is written.
+  auto full = std::make_shared<velmarq::test::FaultEnv>();
+  full->failOn(velmarq::test::FaultEnv::Operation::append, "IMG_2.jpg.velmarq-tmp", ENOSPC);
+  h.env = full;
+  h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource(source)};
+  settings.localWorkspace.targetPath = target;
+  h.store(settings);
+  InventoryPageState& state = h.start();
+  h.ui.confirmAnswer = true;
+
+  ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
+  ASSERT_TRUE(state.status());
+  EXPECT_TRUE(state.status()->startsWith(QStringLiteral("Operation stopped: ")))
+      << state.status()->toStdString();
+  const std::vector<velmarq::MoveAction> planned = h.ui.confirmations[0].allMoves;
+  ASSERT_EQ(planned.size(), 5u);
+  ASSERT_TRUE(planned[2].source.ends_with("IMG_2.jpg"));
+  EXPECT_EQ(state.moves(), (std::vector<velmarq::MoveAction>(planned.begin() + 2, planned.end())));
+
+  // Space was freed: the retry moves the other three files.
+  h.env = std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv());
+  ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
+
+  ASSERT_EQ(h.ui.confirmations.size(), 2u);
+  EXPECT_EQ(h.ui.confirmations[1].allMoves.size(), 3u);
+  EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
+      << (state.status() ? state.status()->toStdString() : "");
+  for (const velmarq::MoveAction& move : planned) {
+    EXPECT_TRUE(fs::is_regular_file(move.destination)) << move.destination;
+    EXPECT_FALSE(fs::exists(move.source)) << move.source;
+  }
+  ASSERT_TRUE(state.targetIndexInfo());
+  EXPECT_EQ(state.targetIndexInfo()->fileCount, 5);
 }
 
 }  // namespace

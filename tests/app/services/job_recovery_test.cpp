@@ -9,7 +9,7 @@ namespace {
 
 // Only a service whose work outlives the program offers to take a job over.
 TEST(JobRecovery, OnlyTheAgentsServiceOffersIt) {
-  ProcessingServiceFactory factory;
+  ProcessingServiceFactory factory(velmarq::defaultEnv());
   std::unique_ptr<VelmarqService> local =
       factory.createService(ProcessingMode::local, QStringLiteral("http://127.0.0.1:1"), {});
   std::unique_ptr<VelmarqService> remote =

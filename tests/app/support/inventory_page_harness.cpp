@@ -12,9 +12,9 @@ namespace tavrine::test_support {
 InventoryPageHarness::InventoryPageHarness()
     : preferenceValues(std::make_shared<InMemoryPreferencesStore::Values>()),
       secretValues(std::make_shared<InMemorySecureStore::Values>()),
-      factory(std::make_shared<FakeServiceFactory>()),
-      channel(QStringLiteral("com.velmarq/folder_access")),
-      env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())) {
+      env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())),
+      factory(std::make_shared<FakeServiceFactory>(switchableEnv)),
+      channel(QStringLiteral("com.velmarq/folder_access")) {
   channel.setAsyncMethodCallHandler([this](QString method, QVariant arguments) {
     return answerChannelCallLate(this, std::move(method), std::move(arguments));
   });
@@ -68,7 +68,6 @@ InventoryPageState& InventoryPageHarness::create() {
   dependencies.folderChooser = &chooser;
   dependencies.packageInfo = &packageInfo;
   dependencies.ui = &ui;
-  dependencies.env = env;
   state = std::make_unique<InventoryPageState>(std::move(dependencies));
   QObject::connect(state.get(), &InventoryPageState::changed, [this]() {
     ++changes_;

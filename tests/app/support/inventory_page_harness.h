@@ -56,6 +56,10 @@ class InventoryPageHarness {
   GatedPreferencesStore* preferences = nullptr;  // owned by the state's settings store
   std::shared_ptr<InMemorySecureStore::Values> secretValues;
   InMemorySecureStore* secrets = nullptr;  // owned by the state's credential store
+  // The environment of the screen and of the real local services the factory makes; a test may
+  // replace it before it starts the screen.
+  std::shared_ptr<velmarq::Env> env;
+  SwitchableEnv switchableEnv{env};
   std::shared_ptr<FakeServiceFactory> factory;
 
   MethodChannel channel;
@@ -73,7 +77,6 @@ class InventoryPageHarness {
   FakeFolderChooser chooser;
   FakePackageInfo packageInfo;
   FakeInventoryPageUi ui;
-  std::shared_ptr<velmarq::Env> env;
 
   std::unique_ptr<InventoryPageState> state;
 

@@ -88,7 +88,8 @@ struct InventoryPageDependencies {
   // Where the settings and the agent's token are loaded from and stored to. Required.
   std::shared_ptr<SettingsStore> settingsStore;
   std::shared_ptr<AgentCredentialStore> agentCredentialStore;
-  // Makes every processing service and agent client. Required.
+  // Makes every processing service and agent client, and holds the environment every file
+  // access of the screen goes through. Required.
   std::shared_ptr<ProcessingServiceFactory> serviceFactory;
   // The folder-access channel ("saveAccess", "restoreAccess"). Borrowed; when none, every call
   // fails as a channel without a handler does.
@@ -99,9 +100,6 @@ struct InventoryPageDependencies {
   PackageInfoProvider* packageInfo = nullptr;
   // The dialogs and notices. Borrowed; required.
   InventoryPageUi* ui = nullptr;
-  // The environment the removal of an emptied source folder works through (from background
-  // threads); none uses velmarq::defaultEnv().
-  std::shared_ptr<velmarq::Env> env;
 };
 
 // The state of the main screen and its only controller: the sources and the target folder of
