@@ -1,0 +1,408 @@
+#include "tavrine/screen/screen_requests.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <utility>
+
+#include "tavrine/agent/agent_errors.h"
+#include "tavrine/screen/screen_texts.h"
+#include "tavrine/screen/unfinished_moves.h"
+#include "tavrine/services/background_task.h"
+#include "velmarq/base/errors.h"
+
+namespace tavrine {
+
+namespace {
+
+QString errorText(const std::exception& error) {
+  return QString::fromUtf8(error.what());
+}
+
+PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& moves,
+                                     const std::optional<velmarq::ScanResult>& scanResult) {
+  PlanConfirmation confirmation;
+  confirmation.allMoves = moves;
+  for (const velmarq::MoveAction& move : moves) {
+    if (move.isDuplicate) {
+      confirmation.duplicateMoves.push_back(move);
+      confirmation.duplicateBytes += move.sizeBytes;
+    } else {
+      confirmation.newMoves.push_back(move);
+      confirmation.newBytes += move.sizeBytes;
+    }
+  }
+  confirmation.partialScan = scanResult && scanResult->wasStopped;
+  return confirmation;
+}
+
+}  // namespace
+
+// Every awaited task below is made in a statement of its own and then awaited by name, so that
+// no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
+// when the co_await stands in a try block.
+
+ScreenRequests::ScreenRequests(InventoryPageDependencies dependencies,
+                               std::function<RequestSubject()> subject, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)), subject_(std::move(subject)) {}
+
+const std::vector<velmarq::MoveAction>& ScreenRequests::moves() const {
+  static const std::vector<velmarq::MoveAction> kNoMoves;
+  return plan_ ? plan_->moves : kNoMoves;
+}
+
+bool ScreenRequests::stopControlVisible() const {
+  return busy_ && controls_.stop && progress_ &&
+         progress_->phase == velmarq::kPhaseHashingSourceFiles;
+}
+
+bool ScreenRequests::cancelControlVisible() const {
+  return busy_ && controls_.cancel && progress_ && isTargetCheckPhase(progress_->phase);
+}
+
+bool ScreenRequests::beginRequest(Controls controls, QString openingStatus) {
+  if (busy_)
+    return false;
+  busy_ = true;
+  controls_ = controls;
+  if (controls.stop)
+    stopRequested_ = false;
+  if (controls.cancel)
+    cancelRequested_ = false;
+  status_ = std::move(openingStatus);
+  markChanged();
+  return true;
+}
+
+void ScreenRequests::endRequest() {
+  busy_ = false;
+}
+
+velmarq::ProgressCallback ScreenRequests::progressCallback() {
+  return [self = QPointer<ScreenRequests>(this)](const velmarq::OperationProgress& progress) {
+    if (!self)
+      return;
+    self->progress_ = progress;
+    self->notifyChanged();
+  };
+}
+
+// ---- Scan, plan and move ----
+
+QCoro::Task<void> ScreenRequests::moveToTarget() {
+  if (busy_)
+    co_return;
+  const RequestSubject subject = subject_();
+  if (subject.sources.empty()) {
+    dependencies_.ui->showNotice(QStringLiteral("Add at least one source folder first."));
+    co_return;
+  }
+  if (!subject.targetPath) {
+    dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
+    co_return;
+  }
+  QPointer<ScreenRequests> self(this);
+  if (!plan_) {
+    co_await scanAndPlan(subject);
+    if (!self || !plan_)
+      co_return;
+  }
+  if (moves().empty()) {
+    status_ = QStringLiteral("No supported media files were found.");
+    notifyChanged();
+    dependencies_.ui->showNotice(
+        QStringLiteral("No supported media files were found. Check the selected folders and "
+                       "permissions."));
+    co_return;
+  }
+  co_await applyPlan();
+}
+
+QCoro::Task<void> ScreenRequests::scanAndPlan(RequestSubject subject) {
+  QPointer<ScreenRequests> self(this);
+  const bool remote = subject.service->isRemote();
+  if (!beginRequest({.stop = true, .cancel = true},
+                    remote ? QStringLiteral("Starting scan on the remote agent…")
+                           : QStringLiteral("Reading files and calculating SHA-256 hashes…")))
+    co_return;
+  progress_.reset();
+  scanResult_.reset();
+  notifyChanged();
+
+  std::optional<PreparedPlan> plan;
+  std::optional<QString> cancelledStatus;
+  std::optional<QString> failure;
+  try {
+    QCoro::Task<PreparedPlan> planning = subject.service->scanAndPlan(
+        subject.sources, *subject.targetPath, subject.dateFolderFormat, progressCallback());
+    plan = co_await planning;
+  } catch (const velmarq::TargetCheckCancelled&) {
+    cancelledStatus = QStringLiteral("Target library check cancelled. No files were moved.");
+  } catch (const AgentJobCancelled&) {
+    cancelledStatus = QStringLiteral("Remote scan cancelled. No files were moved.");
+  } catch (const std::exception& error) {
+    failure = QStringLiteral("Scan and plan failed: ") + errorText(error);
+  }
+  if (!self)
+    co_return;
+  if (plan) {
+    scanResult_ = plan->scanResult;
+    targetIndexInfo_ = plan->targetIndexInfo;
+    status_ = QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
+    plan_ = std::move(plan);
+  } else if (cancelledStatus) {
+    plan_.reset();
+    status_ = cancelledStatus;
+  } else {
+    status_ = failure;
+    dependencies_.ui->showNotice(*failure);
+  }
+  endRequest();
+  notifyChanged();
+}
+
+QCoro::Task<void> ScreenRequests::applyPlan() {
+  QPointer<ScreenRequests> self(this);
+  const size_t moveCount = moves().size();
+  const uint64_t mark = changeMark_;
+  dialogOpened();
+  QCoro::Task<bool> confirming =
+      dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
+  const bool confirmed = co_await confirming;
+  if (!self)
+    co_return;
+  dialogClosed();
+  const RequestSubject subject = subject_();
+  if (!confirmed || !plan_ || !subject.targetPath || !unchangedSince(mark))
+    co_return;
+
+  const bool remote = subject.service->isRemote();
+  beginRequest({}, remote ? QStringLiteral("The remote agent is moving files…")
+                          : QStringLiteral("Moving files to the target folder…"));
+  notifyChanged();
+
+  std::optional<velmarq::TargetIndexInfo> info;
+  std::optional<QString> failure;
+  try {
+    // The plan and the sources are copied into the call before it first waits.
+    QCoro::Task<void> executing =
+        subject.service->execute(*plan_, subject.sources, progressCallback());
+    co_await executing;
+    if (!self)
+      co_return;
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        subject.service->getTargetIndexInfo(*subject.targetPath);
+    info = co_await reading;
+  } catch (const std::exception& error) {
+    failure = errorText(error);
+  }
+  if (!self)
+    co_return;
+  if (!failure) {
+    takeCompletedMoves(info);
+    status_ =
+        QString::number(moveCount) + QStringLiteral(" files moved successfully. Run a new scan.");
+  } else {
+    status_ = QStringLiteral("Operation stopped: ") + *failure;
+    if (remote)
+      plan_.reset();
+    else
+      co_await keepUnfinishedMoves();
+    if (!self)
+      co_return;
+  }
+  endRequest();
+  notifyChanged();
+}
+
+QCoro::Task<void> ScreenRequests::keepUnfinishedMoves() {
+  if (!plan_)
+    co_return;
+  QPointer<ScreenRequests> self(this);
+  // The factory holds the environment; the background step keeps it alive.
+  std::shared_ptr<ProcessingServiceFactory> factory = dependencies_.serviceFactory;
+  const std::vector<velmarq::MoveAction> planned = plan_->moves;
+  std::optional<std::vector<velmarq::MoveAction>> unfinished;
+  std::function<std::vector<velmarq::MoveAction>()> check = [factory, planned]() {
+    return unfinishedMoves(factory->env(), planned);
+  };
+  QCoro::Task<std::vector<velmarq::MoveAction>> checking =
+      runInBackground<std::vector<velmarq::MoveAction>>(std::move(check));
+  try {
+    unfinished = co_await checking;
+  } catch (const std::exception&) {
+    // Moves that cannot be looked at stay in the plan; the retry reports what stops them.
+    unfinished.reset();
+  }
+  if (!self || !unfinished || !plan_)
+    co_return;
+  if (unfinished->empty())
+    plan_.reset();
+  else
+    plan_->moves = std::move(*unfinished);
+}
+
+// ---- Target check, stop and cancel ----
+
+QCoro::Task<void> ScreenRequests::scanTargetForDuplicates() {
+  if (busy_)
+    co_return;
+  const RequestSubject subject = subject_();
+  if (!subject.targetPath) {
+    dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
+    co_return;
+  }
+  QPointer<ScreenRequests> self(this);
+  const std::string target = *subject.targetPath;
+  beginRequest({.cancel = true}, QStringLiteral("Scanning target folder for exact duplicates…"));
+  progress_.reset();
+  targetScanResult_.reset();
+  notifyChanged();
+
+  std::optional<velmarq::ScanResult> result;
+  std::optional<velmarq::TargetIndexInfo> info;
+  bool cancelled = false;
+  std::optional<QString> failure;
+  try {
+    QCoro::Task<velmarq::ScanResult> checking =
+        subject.service->scanTarget(target, progressCallback());
+    result = co_await checking;
+    if (!self)
+      co_return;
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        subject.service->getTargetIndexInfo(target);
+    info = co_await reading;
+  } catch (const velmarq::TargetCheckCancelled&) {
+    cancelled = true;
+  } catch (const AgentJobCancelled&) {
+    cancelled = true;
+  } catch (const std::exception& error) {
+    failure = QStringLiteral("Target duplicate scan failed: ") + errorText(error);
+  }
+  if (!self)
+    co_return;
+  if (cancelled) {
+    status_ = QStringLiteral("Target duplicate scan cancelled.");
+  } else if (failure) {
+    status_ = failure;
+    dependencies_.ui->showNotice(*failure);
+  } else {
+    targetScanResult_ = result;
+    targetIndexInfo_ = info;
+    status_ = QStringLiteral("Target scan complete: ") +
+              QString::number(result->organizedTargetFiles) +
+              QStringLiteral(" files organised from _unknown and ") +
+              QString::number(result->duplicateGroups.size()) +
+              QStringLiteral(" duplicate groups found.");
+  }
+  endRequest();
+  notifyChanged();
+}
+
+void ScreenRequests::stopAndReview() {
+  if (busy_ && !controls_.stop)
+    return;
+  const std::shared_ptr<VelmarqService> service = subject_().service;
+  service->stopSourceScan();
+  stopRequested_ = true;
+  status_ = service->isRemote() ? QStringLiteral("Cancelling the remote scan…")
+                                : QStringLiteral("Stopping after the current file…");
+  notifyChanged();
+}
+
+void ScreenRequests::cancelTargetCheck() {
+  if (busy_ && !controls_.cancel)
+    return;
+  subject_().service->cancelTargetCheck();
+  cancelRequested_ = true;
+  status_ = QStringLiteral("Cancelling target library check…");
+  notifyChanged();
+}
+
+QCoro::Task<void> ScreenRequests::follow(
+    Controls controls, QString openingStatus, std::optional<velmarq::OperationProgress> progress,
+    std::function<QCoro::Task<std::optional<QString>>(velmarq::ProgressCallback)> work) {
+  QPointer<ScreenRequests> self(this);
+  if (!beginRequest(controls, std::move(openingStatus)))
+    co_return;
+  progress_ = std::move(progress);
+  notifyChanged();
+  QCoro::Task<std::optional<QString>> working = work(progressCallback());
+  const std::optional<QString> endStatus = co_await working;
+  if (!self)
+    co_return;
+  if (endStatus)
+    status_ = endStatus;
+  endRequest();
+  notifyChanged();
+}
+
+// ---- The index summary and the changes of the other parts ----
+
+QCoro::Task<void> ScreenRequests::loadTargetIndexInfo() {
+  QPointer<ScreenRequests> self(this);
+  const RequestSubject subject = subject_();
+  const std::optional<std::string> path = subject.targetPath;
+  if (!path) {
+    targetIndexInfo_.reset();
+    notifyChanged();
+    co_return;
+  }
+  std::optional<velmarq::TargetIndexInfo> info;
+  try {
+    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+        subject.service->getTargetIndexInfo(*path);
+    info = co_await reading;
+  } catch (const std::exception&) {
+    info.reset();
+  }
+  if (!self || subject_().targetPath != path)
+    co_return;
+  targetIndexInfo_ = info;
+  notifyChanged();
+}
+
+void ScreenRequests::showStatus(QString status) {
+  status_ = std::move(status);
+  notifyChanged();
+}
+
+void ScreenRequests::dropPlanAndScanResult() {
+  scanResult_.reset();
+  plan_.reset();
+}
+
+void ScreenRequests::dropResultsOfTarget() {
+  dropPlanAndScanResult();
+  targetScanResult_.reset();
+  targetIndexInfo_.reset();
+}
+
+void ScreenRequests::startOver(QString status) {
+  dropResultsOfTarget();
+  progress_.reset();
+  status_ = std::move(status);
+  markChanged();
+}
+
+void ScreenRequests::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
+  scanResult_ = plan.scanResult;
+  targetIndexInfo_ = std::move(info);
+  plan_ = std::move(plan);
+  notifyChanged();
+}
+
+void ScreenRequests::takeTargetCheck(std::optional<velmarq::ScanResult> result,
+                                     std::optional<velmarq::TargetIndexInfo> info) {
+  targetScanResult_ = std::move(result);
+  targetIndexInfo_ = std::move(info);
+  notifyChanged();
+}
+
+void ScreenRequests::takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info) {
+  dropPlanAndScanResult();
+  targetScanResult_.reset();
+  targetIndexInfo_ = std::move(info);
+}
+
+}  // namespace tavrine
