@@ -51,46 +51,10 @@ const std::vector<velmarq::MoveAction>& ScreenRequests::moves() const {
   return plan_ ? plan_->moves : kNoMoves;
 }
 
-bool ScreenRequests::stopControlVisible() const {
-  return busy_ && controls_.stop && progress_ &&
-         progress_->phase == velmarq::kPhaseHashingSourceFiles;
-}
-
-bool ScreenRequests::cancelControlVisible() const {
-  return busy_ && controls_.cancel && progress_ && isTargetCheckPhase(progress_->phase);
-}
-
-bool ScreenRequests::beginRequest(Controls controls, QString openingStatus) {
-  if (busy_)
-    return false;
-  busy_ = true;
-  controls_ = controls;
-  if (controls.stop)
-    stopRequested_ = false;
-  if (controls.cancel)
-    cancelRequested_ = false;
-  status_ = std::move(openingStatus);
-  markChanged();
-  return true;
-}
-
-void ScreenRequests::endRequest() {
-  busy_ = false;
-}
-
-velmarq::ProgressCallback ScreenRequests::progressCallback() {
-  return [self = QPointer<ScreenRequests>(this)](const velmarq::OperationProgress& progress) {
-    if (!self)
-      return;
-    self->progress_ = progress;
-    self->notifyChanged();
-  };
-}
-
 // ---- Scan, plan and move ----
 
 QCoro::Task<void> ScreenRequests::moveToTarget() {
-  if (busy_)
+  if (busy())
     co_return;
   const RequestSubject subject = subject_();
   if (subject.sources.empty()) {
@@ -103,12 +67,23 @@ QCoro::Task<void> ScreenRequests::moveToTarget() {
   }
   QPointer<ScreenRequests> self(this);
   if (!plan_) {
-    co_await scanAndPlan(subject);
+    rule_.setProgress(std::nullopt);
+    scanResult_.reset();
+    QCoro::Task<void> scanning = rule_.run(
+        {.stop = true, .cancel = true},
+        subject.service->isRemote()
+            ? QStringLiteral("Starting scan on the remote agent…")
+            : QStringLiteral("Reading files and calculating SHA-256 hashes…"),
+        [this, subject](velmarq::ProgressCallback onProgress) {
+          return scanAndPlan(subject, std::move(onProgress));
+        },
+        this);
+    co_await scanning;
     if (!self || !plan_)
       co_return;
   }
   if (moves().empty()) {
-    status_ = QStringLiteral("No supported media files were found.");
+    rule_.setStatus(QStringLiteral("No supported media files were found."));
     notifyChanged();
     dependencies_.ui->showNotice(
         QStringLiteral("No supported media files were found. Check the selected folders and "
@@ -118,23 +93,15 @@ QCoro::Task<void> ScreenRequests::moveToTarget() {
   co_await applyPlan();
 }
 
-QCoro::Task<void> ScreenRequests::scanAndPlan(RequestSubject subject) {
+QCoro::Task<std::optional<QString>> ScreenRequests::scanAndPlan(
+    RequestSubject subject, velmarq::ProgressCallback onProgress) {
   QPointer<ScreenRequests> self(this);
-  const bool remote = subject.service->isRemote();
-  if (!beginRequest({.stop = true, .cancel = true},
-                    remote ? QStringLiteral("Starting scan on the remote agent…")
-                           : QStringLiteral("Reading files and calculating SHA-256 hashes…")))
-    co_return;
-  progress_.reset();
-  scanResult_.reset();
-  notifyChanged();
-
   std::optional<PreparedPlan> plan;
   std::optional<QString> cancelledStatus;
   std::optional<QString> failure;
   try {
     QCoro::Task<PreparedPlan> planning = subject.service->scanAndPlan(
-        subject.sources, *subject.targetPath, subject.dateFolderFormat, progressCallback());
+        subject.sources, *subject.targetPath, subject.dateFolderFormat, std::move(onProgress));
     plan = co_await planning;
   } catch (const velmarq::TargetCheckCancelled&) {
     cancelledStatus = QStringLiteral("Target library check cancelled. No files were moved.");
@@ -144,27 +111,28 @@ QCoro::Task<void> ScreenRequests::scanAndPlan(RequestSubject subject) {
     failure = QStringLiteral("Scan and plan failed: ") + errorText(error);
   }
   if (!self)
-    co_return;
+    co_return std::nullopt;
   if (plan) {
+    const QString status =
+        QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
     scanResult_ = plan->scanResult;
     targetIndexInfo_ = plan->targetIndexInfo;
-    status_ = QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
     plan_ = std::move(plan);
-  } else if (cancelledStatus) {
-    plan_.reset();
-    status_ = cancelledStatus;
-  } else {
-    status_ = failure;
-    dependencies_.ui->showNotice(*failure);
+    co_return status;
   }
-  endRequest();
-  notifyChanged();
+  if (cancelledStatus) {
+    plan_.reset();
+    co_return cancelledStatus;
+  }
+  rule_.setStatus(failure);
+  dependencies_.ui->showNotice(*failure);
+  co_return failure;
 }
 
 QCoro::Task<void> ScreenRequests::applyPlan() {
   QPointer<ScreenRequests> self(this);
   const size_t moveCount = moves().size();
-  const uint64_t mark = changeMark_;
+  const uint64_t mark = changeMark();
   dialogOpened();
   QCoro::Task<bool> confirming =
       dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
@@ -175,21 +143,31 @@ QCoro::Task<void> ScreenRequests::applyPlan() {
   const RequestSubject subject = subject_();
   if (!confirmed || !plan_ || !subject.targetPath || !unchangedSince(mark))
     co_return;
+  // The scan's last report stays until the execution reports; its controls do not.
+  QCoro::Task<void> executing = rule_.run(
+      {},
+      subject.service->isRemote() ? QStringLiteral("The remote agent is moving files…")
+                                  : QStringLiteral("Moving files to the target folder…"),
+      [this, subject, moveCount](velmarq::ProgressCallback onProgress) {
+        return execute(subject, moveCount, std::move(onProgress));
+      },
+      this);
+  co_await executing;
+}
 
-  const bool remote = subject.service->isRemote();
-  beginRequest({}, remote ? QStringLiteral("The remote agent is moving files…")
-                          : QStringLiteral("Moving files to the target folder…"));
-  notifyChanged();
-
+QCoro::Task<std::optional<QString>> ScreenRequests::execute(RequestSubject subject,
+                                                            size_t moveCount,
+                                                            velmarq::ProgressCallback onProgress) {
+  QPointer<ScreenRequests> self(this);
   std::optional<velmarq::TargetIndexInfo> info;
   std::optional<QString> failure;
   try {
     // The plan and the sources are copied into the call before it first waits.
     QCoro::Task<void> executing =
-        subject.service->execute(*plan_, subject.sources, progressCallback());
+        subject.service->execute(*plan_, subject.sources, std::move(onProgress));
     co_await executing;
     if (!self)
-      co_return;
+      co_return std::nullopt;
     QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
         subject.service->getTargetIndexInfo(*subject.targetPath);
     info = co_await reading;
@@ -197,22 +175,19 @@ QCoro::Task<void> ScreenRequests::applyPlan() {
     failure = errorText(error);
   }
   if (!self)
-    co_return;
+    co_return std::nullopt;
   if (!failure) {
     takeCompletedMoves(info);
-    status_ =
-        QString::number(moveCount) + QStringLiteral(" files moved successfully. Run a new scan.");
-  } else {
-    status_ = QStringLiteral("Operation stopped: ") + *failure;
-    if (remote)
-      plan_.reset();
-    else
-      co_await keepUnfinishedMoves();
-    if (!self)
-      co_return;
+    co_return QString::number(moveCount) +
+        QStringLiteral(" files moved successfully. Run a new scan.");
   }
-  endRequest();
-  notifyChanged();
+  const QString stopped = QStringLiteral("Operation stopped: ") + *failure;
+  rule_.setStatus(stopped);
+  if (subject.service->isRemote())
+    plan_.reset();
+  else
+    co_await keepUnfinishedMoves();
+  co_return stopped;
 }
 
 QCoro::Task<void> ScreenRequests::keepUnfinishedMoves() {
@@ -245,96 +220,82 @@ QCoro::Task<void> ScreenRequests::keepUnfinishedMoves() {
 // ---- Target check, stop and cancel ----
 
 QCoro::Task<void> ScreenRequests::scanTargetForDuplicates() {
-  if (busy_)
+  if (busy())
     co_return;
   const RequestSubject subject = subject_();
   if (!subject.targetPath) {
     dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
     co_return;
   }
+  rule_.setProgress(std::nullopt);
+  targetScanResult_.reset();
+  QCoro::Task<void> checking = rule_.run(
+      {.cancel = true}, QStringLiteral("Scanning target folder for exact duplicates…"),
+      [this, subject](velmarq::ProgressCallback onProgress) {
+        return checkTarget(subject, std::move(onProgress));
+      },
+      this);
+  co_await checking;
+}
+
+QCoro::Task<std::optional<QString>> ScreenRequests::checkTarget(
+    RequestSubject subject, velmarq::ProgressCallback onProgress) {
   QPointer<ScreenRequests> self(this);
   const std::string target = *subject.targetPath;
-  beginRequest({.cancel = true}, QStringLiteral("Scanning target folder for exact duplicates…"));
-  progress_.reset();
-  targetScanResult_.reset();
-  notifyChanged();
-
   std::optional<velmarq::ScanResult> result;
   std::optional<velmarq::TargetIndexInfo> info;
-  bool cancelled = false;
-  std::optional<QString> failure;
   try {
     QCoro::Task<velmarq::ScanResult> checking =
-        subject.service->scanTarget(target, progressCallback());
+        subject.service->scanTarget(target, std::move(onProgress));
     result = co_await checking;
     if (!self)
-      co_return;
+      co_return std::nullopt;
     QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
         subject.service->getTargetIndexInfo(target);
     info = co_await reading;
   } catch (const velmarq::TargetCheckCancelled&) {
-    cancelled = true;
+    co_return QStringLiteral("Target duplicate scan cancelled.");
   } catch (const AgentJobCancelled&) {
-    cancelled = true;
+    co_return QStringLiteral("Target duplicate scan cancelled.");
   } catch (const std::exception& error) {
-    failure = QStringLiteral("Target duplicate scan failed: ") + errorText(error);
+    const QString failure = QStringLiteral("Target duplicate scan failed: ") + errorText(error);
+    if (self) {
+      rule_.setStatus(failure);
+      dependencies_.ui->showNotice(failure);
+    }
+    co_return failure;
   }
   if (!self)
-    co_return;
-  if (cancelled) {
-    status_ = QStringLiteral("Target duplicate scan cancelled.");
-  } else if (failure) {
-    status_ = failure;
-    dependencies_.ui->showNotice(*failure);
-  } else {
-    targetScanResult_ = result;
-    targetIndexInfo_ = info;
-    status_ = QStringLiteral("Target scan complete: ") +
-              QString::number(result->organizedTargetFiles) +
-              QStringLiteral(" files organised from _unknown and ") +
-              QString::number(result->duplicateGroups.size()) +
-              QStringLiteral(" duplicate groups found.");
-  }
-  endRequest();
-  notifyChanged();
+    co_return std::nullopt;
+  targetScanResult_ = result;
+  targetIndexInfo_ = info;
+  co_return QStringLiteral("Target scan complete: ") +
+      QString::number(result->organizedTargetFiles) +
+      QStringLiteral(" files organised from _unknown and ") +
+      QString::number(result->duplicateGroups.size()) + QStringLiteral(" duplicate groups found.");
 }
 
 void ScreenRequests::stopAndReview() {
-  if (busy_ && !controls_.stop)
-    return;
   const std::shared_ptr<VelmarqService> service = subject_().service;
-  service->stopSourceScan();
-  stopRequested_ = true;
-  status_ = service->isRemote() ? QStringLiteral("Cancelling the remote scan…")
-                                : QStringLiteral("Stopping after the current file…");
-  notifyChanged();
+  if (rule_.requestStop(service->isRemote() ? QStringLiteral("Cancelling the remote scan…")
+                                            : QStringLiteral("Stopping after the current file…")))
+    service->stopSourceScan();
 }
 
 void ScreenRequests::cancelTargetCheck() {
-  if (busy_ && !controls_.cancel)
-    return;
-  subject_().service->cancelTargetCheck();
-  cancelRequested_ = true;
-  status_ = QStringLiteral("Cancelling target library check…");
-  notifyChanged();
+  if (rule_.requestCancel(QStringLiteral("Cancelling target library check…")))
+    subject_().service->cancelTargetCheck();
 }
 
-QCoro::Task<void> ScreenRequests::follow(
-    Controls controls, QString openingStatus, std::optional<velmarq::OperationProgress> progress,
-    std::function<QCoro::Task<std::optional<QString>>(velmarq::ProgressCallback)> work) {
-  QPointer<ScreenRequests> self(this);
-  if (!beginRequest(controls, std::move(openingStatus)))
+QCoro::Task<void> ScreenRequests::follow(Controls controls, QString openingStatus,
+                                         std::optional<velmarq::OperationProgress> progress,
+                                         RequestRule::Work work) {
+  if (busy())
     co_return;
-  progress_ = std::move(progress);
-  notifyChanged();
-  QCoro::Task<std::optional<QString>> working = work(progressCallback());
-  const std::optional<QString> endStatus = co_await working;
-  if (!self)
-    co_return;
-  if (endStatus)
-    status_ = endStatus;
-  endRequest();
-  notifyChanged();
+  rule_.setProgress(std::move(progress));
+  QCoro::Task<void> following =
+      rule_.run(controls, std::move(openingStatus), std::move(work), this);
+  co_await following;
 }
 
 // ---- The index summary and the changes of the other parts ----
@@ -363,7 +324,7 @@ QCoro::Task<void> ScreenRequests::loadTargetIndexInfo() {
 }
 
 void ScreenRequests::showStatus(QString status) {
-  status_ = std::move(status);
+  rule_.setStatus(std::move(status));
   notifyChanged();
 }
 
@@ -380,8 +341,8 @@ void ScreenRequests::dropResultsOfTarget() {
 
 void ScreenRequests::startOver(QString status) {
   dropResultsOfTarget();
-  progress_.reset();
-  status_ = std::move(status);
+  rule_.setProgress(std::nullopt);
+  rule_.setStatus(std::move(status));
   markChanged();
 }
 

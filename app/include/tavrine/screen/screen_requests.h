@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tavrine/screen/inventory_page_dependencies.h"
+#include "tavrine/screen/request_rule.h"
 #include "tavrine/services/prepared_plan.h"
 #include "tavrine/services/velmarq_service.h"
 #include "velmarq/base/models.h"
@@ -33,10 +34,10 @@ struct RequestSubject {
 // summary; and the requests themselves: "Move to target folder" (scan, confirmation, execution),
 // "Refresh target index", stop and cancel, and an agent job taken over.
 //
-// The busy rule lives here, written once: a request begins only while none runs, and the other
-// parts apply what a user operation asked for only when no request began and nothing a request
-// acts on changed while the operation waited (changeMark(), unchangedSince()). A request offers
-// the stop and cancel controls of its own phases only, so that a move never inherits a scan's.
+// Every request runs through the screen's one busy rule (RequestRule), which the other parts
+// consult too: they apply what a user operation asked for only when no request began and
+// nothing a request acts on changed while the operation waited (changeMark(),
+// unchangedSince()).
 //
 // Thread: UI thread. Every asynchronous step checks after each wait that this object still
 // exists and ends quietly when it does not.
@@ -44,20 +45,15 @@ class ScreenRequests : public QObject {
   Q_OBJECT
 
  public:
-  // The controls a request offers while it runs: a source scan offers the stop control, a
-  // target check the cancel control; a move offers neither.
-  struct Controls {
-    bool stop = false;
-    bool cancel = false;
-  };
+  using Controls = RequestRule::Controls;
 
   // `subject` reads what a request acts on from the other parts of the screen.
   ScreenRequests(InventoryPageDependencies dependencies, std::function<RequestSubject()> subject,
                  QObject* parent = nullptr);
 
-  bool busy() const { return busy_; }
-  const std::optional<QString>& status() const { return status_; }
-  const std::optional<velmarq::OperationProgress>& progress() const { return progress_; }
+  bool busy() const { return rule_.busy(); }
+  const std::optional<QString>& status() const { return rule_.status(); }
+  const std::optional<velmarq::OperationProgress>& progress() const { return rule_.progress(); }
   const std::optional<PreparedPlan>& plan() const { return plan_; }
   const std::vector<velmarq::MoveAction>& moves() const;
   const std::optional<velmarq::ScanResult>& scanResult() const { return scanResult_; }
@@ -65,24 +61,24 @@ class ScreenRequests : public QObject {
   const std::optional<velmarq::TargetIndexInfo>& targetIndexInfo() const {
     return targetIndexInfo_;
   }
-  bool stopRequested() const { return stopRequested_; }
-  bool cancelRequested() const { return cancelRequested_; }
+  bool stopRequested() const { return rule_.stopRequested(); }
+  bool cancelRequested() const { return rule_.cancelRequested(); }
   // Shown while a request that offers the control runs, in that control's phases.
-  bool stopControlVisible() const;
-  bool cancelControlVisible() const;
+  bool stopControlVisible() const { return rule_.stopControlVisible(); }
+  bool cancelControlVisible() const { return rule_.cancelControlVisible(); }
 
   // ---- The busy rule, for the operations of the other parts ----
 
   // Changes whenever a request begins or what requests act on changes (markChanged()).
-  uint64_t changeMark() const { return changeMark_; }
-  void markChanged() { ++changeMark_; }
+  uint64_t changeMark() const { return rule_.changeMark(); }
+  void markChanged() { rule_.markChanged(); }
   // No request runs and nothing changed since `mark` was taken.
-  bool unchangedSince(uint64_t mark) const { return !busy_ && changeMark_ == mark; }
+  bool unchangedSince(uint64_t mark) const { return rule_.unchangedSince(mark); }
   // The screen's dialogs and folder choosers that are open: a job found meanwhile is not taken
   // over.
-  void dialogOpened() { ++openDialogs_; }
-  void dialogClosed() { --openDialogs_; }
-  bool dialogOpen() const { return openDialogs_ > 0; }
+  void dialogOpened() { rule_.dialogOpened(); }
+  void dialogClosed() { rule_.dialogClosed(); }
+  bool dialogOpen() const { return rule_.dialogOpen(); }
 
   // ---- Requests ----
 
@@ -98,9 +94,9 @@ class ScreenRequests : public QObject {
   // A request that follows work begun elsewhere (an agent job found again): opens with
   // `openingStatus` and `progress`, runs `work` with the progress receiver, and ends with the
   // status `work` answers (none keeps the status). Refused while a request runs.
-  QCoro::Task<void> follow(
-      Controls controls, QString openingStatus, std::optional<velmarq::OperationProgress> progress,
-      std::function<QCoro::Task<std::optional<QString>>(velmarq::ProgressCallback)> work);
+  QCoro::Task<void> follow(Controls controls, QString openingStatus,
+                           std::optional<velmarq::OperationProgress> progress,
+                           RequestRule::Work work);
 
   // Reads the index summary of the current target; drops an answer for an earlier target.
   QCoro::Task<void> loadTargetIndexInfo();
@@ -125,30 +121,22 @@ class ScreenRequests : public QObject {
   void changed();
 
  private:
-  // The one begin/end pair of every request: begin refuses while another runs, else sets busy,
-  // the offered controls and their flags, and the opening status.
-  bool beginRequest(Controls controls, QString openingStatus);
-  void endRequest();
-
-  QCoro::Task<void> scanAndPlan(RequestSubject subject);
+  // The work of the requests, run by the rule; each answers the status to end with.
+  QCoro::Task<std::optional<QString>> scanAndPlan(RequestSubject subject,
+                                                  velmarq::ProgressCallback onProgress);
+  QCoro::Task<std::optional<QString>> execute(RequestSubject subject, size_t moveCount,
+                                              velmarq::ProgressCallback onProgress);
+  QCoro::Task<std::optional<QString>> checkTarget(RequestSubject subject,
+                                                  velmarq::ProgressCallback onProgress);
   QCoro::Task<void> applyPlan();
   // After a local execution stopped part-way: the kept plan holds only the moves not done yet,
   // and none when every move is done.
   QCoro::Task<void> keepUnfinishedMoves();
-  velmarq::ProgressCallback progressCallback();
   void notifyChanged() { Q_EMIT changed(); }
 
   InventoryPageDependencies dependencies_;
   std::function<RequestSubject()> subject_;
-
-  bool busy_ = false;
-  Controls controls_;
-  uint64_t changeMark_ = 0;
-  int openDialogs_ = 0;
-  std::optional<QString> status_;
-  std::optional<velmarq::OperationProgress> progress_;
-  bool stopRequested_ = false;
-  bool cancelRequested_ = false;
+  RequestRule rule_{[this]() { notifyChanged(); }};
   std::optional<PreparedPlan> plan_;
   std::optional<velmarq::ScanResult> scanResult_;
   std::optional<velmarq::ScanResult> targetScanResult_;
