@@ -54,8 +54,7 @@ const std::vector<velmarq::MoveAction>& ScreenRequests::moves() const {
 // ---- Scan, plan and move ----
 
 QCoro::Task<void> ScreenRequests::moveToTarget() {
-  // A second press while the plan's confirmation is open would ask twice for one plan.
-  if (busy() || confirming_)
+  if (busy())
     co_return;
   const RequestSubject subject = subject_();
   if (subject.sources.empty()) {
@@ -135,13 +134,11 @@ QCoro::Task<void> ScreenRequests::applyPlan() {
   const size_t moveCount = moves().size();
   const uint64_t mark = changeMark();
   dialogOpened();
-  confirming_ = true;
   QCoro::Task<bool> confirming =
       dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
   const bool confirmed = co_await confirming;
   if (!self)
     co_return;
-  confirming_ = false;
   dialogClosed();
   const RequestSubject subject = subject_();
   if (!confirmed || !plan_ || !subject.targetPath || !unchangedSince(mark))

@@ -149,24 +149,5 @@ TEST(InventoryPageBusyRule, TwoClicksHandledInOneBatchStartOneRequest) {
   }
 }
 
-TEST(InventoryPageBusyRule, ASecondMovePressWhileThePlanIsConfirmedAsksNothing) {
-  InventoryPageHarness h;
-  InventoryPageState& state = startLocal(h);
-  ASSERT_TRUE(finishes(state.moveToTarget()));  // declined: the plan stays
-  ASSERT_TRUE(state.plan());
-  Gate dialog;
-  h.ui.confirmGate = &dialog;
-  h.ui.confirmAnswer = true;
-
-  state.moveToTarget();
-  state.moveToTarget();
-  dialog.open();
-  ASSERT_TRUE(runUntil([&]() { return !state.busy() && !state.plan(); }));
-  runUntil([] { return false; }, std::chrono::milliseconds(20));
-
-  EXPECT_EQ(h.ui.confirmations.size(), 2u);
-  EXPECT_EQ(h.factory->local->executeCalls.size(), 1u);
-}
-
 }  // namespace
 }  // namespace tavrine

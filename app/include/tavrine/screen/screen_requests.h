@@ -137,8 +137,6 @@ class ScreenRequests : public QObject {
   InventoryPageDependencies dependencies_;
   std::function<RequestSubject()> subject_;
   RequestRule rule_{[this]() { notifyChanged(); }};
-  // The plan's confirmation dialog is open.
-  bool confirming_ = false;
   std::optional<PreparedPlan> plan_;
   std::optional<velmarq::ScanResult> scanResult_;
   std::optional<velmarq::ScanResult> targetScanResult_;
