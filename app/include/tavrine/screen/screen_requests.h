@@ -14,20 +14,14 @@
 #include <vector>
 
 #include "tavrine/screen/inventory_page_dependencies.h"
+#include "tavrine/screen/move_request.h"
 #include "tavrine/screen/request_rule.h"
+#include "tavrine/screen/request_subject.h"
 #include "tavrine/services/prepared_plan.h"
 #include "tavrine/services/velmarq_service.h"
 #include "velmarq/base/models.h"
 
 namespace tavrine {
-
-// What a request acts on, as the screen shows it when the request reads it.
-struct RequestSubject {
-  std::shared_ptr<VelmarqService> service;
-  std::vector<velmarq::PhotoSource> sources;
-  std::optional<std::string> targetPath;
-  velmarq::TargetDateFolderFormat dateFolderFormat = velmarq::TargetDateFolderFormat::yearMonthDay;
-};
 
 // The screen's requests and what they leave: busy, the status line, the progress of the running
 // request, its stop and cancel controls, the plan and the scan results, the target's index
@@ -50,6 +44,7 @@ class ScreenRequests : public QObject {
   // `subject` reads what a request acts on from the other parts of the screen.
   ScreenRequests(InventoryPageDependencies dependencies, std::function<RequestSubject()> subject,
                  QObject* parent = nullptr);
+  ~ScreenRequests() override;
 
   bool busy() const { return rule_.busy(); }
   const std::optional<QString>& status() const { return rule_.status(); }
@@ -114,29 +109,28 @@ class ScreenRequests : public QObject {
   void takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info);
   void takeTargetCheck(std::optional<velmarq::ScanResult> result,
                        std::optional<velmarq::TargetIndexInfo> info);
-  // Moves that completed elsewhere: the plan and the results go, the index summary is `info`.
+  // Moves that completed: the plan and the results go, the index summary is `info`.
   void takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info);
+  // The plan goes (a cancelled scan, a failed remote execution), or keeps only `moves` (none
+  // left drops it).
+  void dropPlan() { plan_.reset(); }
+  void keepOnlyMoves(std::vector<velmarq::MoveAction> moves);
+  // A source scan starts: its earlier result goes.
+  void dropScanResult() { scanResult_.reset(); }
 
  Q_SIGNALS:
   void changed();
 
  private:
-  // The work of the requests, run by the rule; each answers the status to end with.
-  QCoro::Task<std::optional<QString>> scanAndPlan(RequestSubject subject,
-                                                  velmarq::ProgressCallback onProgress);
-  QCoro::Task<std::optional<QString>> execute(RequestSubject subject, size_t moveCount,
-                                              velmarq::ProgressCallback onProgress);
+  // The work of the target check, run by the rule; answers the status to end with.
   QCoro::Task<std::optional<QString>> checkTarget(RequestSubject subject,
                                                   velmarq::ProgressCallback onProgress);
-  QCoro::Task<void> applyPlan();
-  // After a local execution stopped part-way: the kept plan holds only the moves not done yet,
-  // and none when every move is done.
-  QCoro::Task<void> keepUnfinishedMoves();
   void notifyChanged() { Q_EMIT changed(); }
 
   InventoryPageDependencies dependencies_;
   std::function<RequestSubject()> subject_;
   RequestRule rule_{[this]() { notifyChanged(); }};
+  std::unique_ptr<MoveRequest> move_;
   std::optional<PreparedPlan> plan_;
   std::optional<velmarq::ScanResult> scanResult_;
   std::optional<velmarq::ScanResult> targetScanResult_;
