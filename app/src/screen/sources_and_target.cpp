@@ -6,10 +6,8 @@
 #include <exception>
 #include <utility>
 
-#include "tavrine/screen/folder_access_calls.h"
 #include "tavrine/screen/screen_texts.h"
 #include "tavrine/services/background_task.h"
-#include "velmarq/base/errors.h"
 #include "velmarq/move/metadata_only_folder.h"
 
 namespace tavrine {
@@ -33,7 +31,8 @@ SourcesAndTarget::SourcesAndTarget(InventoryPageDependencies dependencies, Scree
     : QObject(parent),
       dependencies_(std::move(dependencies)),
       settings_(settings),
-      requests_(requests) {}
+      requests_(requests),
+      choice_(dependencies_, settings, requests) {}
 
 void SourcesAndTarget::show(const WorkspaceSettings& workspace) {
   sources_ = workspace.sources;
@@ -48,7 +47,7 @@ QCoro::Task<void> SourcesAndTarget::addSource() {
     co_return;
   QPointer<SourcesAndTarget> self(this);
   const uint64_t mark = requests_.changeMark();
-  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
+  QCoro::Task<std::optional<QString>> choosing = choice_.choose(
       QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
       [this](const std::string& path) {
         // A folder that is already a source is ignored without a message.
@@ -185,7 +184,7 @@ QCoro::Task<void> SourcesAndTarget::chooseTarget() {
   const uint64_t mark = requests_.changeMark();
   const std::optional<QString> current =
       target_ ? std::optional<QString>(QString::fromStdString(*target_)) : std::nullopt;
-  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
+  QCoro::Task<std::optional<QString>> choosing = choice_.choose(
       QStringLiteral("Choose target folder on server"), current,
       QStringLiteral("Choose target folder"), [](const std::string&) { return false; });
   const std::optional<QString> chosen = co_await choosing;
@@ -207,64 +206,6 @@ QCoro::Task<void> SourcesAndTarget::chooseTarget() {
   if (!self)
     co_return;
   co_await requests_.loadTargetIndexInfo();
-}
-
-// ---- Choosing a folder ----
-
-QCoro::Task<std::optional<QString>> SourcesAndTarget::chooseFolder(
-    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel) {
-  if (settings_.processingMode() == ProcessingMode::remote) {
-    QCoro::Task<std::optional<QString>> browsing = dependencies_.ui->pickRemoteDirectory(
-        settings_.agentClient(), std::move(remoteTitle), std::move(remoteInitialPath));
-    co_return co_await browsing;
-  }
-  FolderChooser* chooser = dependencies_.folderChooser;
-  if (!chooser)
-    throw velmarq::StateError("No folder chooser is available.");
-  QCoro::Task<std::optional<QString>> choosing =
-      chooser->chooseFolder(std::move(localConfirmLabel));
-  co_return co_await choosing;
-}
-
-QCoro::Task<std::optional<QString>> SourcesAndTarget::chooseFolderForUse(
-    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
-    std::function<bool(const std::string& path)> ignored) {
-  QPointer<SourcesAndTarget> self(this);
-  const bool remote = settings_.processingMode() == ProcessingMode::remote;
-  const uint64_t mark = requests_.changeMark();
-  std::optional<QString> chosen;
-  std::optional<QString> failure;
-  requests_.dialogOpened();
-  try {
-    QCoro::Task<std::optional<QString>> choosing = chooseFolder(
-        std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
-    chosen = co_await choosing;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
-    co_return std::nullopt;
-  requests_.dialogClosed();
-  if (!failure) {
-    // A folder chosen after a request began, or after what it would change changed, is dropped.
-    if (!chosen || !requests_.unchangedSince(mark) || ignored(chosen->toStdString()))
-      co_return std::nullopt;
-    if (remote)
-      co_return chosen;
-    try {
-      QCoro::Task<QVariant> saving = invokeFolderAccess(dependencies_.folderAccessChannel,
-                                                        QStringLiteral("saveAccess"), *chosen);
-      co_await saving;
-      co_return chosen;
-    } catch (const std::exception& error) {
-      failure = errorText(error);
-    }
-    if (!self)
-      co_return std::nullopt;
-  }
-  dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
-                               *failure);
-  co_return std::nullopt;
 }
 
 // ---- Shared steps ----

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrine/screen/folder_choice.h"
 #include "tavrine/screen/inventory_page_dependencies.h"
 #include "tavrine/screen/screen_requests.h"
 #include "tavrine/screen/screen_settings.h"
@@ -55,19 +56,6 @@ class SourcesAndTarget : public QObject {
   void changed();
 
  private:
-  // The remote folder browser (remote mode) or the platform's folder chooser (local mode); none
-  // when closed without a folder. Throws when neither can be opened.
-  QCoro::Task<std::optional<QString>> chooseFolder(QString remoteTitle,
-                                                   std::optional<QString> remoteInitialPath,
-                                                   QString localConfirmLabel);
-  // The folder choice of "Add source folder" and "Choose target folder", one failure scope:
-  // chooseFolder(), then, unless `ignored` holds for the chosen path, "saveAccess" in local
-  // mode. The chosen folder; none when none was chosen, it was ignored, something changed
-  // meanwhile or the choice failed (then the notice "The folder picker could not be opened: "
-  // and the error's text is shown).
-  QCoro::Task<std::optional<QString>> chooseFolderForUse(
-      QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
-      std::function<bool(const std::string& path)> ignored);
   // Local mode: offers to delete the folder at `path` when it holds only system metadata, and
   // deletes it when asked. Whether the source may leave the list now.
   QCoro::Task<bool> offerFolderDeletion(std::string path, uint64_t mark);
@@ -81,6 +69,7 @@ class SourcesAndTarget : public QObject {
   InventoryPageDependencies dependencies_;
   ScreenSettings& settings_;
   ScreenRequests& requests_;
+  FolderChoice choice_;
   std::vector<velmarq::PhotoSource> sources_;
   std::optional<std::string> target_;
 };
