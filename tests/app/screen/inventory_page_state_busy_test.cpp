@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/run_until.h"
+#include "support/temp_dir.h"
 #include "tavrine/screen/inventory_page_state.h"
 
 namespace tavrine {
@@ -99,6 +102,37 @@ TEST(InventoryPageBusyRule, ASourceRemovedWhileItsFolderIsLookedAtStaysOnceAMove
   EXPECT_EQ(pathsOf(h.factory->local->scanCalls[0].sources), (Paths{"/P/A", "/P/B"}));
   EXPECT_EQ(pathsOf(state.sources()), (Paths{"/P/A", "/P/B"}));
   EXPECT_TRUE(state.plan());
+}
+
+TEST(InventoryPageBusyRule,
+     AFolderKeptWhileItsDeletionDialogWasOpenDeletesNothingOnceAMoveStarted) {
+  for (bool deleteFolder : {true, false}) {
+    SCOPED_TRACE(deleteFolder ? "Delete folder from disk" : "Keep folder on disk");
+    velmarq::test::TempDir dir;
+    const std::string folder = dir.file("Emptied");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/.DS_Store") << "metadata";
+    InventoryPageHarness h;
+    h.store(settingsWithWorkspace(ProcessingMode::local, {folder, "/P/B"}, "/T1"));
+    InventoryPageState& state = h.start();
+    h.factory->local->plan = planWith(2, 0, "/T1");
+    Gate scan;
+    h.factory->local->scanGate = &scan;
+    h.ui.deletionAnswer = deleteFolder;
+    // The move starts while the deletion dialog is open.
+    h.ui.whileDeletionDialogOpen = [&]() { state.moveToTarget(); };
+
+    ASSERT_TRUE(finishes(state.removeSource(state.sources()[0])));
+
+    ASSERT_EQ(h.ui.deletionOffers.size(), 1u);
+    EXPECT_TRUE(state.busy());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.DS_Store"));
+    EXPECT_EQ(pathsOf(state.sources()), (Paths{folder, "/P/B"}));
+    scan.open();
+    ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+    EXPECT_EQ(pathsOf(h.factory->local->scanCalls[0].sources), (Paths{folder, "/P/B"}));
+    EXPECT_EQ(pathsOf(h.stored().localWorkspace.sources), (Paths{folder, "/P/B"}));
+  }
 }
 
 TEST(InventoryPageBusyRule, ProcessingSettingsConfirmedAfterAMoveStartedAreNotApplied) {
