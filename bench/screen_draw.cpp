@@ -212,7 +212,8 @@ class HeldService : public VelmarqService {
 
 class HeldServiceFactory : public ProcessingServiceFactory {
  public:
-  explicit HeldServiceFactory(std::shared_ptr<HeldResults> held) : held_(std::move(held)) {}
+  explicit HeldServiceFactory(std::shared_ptr<HeldResults> held)
+      : ProcessingServiceFactory(velmarq::defaultEnv()), held_(std::move(held)) {}
   std::unique_ptr<VelmarqService> createService(ProcessingMode mode, const QString& url,
                                                 const QString& token) override {
     if (mode == ProcessingMode::remote)

@@ -20,17 +20,18 @@ QCoro::Task<void> FolderAccess::saveAccess(QString path) {
   startAccess(path);
 }
 
-QCoro::Task<void> FolderAccess::restoreAccess(QString path) {
+QCoro::Task<QString> FolderAccess::restoreAccess(QString path) {
   const QPointer<FolderAccess> self(this);
   const std::optional<QString> bookmark = co_await preferences_.readString(bookmarkKey(path));
   if (!self || !bookmark)
-    co_return;
+    co_return path;
   const ResolvedBookmark resolved = bookmarks_.resolveBookmark(*bookmark);
   if (resolved.stale) {
     co_await saveAccess(resolved.path);
-    co_return;
+    co_return resolved.path;
   }
   startAccess(resolved.path);
+  co_return resolved.path;
 }
 
 void FolderAccess::startAccess(const QString& path) {

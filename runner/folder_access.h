@@ -34,9 +34,10 @@ class FolderAccess : public QObject {
 
   // Starts access from the bookmark stored for `path`; does nothing when there is none. A stale
   // bookmark is renewed by saveAccess of the folder's new path: the new path gets its own entry,
-  // and the old entry stays. Throws FolderAccessError when the folder cannot be found again (the
-  // entry stays stored) and the store's failures.
-  QCoro::Task<void> restoreAccess(QString path);
+  // and the old entry stays. Answers where the folder is now: its new path when it was renamed,
+  // else `path`. Throws FolderAccessError when the folder cannot be found again (the entry stays
+  // stored) and the store's failures.
+  QCoro::Task<QString> restoreAccess(QString path);
 
   // Every folder whose access was started, in that order; a folder started twice is listed twice.
   const QStringList& accessedFolderURLs() const { return accessedFolderURLs_; }

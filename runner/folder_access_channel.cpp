@@ -69,11 +69,12 @@ QCoro::Task<MethodResult> handleFolderAccessCall(QPointer<FolderAccess> folderAc
     co_return invalidPath();
 
   std::optional<QString> failure;
+  QString restoredPath;
   try {
     if (method == QLatin1String("saveAccess"))
       co_await folderAccess->saveAccess(*path);
     else if (method == QLatin1String("restoreAccess"))
-      co_await folderAccess->restoreAccess(*path);
+      restoredPath = co_await folderAccess->restoreAccess(*path);
     else
       co_return MethodResult::notImplemented();
   } catch (const std::exception& error) {
@@ -84,6 +85,9 @@ QCoro::Task<MethodResult> handleFolderAccessCall(QPointer<FolderAccess> folderAc
   // The window went away while the store was busy: the operation was left unfinished.
   if (!folderAccess)
     co_return invalidPath();
+  // A folder found again under another name is answered with its new path.
+  if (!restoredPath.isEmpty() && restoredPath != *path)
+    co_return MethodResult::success(restoredPath);
   co_return MethodResult::success();
 }
 

@@ -17,8 +17,9 @@ namespace tavrine {
 // and the first that fails answers "invalid_path" ("A folder path is required.", no details):
 // `folderAccess` still exists; the arguments are a map with text keys; the map has "path"; its
 // value is a text. Only then is the method read: "saveAccess" and "restoreAccess" run the
-// operation of that name and answer success with no value, or "folder_access_failed" with the
-// failure's description and the path as passed; any other method is not implemented.
+// operation of that name and answer success with no value (with the folder's new path as a text
+// when "restoreAccess" found it renamed), or "folder_access_failed" with the failure's
+// description and the path as passed; any other method is not implemented.
 QCoro::Task<MethodResult> handleFolderAccessCall(QPointer<FolderAccess> folderAccess,
                                                  QString method, QVariant arguments);
 

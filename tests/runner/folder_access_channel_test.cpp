@@ -75,6 +75,8 @@ QVariant pathArguments(const char* path) {
 }
 
 const std::string kSuccess = "success";
+// A restored folder that was renamed is answered with its new path.
+const std::string kFoundAsPictures = "success with @/pictures";
 const std::string kInvalidPath =
     "PlatformException(invalid_path, A folder path is required., null, null)";
 
@@ -149,7 +151,7 @@ void makeTree(const TempDir& dir) {
 std::string answerOf(QCoro::Task<QVariant> call) {
   try {
     const QVariant value = waitForTask(std::move(call));
-    return value.isValid() ? "success with a value" : kSuccess;
+    return value.isValid() ? "success with " + value.toString().toStdString() : kSuccess;
   } catch (const std::exception& error) {
     return error.what();
   }
@@ -341,8 +343,8 @@ const std::vector<Row>& rows() {
       {"a renamed folder is stale: its new path gets a key, the old key keeps the old bookmark",
        {call("saveAccess", pathArguments("@/photos"), kSuccess),
         renameFolder("@/photos", "@/pictures"),
-        call("restoreAccess", pathArguments("@/photos"), kSuccess),
-        call("restoreAccess", pathArguments("@/photos"), kSuccess),
+        call("restoreAccess", pathArguments("@/photos"), kFoundAsPictures),
+        call("restoreAccess", pathArguments("@/photos"), kFoundAsPictures),
         call("restoreAccess", pathArguments("@/pictures"), kSuccess)},
        {"@/photos", "@/pictures", "@/pictures", "@/pictures"},
        {"@/photos", "@/pictures"},
@@ -350,7 +352,7 @@ const std::vector<Row>& rows() {
       {"a folder renamed with a trailing slash in its path is found again",
        {call("saveAccess", pathArguments("@/photos/"), kSuccess),
         renameFolder("@/photos", "@/pictures"),
-        call("restoreAccess", pathArguments("@/photos/"), kSuccess)},
+        call("restoreAccess", pathArguments("@/photos/"), kFoundAsPictures)},
        {"@/photos/", "@/pictures"},
        {"@/photos/", "@/pictures"},
        {}},

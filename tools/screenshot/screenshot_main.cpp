@@ -116,7 +116,8 @@ int main(int argc, char* argv[]) {
   const QString appData = parser.isSet(QStringLiteral("app-data"))
                               ? parser.value(QStringLiteral("app-data"))
                               : QDir::tempPath() + QStringLiteral("/tavrine-screenshot");
-  dependencies.serviceFactory = std::make_shared<ProcessingServiceFactory>(appData);
+  dependencies.serviceFactory =
+      std::make_shared<ProcessingServiceFactory>(velmarq::defaultEnv(), appData);
   dependencies.folderAccessChannel = &folderAccess;
   dependencies.packageInfo = &packageInfo;
 

@@ -1,497 +1,88 @@
 #include "tavrine/screen/inventory_page_state.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
-#include <algorithm>
 #include <exception>
-#include <string_view>
 #include <utility>
 
-#include "tavrine/agent/agent_errors.h"
-#include "tavrine/services/background_task.h"
-#include "tavrine/services/remote_velmarq_service.h"
+#include "tavrine/screen/screen_texts.h"
 #include "velmarq/base/errors.h"
-#include "velmarq/move/metadata_only_folder.h"
-#include "velmarq/text/posix_path.h"
 
 namespace tavrine {
 
-namespace {
-
-// The operating system's environment, which lives as long as the process: shared, never deleted.
-std::shared_ptr<velmarq::Env> defaultEnvShared() {
-  return std::shared_ptr<velmarq::Env>(&velmarq::defaultEnv(), [](velmarq::Env*) {});
-}
-
-using velmarq::OperationProgress;
-using velmarq::PhotoSource;
-
-QString fromStd(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStd(const QString& text) {
-  return text.toStdString();
-}
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
-// A store of the platform registry, used without taking it over.
-class BorrowedPreferencesStore : public PreferencesStore {
- public:
-  explicit BorrowedPreferencesStore(PreferencesStore& store) : store_(store) {}
-  QCoro::Task<std::optional<QString>> readString(QString key) override {
-    return store_.readString(std::move(key));
-  }
-  QCoro::Task<void> writeString(QString key, QString value) override {
-    return store_.writeString(std::move(key), std::move(value));
-  }
-
- private:
-  PreferencesStore& store_;
-};
-
-class BorrowedSecureStore : public SecureStore {
- public:
-  explicit BorrowedSecureStore(SecureStore& store) : store_(store) {}
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    return store_.read(std::move(key));
-  }
-  QCoro::Task<void> write(QString key, QString value) override {
-    return store_.write(std::move(key), std::move(value));
-  }
-  QCoro::Task<void> remove(QString key) override { return store_.remove(std::move(key)); }
-
- private:
-  SecureStore& store_;
-};
-
-int64_t countNewFiles(const std::vector<velmarq::MoveAction>& moves) {
-  return std::count_if(moves.begin(), moves.end(),
-                       [](const velmarq::MoveAction& move) { return !move.isDuplicate; });
-}
-
-// "<new> new files and <duplicates> exact duplicates found", without a closing full stop.
-QString planCountsText(const std::vector<velmarq::MoveAction>& moves) {
-  const int64_t newFiles = countNewFiles(moves);
-  const int64_t duplicates = static_cast<int64_t>(moves.size()) - newFiles;
-  return QString::number(newFiles) + QStringLiteral(" new files and ") +
-         QString::number(duplicates) + QStringLiteral(" exact duplicates found");
-}
-
-PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& moves,
-                                     const std::optional<velmarq::ScanResult>& scanResult) {
-  PlanConfirmation confirmation;
-  confirmation.allMoves = moves;
-  for (const velmarq::MoveAction& move : moves) {
-    if (move.isDuplicate) {
-      confirmation.duplicateMoves.push_back(move);
-      confirmation.duplicateBytes += move.sizeBytes;
-    } else {
-      confirmation.newMoves.push_back(move);
-      confirmation.newBytes += move.sizeBytes;
-    }
-  }
-  confirmation.partialScan = scanResult && scanResult->wasStopped;
-  return confirmation;
-}
-
-std::optional<velmarq::TargetIndexInfo> targetIndexInfoFromAgent(const AgentJobSnapshot& job) {
-  if (!job.targetIndex)
-    return std::nullopt;
-  return velmarq::TargetIndexInfo{job.targetIndex->lastUpdated, job.targetIndex->fileCount};
-}
-
-// The status that opens the resumption of `job`, by the job as found.
-QString resumedJobStatus(const AgentJobSnapshot& job) {
-  if (job.state == kJobStateExecuting)
-    return QStringLiteral("Reconnected to the agent. Files are still being moved…");
-  if (job.type == kJobTypeScanAndPlan && job.state == kJobStateReady)
-    return QStringLiteral(
-        "The remote scan finished while the app was closed. Loading the results…");
-  if (job.type == kJobTypeScanAndPlan)
-    return QStringLiteral("Reconnected to the agent. The source scan is still running…");
-  if (job.type == kJobTypeTargetScan)
-    return QStringLiteral("Reconnected to the agent. The target index refresh is still running…");
-  return QStringLiteral("Reconnected to the running agent task…");
-}
-
-bool isTargetCheckPhase(std::string_view phase) {
-  return phase == velmarq::kPhaseDiscoveringTargetFiles ||
-         phase == velmarq::kPhaseOrganisingUnknownTargetFiles ||
-         phase == velmarq::kPhaseCheckingTargetLibrary;
-}
-
-}  // namespace
-
-// Every awaited task below is made in a statement of its own and then awaited by name, so that
-// no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
-// when the co_await stands in a try block.
-
 InventoryPageState::InventoryPageState(InventoryPageDependencies dependencies, QObject* parent)
-    : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      agentUrl_(fromStd(kDefaultAgentUrl)),
-      appVersion_(QStringLiteral("…")) {
-  if (!dependencies_.env)
-    dependencies_.env = defaultEnvShared();
-  service_ =
-      dependencies_.serviceFactory->createService(ProcessingMode::local, agentUrl_, agentToken_);
+    : QObject(parent), dependencies_(std::move(dependencies)), appVersion_(QStringLiteral("…")) {
+  // The parts read each other only through these views and the references below; each is made
+  // before anything reads it.
+  requests_ = std::make_unique<ScreenRequests>(dependencies_, [this]() {
+    return RequestSubject{settings_->service(), folders_->sources(), folders_->target(),
+                          settings_->targetDateFolderFormat()};
+  });
+  settings_ = std::make_unique<ScreenSettings>(dependencies_, *requests_,
+                                               [this]() { return folders_->workspace(); });
+  folders_ = std::make_unique<SourcesAndTarget>(dependencies_, *settings_, *requests_);
+  recovery_ = std::make_unique<AgentJobRecovery>(*settings_, *requests_,
+                                                 [this]() { return folders_->target(); });
+  connect(requests_.get(), &ScreenRequests::changed, this, &InventoryPageState::changed);
+  connect(settings_.get(), &ScreenSettings::changed, this, &InventoryPageState::changed);
+  connect(folders_.get(), &SourcesAndTarget::changed, this, &InventoryPageState::changed);
+  connect(recovery_.get(), &AgentJobRecovery::changed, this, &InventoryPageState::changed);
 }
 
 InventoryPageState::~InventoryPageState() = default;
 
 InventoryPageDependencies InventoryPageState::productionDependencies(
     PlatformServices& platform, MethodChannel& folderAccessChannel, InventoryPageUi& ui) {
-  InventoryPageDependencies dependencies;
-  dependencies.settingsStore =
-      platform.preferencesStore()
-          ? std::make_shared<SettingsStore>(
-                std::make_unique<BorrowedPreferencesStore>(*platform.preferencesStore()))
-          : std::make_shared<SettingsStore>();
-  dependencies.agentCredentialStore =
-      platform.secureStore() ? std::make_shared<AgentCredentialStore>(
-                                   std::make_unique<BorrowedSecureStore>(*platform.secureStore()))
-                             : std::make_shared<AgentCredentialStore>();
-  std::optional<QString> appDataFolder;
-  if (platform.standardDirectories())
-    appDataFolder = platform.standardDirectories()->applicationSupportDirectory();
-  dependencies.serviceFactory = std::make_shared<ProcessingServiceFactory>(appDataFolder);
-  dependencies.folderAccessChannel = &folderAccessChannel;
-  dependencies.folderChooser = platform.folderChooser();
-  dependencies.packageInfo = platform.packageInfo();
-  dependencies.ui = &ui;
-  dependencies.env = defaultEnvShared();
-  return dependencies;
+  return productionInventoryPageDependencies(platform, folderAccessChannel, ui);
 }
 
-// ---- Read-only views ----
+// ---- Reads ----
 
 std::optional<QString> InventoryPageState::targetPath() const {
-  if (!targetPath_)
+  if (!folders_->target())
     return std::nullopt;
-  return fromStd(*targetPath_);
+  return QString::fromStdString(*folders_->target());
 }
 
 QString InventoryPageState::targetIndexLine() const {
-  if (!targetIndexInfo_)
-    return QStringLiteral("Target index last updated: not available");
-  return QStringLiteral("Target index last updated: ") +
-         formatIndexDate(targetIndexInfo_->lastUpdated) + QStringLiteral(" · ") +
-         QString::number(targetIndexInfo_->fileCount) + QStringLiteral(" indexed files");
+  return tavrine::targetIndexLine(targetIndexInfo());
 }
 
 QString InventoryPageState::progressLabel() const {
-  if (!progress_)
-    return status_.value_or(QStringLiteral("Working…"));
-  QString label =
-      fromStd(progress_->phase) + QStringLiteral(": ") + QString::number(progress_->processed);
-  if (!progress_->total)
-    return label + QStringLiteral(" found");
-  return label + QStringLiteral(" of ") + QString::number(*progress_->total);
+  return tavrine::progressLabel(progress(), status());
 }
 
 std::optional<double> InventoryPageState::progressValue() const {
-  if (!progress_ || !progress_->total || *progress_->total == 0)
-    return std::nullopt;
-  const double fraction =
-      static_cast<double>(progress_->processed) / static_cast<double>(*progress_->total);
-  return std::clamp(fraction, 0.0, 1.0);
+  return tavrine::progressValue(progress());
 }
 
 std::optional<QString> InventoryPageState::progressFileName() const {
-  if (!progress_ || !progress_->currentPath)
+  if (!progress() || !progress()->currentPath)
     return std::nullopt;
-  return displayBasename(fromStd(*progress_->currentPath));
-}
-
-bool InventoryPageState::stopControlVisible() const {
-  return busy_ && progress_ && progress_->phase == velmarq::kPhaseHashingSourceFiles;
+  return displayBasename(QString::fromStdString(*progress()->currentPath));
 }
 
 QString InventoryPageState::stopControlLabel() const {
-  return stopRequested_ ? QStringLiteral("Stopping…")
-                        : QStringLiteral("Stop and review scanned files");
-}
-
-bool InventoryPageState::cancelControlVisible() const {
-  return busy_ && progress_ && isTargetCheckPhase(progress_->phase);
+  return tavrine::stopControlLabel(stopRequested());
 }
 
 QString InventoryPageState::cancelControlLabel() const {
-  return cancelTargetCheckRequested_ ? QStringLiteral("Cancelling…")
-                                     : QStringLiteral("Cancel target check");
-}
-
-bool InventoryPageState::canChangeSettings() const {
-  return !busy_ && restorePhase_ != RestorePhase::pending;
-}
-
-bool InventoryPageState::isRemoteService() const {
-  return service_->isRemote();
+  return tavrine::cancelControlLabel(cancelTargetCheckRequested());
 }
 
 QString InventoryPageState::formatIndexDate(const velmarq::DateTime& value) {
-  const velmarq::DateTime local = value.toLocal();
-  const QChar zero(u'0');
-  return QStringLiteral("%1-%2-%3 %4:%5")
-      .arg(local.year())
-      .arg(local.month(), 2, 10, zero)
-      .arg(local.day(), 2, 10, zero)
-      .arg(local.hour(), 2, 10, zero)
-      .arg(local.minute(), 2, 10, zero);
+  return tavrine::formatIndexDate(value);
 }
 
 bool InventoryPageState::pathsOverlap(const QString& first, const QString& second) {
-  const std::string a = velmarq::posix_path::normalize(toStd(first));
-  const std::string b = velmarq::posix_path::normalize(toStd(second));
-  return a == b || velmarq::posix_path::isWithin(a, b) || velmarq::posix_path::isWithin(b, a);
+  return tavrine::pathsOverlap(first, second);
 }
 
 QString InventoryPageState::displayBasename(const QString& path) const {
-  // Agent paths (remote mode) and this host's paths (local mode) both follow POSIX rules.
-  return fromStd(velmarq::posix_path::basename(toStd(path)));
+  return tavrine::displayBasename(path);
 }
 
-// ---- Shared steps ----
-
-void InventoryPageState::notifyChanged() {
-  Q_EMIT changed();
-}
-
-velmarq::ProgressCallback InventoryPageState::progressCallback() {
-  return [self = QPointer<InventoryPageState>(this)](const OperationProgress& progress) {
-    if (self)
-      self->updateProgress(progress);
-  };
-}
-
-void InventoryPageState::updateProgress(const OperationProgress& progress) {
-  progress_ = progress;
-  notifyChanged();
-}
-
-const std::vector<velmarq::MoveAction>& InventoryPageState::moves() const {
-  static const std::vector<velmarq::MoveAction> kNoMoves;
-  return plan_ ? plan_->moves : kNoMoves;
-}
-
-void InventoryPageState::clearPlanAndScanResult() {
-  scanResult_.reset();
-  plan_.reset();
-}
-
-void InventoryPageState::clearPlanAndResults() {
-  clearPlanAndScanResult();
-  targetScanResult_.reset();
-}
-
-void InventoryPageState::sourcesChanged() {
-  clearPlanAndScanResult();
-  markActiveWorkspaceChanged();
-  notifyChanged();
-}
-
-bool InventoryPageState::canChangeSourceAt(int index) const {
-  return canChangeSettings() && index >= 0 && index < static_cast<int>(sources_.size());
-}
-
-void InventoryPageState::replaceSource(int index, PhotoSource changed) {
-  sources_[index] = std::move(changed);
-  sourcesChanged();
-  startSaveSettings();
-}
-
-void InventoryPageState::markActiveWorkspaceChanged() {
-  if (processingMode_ == ProcessingMode::local)
-    userChanges_.localWorkspace = true;
-  else
-    userChanges_.remoteWorkspace = true;
-}
-
-void InventoryPageState::removeSourcesWithPath(const std::string& path) {
-  std::erase_if(sources_, [&path](const PhotoSource& source) { return source.path == path; });
-}
-
-void InventoryPageState::rememberActiveWorkspace() {
-  WorkspaceSettings workspace{sources_, targetPath_};
-  if (processingMode_ == ProcessingMode::local)
-    localWorkspace_ = std::move(workspace);
-  else
-    remoteWorkspace_ = std::move(workspace);
-}
-
-AppSettings InventoryPageState::settingsFromState() const {
-  AppSettings settings;
-  settings.processingMode = processingMode_;
-  settings.agentUrl = toStd(agentUrl_);
-  settings.localWorkspace = localWorkspace_;
-  settings.remoteWorkspace = remoteWorkspace_;
-  settings.targetDateFolderFormat = targetDateFolderFormat_;
-  return settings;
-}
-
-bool InventoryPageState::SaveTurn::await_ready() noexcept {
-  if (turns_.taken)
-    return false;
-  turns_.taken = true;
-  return true;
-}
-
-void InventoryPageState::passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns) {
-  if (turns->waiting.empty()) {
-    turns->taken = false;
-    return;
-  }
-  // The turn goes straight to the next store, resumed from the event loop.
-  std::coroutine_handle<> next = turns->waiting.front();
-  turns->waiting.pop_front();
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [next]() { next.resume(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> InventoryPageState::saveSettings() {
-  QPointer<InventoryPageState> self(this);
-  std::shared_ptr<SettingsStore> store = dependencies_.settingsStore;
-  std::shared_ptr<SettingsSaveTurns> turns = saveTurns_;
-  // The settings are built when the turn comes, from the state as it is then.
-  co_await SaveTurn(*turns);
-  if (!self) {
-    passSaveTurn(turns);
-    co_return;
-  }
-  std::optional<QString> failure;
-  try {
-    rememberActiveWorkspace();
-    AppSettings settings = settingsFromState();
-    if (restorePhase_ == RestorePhase::failed) {
-      // The stored settings never reached the screen: write them back with only the parts the
-      // user changed replaced. A store that cannot be read is not overwritten.
-      const UserChanges changes = userChanges_;
-      QCoro::Task<AppSettings> loading = store->load();
-      AppSettings stored = co_await loading;
-      if (changes.processingSettings) {
-        stored.processingMode = settings.processingMode;
-        stored.agentUrl = settings.agentUrl;
-        stored.targetDateFolderFormat = settings.targetDateFolderFormat;
-      }
-      if (changes.localWorkspace)
-        stored.localWorkspace = settings.localWorkspace;
-      if (changes.remoteWorkspace)
-        stored.remoteWorkspace = settings.remoteWorkspace;
-      settings = std::move(stored);
-    }
-    QCoro::Task<void> saving = store->save(std::move(settings));
-    co_await saving;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  passSaveTurn(turns);
-  if (failure && self) {
-    status_ = QStringLiteral("Folder settings could not be saved: ") + *failure;
-    notifyChanged();
-  }
-}
-
-void InventoryPageState::startSaveSettings() {
-  saveSettings();
-}
-
-QCoro::Task<void> InventoryPageState::loadTargetIndexInfo() {
-  QPointer<InventoryPageState> self(this);
-  const std::optional<std::string> path = targetPath_;
-  if (!path) {
-    targetIndexInfo_.reset();
-    notifyChanged();
-    co_return;
-  }
-  std::shared_ptr<VelmarqService> service = service_;
-  std::optional<velmarq::TargetIndexInfo> info;
-  try {
-    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-        service->getTargetIndexInfo(*path);
-    info = co_await reading;
-  } catch (const std::exception&) {
-    info.reset();
-  }
-  if (!self || targetPath_ != path)
-    co_return;
-  targetIndexInfo_ = info;
-  notifyChanged();
-}
-
-QCoro::Task<void> InventoryPageState::invokeFolderAccess(QString method, QString path) {
-  MethodChannel* channel = dependencies_.folderAccessChannel;
-  if (!channel)
-    throw MissingPluginException(method, QString::fromLatin1(kFolderAccessChannelName));
-  ChannelMap arguments;
-  arguments.entries.append({QVariant(QStringLiteral("path")), QVariant(path)});
-  QCoro::Task<QVariant> call = channel->invokeMethod(method, QVariant::fromValue(arguments));
-  co_await call;
-}
-
-std::unique_ptr<AgentClient> InventoryPageState::agentClient() const {
-  return dependencies_.serviceFactory->createAgentClient(agentUrl_, agentToken_);
-}
-
-QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolder(
-    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel) {
-  if (processingMode_ == ProcessingMode::remote) {
-    QCoro::Task<std::optional<QString>> browsing = dependencies_.ui->pickRemoteDirectory(
-        agentClient(), std::move(remoteTitle), std::move(remoteInitialPath));
-    co_return co_await browsing;
-  }
-  FolderChooser* chooser = dependencies_.folderChooser;
-  if (!chooser)
-    throw velmarq::StateError("No folder chooser is available.");
-  QCoro::Task<std::optional<QString>> choosing =
-      chooser->chooseFolder(std::move(localConfirmLabel));
-  co_return co_await choosing;
-}
-
-QCoro::Task<std::optional<QString>> InventoryPageState::chooseFolderForUse(
-    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
-    std::function<bool(const std::string& path)> ignored) {
-  QPointer<InventoryPageState> self(this);
-  const bool remote = processingMode_ == ProcessingMode::remote;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<std::optional<QString>> choosing = chooseFolder(
-        std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
-    const std::optional<QString> chosen = co_await choosing;
-    if (!self || !chosen || ignored(toStd(*chosen)))
-      co_return std::nullopt;
-    if (!remote) {
-      QCoro::Task<void> saving = invokeFolderAccess(QStringLiteral("saveAccess"), *chosen);
-      co_await saving;
-    }
-    co_return chosen;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (self) {
-    dependencies_.ui->showNotice(QStringLiteral("The folder picker could not be opened: ") +
-                                 *failure);
-  }
-  co_return std::nullopt;
-}
-
-QCoro::Task<void> InventoryPageState::reloadForAppliedSettings() {
-  QPointer<InventoryPageState> self(this);
-  co_await loadTargetIndexInfo();
-  if (!self)
-    co_return;
-  co_await refreshAgentInfo();
-  if (!self)
-    co_return;
-  co_await resumeRemoteAgentJob();
-}
-
-// ---- Start-up ----
+// ---- Start-up and the processing settings ----
 
 void InventoryPageState::initState() {
   if (started_)
@@ -526,592 +117,107 @@ QCoro::Task<void> InventoryPageState::loadAppVersion() {
 
 QCoro::Task<void> InventoryPageState::restoreSettings() {
   QPointer<InventoryPageState> self(this);
-  std::shared_ptr<SettingsStore> settingsStore = dependencies_.settingsStore;
-  std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<AppSettings> loading = settingsStore->load();
-    const AppSettings settings = co_await loading;
-    if (!self)
-      co_return;
-    QCoro::Task<QString> reading = credentialStore->readToken();
-    const QString token = co_await reading;
-    if (!self)
-      co_return;
-
-    // Only folders of this computer have access to restore; remote folders live on the agent.
-    std::vector<std::string> folders;
-    for (const PhotoSource& source : settings.localWorkspace.sources)
-      folders.push_back(source.path);
-    if (settings.localWorkspace.targetPath)
-      folders.push_back(*settings.localWorkspace.targetPath);
-    for (const std::string& folder : folders) {
-      QCoro::Task<void> restoring =
-          invokeFolderAccess(QStringLiteral("restoreAccess"), fromStd(folder));
-      co_await restoring;
-      if (!self)
-        co_return;
-    }
-
-    const WorkspaceSettings& workspace = settings.processingMode == ProcessingMode::local
-                                             ? settings.localWorkspace
-                                             : settings.remoteWorkspace;
-    // Made before anything is assigned, so that an unusable agent address applies nothing and
-    // the mode, service, sources and target stay consistent.
-    std::shared_ptr<VelmarqService> service = dependencies_.serviceFactory->createService(
-        settings.processingMode, fromStd(settings.agentUrl), token);
-
-    processingMode_ = settings.processingMode;
-    localWorkspace_ = settings.localWorkspace;
-    remoteWorkspace_ = settings.remoteWorkspace;
-    agentUrl_ = fromStd(settings.agentUrl);
-    agentToken_ = token;
-    targetDateFolderFormat_ = settings.targetDateFolderFormat;
-    service_ = std::move(service);
-    sources_ = workspace.sources;
-    targetPath_ = workspace.targetPath;
-    restorePhase_ = RestorePhase::applied;
-    notifyChanged();
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
+  QCoro::Task<std::optional<ScreenSettings::Shown>> restoring = settings_->restore();
+  const std::optional<ScreenSettings::Shown> shown = co_await restoring;
+  if (!self || !shown)
     co_return;
-  if (failure) {
-    restorePhase_ = RestorePhase::failed;
-    status_ = QStringLiteral("Saved folders could not be restored: ") + *failure;
-    notifyChanged();
-    co_return;
-  }
-
+  folders_->show(shown->workspace);
+  requests_->markChanged();
+  // Folders found again under new names are stored under them.
+  if (shown->storeAfterwards)
+    settings_->startSave();
   co_await reloadForAppliedSettings();
 }
 
-// ---- Sources and target ----
+QCoro::Task<void> InventoryPageState::configureProcessing() {
+  QPointer<InventoryPageState> self(this);
+  QCoro::Task<std::optional<ScreenSettings::Shown>> configuring = settings_->configure();
+  const std::optional<ScreenSettings::Shown> shown = co_await configuring;
+  if (!self || !shown)
+    co_return;
+  folders_->show(shown->workspace);
+  recovery_->forgetAgentInfo();
+  requests_->startOver(processingMode() == ProcessingMode::local
+                           ? QStringLiteral("Processing on this computer.")
+                           : QStringLiteral("Connected processing through the remote agent."));
+  notifyChanged();
+  co_await settings_->save();
+  if (!self)
+    co_return;
+  if (shown->storeAfterwards) {
+    co_await settings_->storeToken();
+    if (!self)
+      co_return;
+  }
+  co_await reloadForAppliedSettings();
+}
+
+QCoro::Task<void> InventoryPageState::reloadForAppliedSettings() {
+  QPointer<InventoryPageState> self(this);
+  co_await requests_->loadTargetIndexInfo();
+  if (!self)
+    co_return;
+  co_await recovery_->refreshAgentInfo();
+  if (!self)
+    co_return;
+  co_await recovery_->resumeJob();
+}
+
+// ---- Forwarded handlers ----
 
 QCoro::Task<void> InventoryPageState::addSource() {
-  if (!canChangeSettings())
-    co_return;
-  noteUserAction();
-  QPointer<InventoryPageState> self(this);
-  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
-      QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
-      [this](const std::string& path) {
-        // A folder that is already a source is ignored without a message.
-        return std::any_of(sources_.begin(), sources_.end(),
-                           [&path](const PhotoSource& source) { return source.path == path; });
-      });
-  const std::optional<QString> chosen = co_await choosing;
-  if (!self || !chosen)
-    co_return;
-  if (targetPath_ && pathsOverlap(*chosen, fromStd(*targetPath_))) {
-    dependencies_.ui->showNotice(
-        QStringLiteral("A source folder must not overlap the target folder."));
-    co_return;
-  }
-  PhotoSource source;
-  source.path = toStd(*chosen);
-  source.deleteEmptyDirectories = true;
-  source.organizationMode = velmarq::SourceOrganizationMode::captureDate;
-  source.parentFolderDateMode = velmarq::ParentFolderDateMode::keepExisting;
-  sources_.push_back(std::move(source));
-  sourcesChanged();
-  co_await saveSettings();
+  return folders_->addSource();
 }
 
 void InventoryPageState::reorderSources(int oldIndex, int newIndex) {
-  if (!canChangeSettings())
-    return;
-  const int count = static_cast<int>(sources_.size());
-  if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count)
-    return;
-  if (newIndex > oldIndex)
-    newIndex -= 1;
-  PhotoSource moved = sources_[oldIndex];
-  sources_.erase(sources_.begin() + oldIndex);
-  sources_.insert(sources_.begin() + newIndex, std::move(moved));
-  sourcesChanged();
-  startSaveSettings();
+  folders_->reorderSources(oldIndex, newIndex);
 }
 
 void InventoryPageState::setOrganizationMode(int index,
                                              std::optional<velmarq::SourceOrganizationMode> mode) {
-  if (mode && canChangeSourceAt(index))
-    replaceSource(index, sources_[index].copyWith(std::nullopt, mode));
+  folders_->setOrganizationMode(index, mode);
 }
 
 void InventoryPageState::setParentFolderDateMode(
     int index, std::optional<velmarq::ParentFolderDateMode> mode) {
-  if (mode && canChangeSourceAt(index))
-    replaceSource(index, sources_[index].copyWith(std::nullopt, std::nullopt, mode));
+  folders_->setParentFolderDateMode(index, mode);
 }
 
 void InventoryPageState::setDeleteEmptyDirectories(int index,
                                                    std::optional<bool> deleteEmptyDirectories) {
-  if (deleteEmptyDirectories && canChangeSourceAt(index))
-    replaceSource(index, sources_[index].copyWith(deleteEmptyDirectories));
+  folders_->setDeleteEmptyDirectories(index, deleteEmptyDirectories);
 }
 
-QCoro::Task<void> InventoryPageState::removeSource(PhotoSource source) {
-  if (!canChangeSettings())
-    co_return;
-  noteUserAction();
-  QPointer<InventoryPageState> self(this);
-  const std::string path = source.path;
-
-  if (processingMode_ == ProcessingMode::local) {
-    std::shared_ptr<velmarq::Env> env = dependencies_.env;
-    bool offerDeletion = false;
-    std::function<bool()> emptinessTest = [env, path]() {
-      return velmarq::isEffectivelyEmpty(*env, path);
-    };
-    QCoro::Task<bool> testing = runInBackground<bool>(std::move(emptinessTest));
-    try {
-      offerDeletion = co_await testing;
-    } catch (const std::exception&) {
-      // A folder that cannot be looked at is simply not offered for deletion.
-      offerDeletion = false;
-    }
-    if (!self)
-      co_return;
-    if (offerDeletion) {
-      QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(fromStd(path));
-      const bool deleteFolder = co_await asking;
-      if (!self)
-        co_return;
-      if (deleteFolder) {
-        std::optional<QString> failure;
-        std::function<void()> removal = [env, path]() {
-          velmarq::removeMetadataOnlyFolder(*env, path);
-        };
-        QCoro::Task<void> removing = runInBackground<void>(std::move(removal));
-        try {
-          co_await removing;
-        } catch (const std::exception& error) {
-          failure = errorText(error);
-        }
-        if (!self)
-          co_return;
-        if (failure) {
-          dependencies_.ui->showNotice(QStringLiteral("The source folder could not be deleted: ") +
-                                       *failure);
-          co_return;
-        }
-      }
-    }
-  }
-
-  removeSourcesWithPath(path);
-  sourcesChanged();
-  co_await saveSettings();
+QCoro::Task<void> InventoryPageState::removeSource(velmarq::PhotoSource source) {
+  return folders_->removeSource(std::move(source));
 }
 
 QCoro::Task<void> InventoryPageState::chooseTarget() {
-  if (!canChangeSettings())
-    co_return;
-  noteUserAction();
-  QPointer<InventoryPageState> self(this);
-  QCoro::Task<std::optional<QString>> choosing = chooseFolderForUse(
-      QStringLiteral("Choose target folder on server"), targetPath(),
-      QStringLiteral("Choose target folder"), [](const std::string&) { return false; });
-  const std::optional<QString> chosen = co_await choosing;
-  if (!self || !chosen)
-    co_return;
-  for (const PhotoSource& source : sources_) {
-    if (pathsOverlap(fromStd(source.path), *chosen)) {
-      dependencies_.ui->showNotice(
-          QStringLiteral("The target folder must not overlap a source folder."));
-      co_return;
-    }
-  }
-  targetPath_ = toStd(*chosen);
-  clearPlanAndResults();
-  targetIndexInfo_.reset();
-  markActiveWorkspaceChanged();
-  notifyChanged();
-  co_await saveSettings();
-  if (!self)
-    co_return;
-  co_await loadTargetIndexInfo();
+  return folders_->chooseTarget();
 }
-
-// ---- Scan, plan and move ----
 
 QCoro::Task<void> InventoryPageState::moveToTarget() {
-  if (sources_.empty()) {
-    dependencies_.ui->showNotice(QStringLiteral("Add at least one source folder first."));
-    co_return;
-  }
-  if (!targetPath_) {
-    dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
-    co_return;
-  }
-  QPointer<InventoryPageState> self(this);
-  noteUserAction();
-
-  if (!plan_) {
-    std::shared_ptr<VelmarqService> service = service_;
-    busy_ = true;
-    status_ = service->isRemote() ? QStringLiteral("Starting scan on the remote agent…")
-                                  : QStringLiteral("Reading files and calculating SHA-256 hashes…");
-    progress_.reset();
-    stopRequested_ = false;
-    cancelTargetCheckRequested_ = false;
-    scanResult_.reset();
-    notifyChanged();
-
-    const std::vector<PhotoSource> sources = sources_;
-    const std::string target = *targetPath_;
-    std::optional<PreparedPlan> plan;
-    std::optional<QString> cancelledStatus;
-    std::optional<QString> failure;
-    try {
-      QCoro::Task<PreparedPlan> planning =
-          service->scanAndPlan(sources, target, targetDateFolderFormat_, progressCallback());
-      plan = co_await planning;
-    } catch (const velmarq::TargetCheckCancelled&) {
-      cancelledStatus = QStringLiteral("Target library check cancelled. No files were moved.");
-    } catch (const AgentJobCancelled&) {
-      cancelledStatus = QStringLiteral("Remote scan cancelled. No files were moved.");
-    } catch (const std::exception& error) {
-      failure = QStringLiteral("Scan and plan failed: ") + errorText(error);
-    }
-    if (!self)
-      co_return;
-    const bool planned = plan.has_value();
-    if (planned) {
-      scanResult_ = plan->scanResult;
-      targetIndexInfo_ = plan->targetIndexInfo;
-      status_ =
-          QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
-      if (!plan->scanResult.errors.empty())
-        *status_ += QStringLiteral(" ") + QString::number(plan->scanResult.errors.size()) +
-                    QStringLiteral(" files could not be read.");
-      plan_ = std::move(plan);
-    } else if (cancelledStatus) {
-      plan_.reset();
-      status_ = cancelledStatus;
-    } else {
-      status_ = failure;
-      dependencies_.ui->showNotice(*failure);
-    }
-    busy_ = false;
-    notifyChanged();
-    if (!planned)
-      co_return;
-  }
-
-  if (moves().empty()) {
-    status_ = QStringLiteral("No supported media files were found.");
-    notifyChanged();
-    dependencies_.ui->showNotice(
-        QStringLiteral("No supported media files were found. Check the selected folders and "
-                       "permissions."));
-    co_return;
-  }
-  co_await applyPlan();
+  return requests_->moveToTarget();
 }
-
-QCoro::Task<void> InventoryPageState::applyPlan() {
-  QPointer<InventoryPageState> self(this);
-  const size_t moveCount = moves().size();
-  noteUserAction();
-  QCoro::Task<bool> confirming =
-      dependencies_.ui->confirmPlan(planConfirmationFor(moves(), scanResult_));
-  const bool confirmed = co_await confirming;
-  if (!self || !confirmed || !plan_ || !targetPath_)
-    co_return;
-
-  std::shared_ptr<VelmarqService> service = service_;
-  const bool remote = service->isRemote();
-  busy_ = true;
-  status_ = remote ? QStringLiteral("The remote agent is moving files…")
-                   : QStringLiteral("Moving files to the target folder…");
-  notifyChanged();
-
-  const std::string target = *targetPath_;
-  std::optional<velmarq::TargetIndexInfo> info;
-  std::optional<QString> failure;
-  try {
-    // The plan and the sources are copied into the call before it first waits.
-    QCoro::Task<void> executing = service->execute(*plan_, sources_, progressCallback());
-    co_await executing;
-    if (!self)
-      co_return;
-    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-        service->getTargetIndexInfo(target);
-    info = co_await reading;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
-    co_return;
-  if (!failure) {
-    clearPlanAndResults();
-    targetIndexInfo_ = info;
-    status_ =
-        QString::number(moveCount) + QStringLiteral(" files moved successfully. Run a new scan.");
-  } else {
-    status_ = QStringLiteral("Operation stopped: ") + *failure;
-    if (remote)
-      plan_.reset();
-  }
-  busy_ = false;
-  notifyChanged();
-}
-
-// ---- Target check, stop and cancel ----
 
 QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
-  if (!targetPath_) {
-    dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
-    co_return;
-  }
-  QPointer<InventoryPageState> self(this);
-  noteUserAction();
-  const std::string target = *targetPath_;
-  std::shared_ptr<VelmarqService> service = service_;
-  busy_ = true;
-  progress_.reset();
-  cancelTargetCheckRequested_ = false;
-  targetScanResult_.reset();
-  status_ = QStringLiteral("Scanning target folder for exact duplicates…");
-  notifyChanged();
-
-  std::optional<velmarq::ScanResult> result;
-  std::optional<velmarq::TargetIndexInfo> info;
-  bool cancelled = false;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<velmarq::ScanResult> checking = service->scanTarget(target, progressCallback());
-    result = co_await checking;
-    if (!self)
-      co_return;
-    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-        service->getTargetIndexInfo(target);
-    info = co_await reading;
-  } catch (const velmarq::TargetCheckCancelled&) {
-    cancelled = true;
-  } catch (const AgentJobCancelled&) {
-    cancelled = true;
-  } catch (const std::exception& error) {
-    failure = QStringLiteral("Target duplicate scan failed: ") + errorText(error);
-  }
-  if (!self)
-    co_return;
-  if (cancelled) {
-    status_ = QStringLiteral("Target duplicate scan cancelled.");
-  } else if (failure) {
-    status_ = failure;
-    dependencies_.ui->showNotice(*failure);
-  } else {
-    targetScanResult_ = result;
-    targetIndexInfo_ = info;
-    status_ = QStringLiteral("Target scan complete: ") +
-              QString::number(result->organizedTargetFiles) +
-              QStringLiteral(" files organised from _unknown and ") +
-              QString::number(result->duplicateGroups.size()) +
-              QStringLiteral(" duplicate groups found.");
-  }
-  busy_ = false;
-  notifyChanged();
+  return requests_->scanTargetForDuplicates();
 }
 
 void InventoryPageState::stopAndReview() {
-  service_->stopSourceScan();
-  stopRequested_ = true;
-  status_ = service_->isRemote() ? QStringLiteral("Cancelling the remote scan…")
-                                 : QStringLiteral("Stopping after the current file…");
-  notifyChanged();
+  requests_->stopAndReview();
 }
 
 void InventoryPageState::cancelTargetCheck() {
-  service_->cancelTargetCheck();
-  cancelTargetCheckRequested_ = true;
-  status_ = QStringLiteral("Cancelling target library check…");
-  notifyChanged();
-}
-
-// ---- Processing settings and the agent ----
-
-QCoro::Task<void> InventoryPageState::configureProcessing() {
-  if (!canChangeSettings())
-    co_return;
-  QPointer<InventoryPageState> self(this);
-  noteUserAction();
-  AgentConfiguration current;
-  current.processingMode = processingMode_;
-  current.agentUrl = agentUrl_;
-  current.agentToken = agentToken_;
-  current.targetDateFolderFormat = targetDateFolderFormat_;
-  QCoro::Task<std::optional<AgentConfiguration>> dialog =
-      dependencies_.ui->showAgentSettings(current);
-  const std::optional<AgentConfiguration> configuration = co_await dialog;
-  if (!self || !configuration)
-    co_return;
-
-  std::shared_ptr<VelmarqService> service;
-  try {
-    service = dependencies_.serviceFactory->createService(
-        configuration->processingMode, configuration->agentUrl, configuration->agentToken);
-  } catch (const std::exception& error) {
-    // The dialog tests a remote address before handing it back, so this is not expected.
-    status_ = QStringLiteral("Processing settings could not be applied: ") + errorText(error);
-    notifyChanged();
-    co_return;
-  }
-
-  rememberActiveWorkspace();
-  const WorkspaceSettings workspace =
-      configuration->processingMode == ProcessingMode::local ? localWorkspace_ : remoteWorkspace_;
-  processingMode_ = configuration->processingMode;
-  agentUrl_ = configuration->agentUrl;
-  agentToken_ = configuration->agentToken;
-  targetDateFolderFormat_ = configuration->targetDateFolderFormat;
-  service_ = std::move(service);
-  sources_ = workspace.sources;
-  targetPath_ = workspace.targetPath;
-  clearPlanAndResults();
-  targetIndexInfo_.reset();
-  agentInfo_.reset();
-  progress_.reset();
-  status_ = processingMode_ == ProcessingMode::local
-                ? QStringLiteral("Processing on this computer.")
-                : QStringLiteral("Connected processing through the remote agent.");
-  userChanges_.processingSettings = true;
-  notifyChanged();
-
-  co_await saveSettings();
-  if (!self)
-    co_return;
-
-  std::shared_ptr<AgentCredentialStore> credentialStore = dependencies_.agentCredentialStore;
-  bool tokenStored = true;
-  try {
-    QCoro::Task<void> saving = credentialStore->saveToken(configuration->agentToken);
-    co_await saving;
-  } catch (const std::exception&) {
-    tokenStored = false;
-  }
-  if (!self)
-    co_return;
-  if (!tokenStored) {
-    status_ = QStringLiteral(
-        "Remote agent enabled. macOS Keychain is unavailable in this development build, so the "
-        "API token must be entered again after restarting the app.");
-    notifyChanged();
-  }
-
-  co_await reloadForAppliedSettings();
+  requests_->cancelTargetCheck();
 }
 
 QCoro::Task<void> InventoryPageState::refreshAgentInfo() {
-  if (processingMode_ != ProcessingMode::remote)
-    co_return;
-  QPointer<InventoryPageState> self(this);
-  std::optional<AgentInfo> info;
-  try {
-    std::unique_ptr<AgentClient> client = agentClient();
-    QCoro::Task<AgentInfo> asking = client->getInfo();
-    info = co_await asking;
-  } catch (const std::exception&) {
-    info.reset();
-  }
-  if (!self || processingMode_ != ProcessingMode::remote)
-    co_return;
-  agentInfo_ = info;
-  notifyChanged();
+  return recovery_->refreshAgentInfo();
 }
 
 QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
-  if (processingMode_ != ProcessingMode::remote || busy_)
-    co_return;
-  std::shared_ptr<VelmarqService> service = service_;
-  auto* remote = dynamic_cast<RemoteVelmarqService*>(service.get());
-  if (!remote)
-    co_return;
-  QPointer<InventoryPageState> self(this);
-  const uint64_t userActionsBefore = userActions_;
-
-  std::optional<AgentJobSnapshot> job;
-  std::optional<QString> failure;
-  try {
-    QCoro::Task<std::optional<AgentJobSnapshot>> searching =
-        remote->findRecoverableJob(targetPath_);
-    job = co_await searching;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
-    co_return;
-  // While the search ran the screen was idle: a request or dialog that the user started
-  // meanwhile, or a service that replaced this one, owns the screen now, and this resumption
-  // ends quietly.
-  if (busy_ || service_ != service || userActions_ != userActionsBefore)
-    co_return;
-  if (failure) {
-    status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;
-    notifyChanged();
-    co_return;
-  }
-  if (!job)
-    co_return;
-
-  busy_ = true;
-  progress_ = job->progress;
-  status_ = resumedJobStatus(*job);
-  notifyChanged();
-
-  try {
-    QCoro::Task<AgentJobSnapshot> following = remote->followRecoveredJob(*job, progressCallback());
-    const AgentJobSnapshot final = co_await following;
-    if (!self)
-      co_return;
-    if (final.type == kJobTypeScanAndPlan && final.state == kJobStateReady) {
-      const std::optional<std::string> target = final.targetPath ? final.targetPath : targetPath_;
-      if (!final.scanResult || !target)
-        throw velmarq::StateError("The recovered scan has incomplete results.");
-      PreparedPlan plan;
-      plan.scanResult = *final.scanResult;
-      plan.moves = final.plan;
-      plan.targetPath = *target;
-      plan.targetIndexInfo = targetIndexInfoFromAgent(final);
-      plan.agentJobId = final.id;
-      plan_ = std::move(plan);
-      scanResult_ = final.scanResult;
-      targetIndexInfo_ = targetIndexInfoFromAgent(final);
-      status_ = QStringLiteral("Remote scan complete: ") + planCountsText(final.plan) +
-                QStringLiteral(". Review the results to continue.");
-      notifyChanged();
-    } else if (final.type == kJobTypeTargetScan) {
-      targetScanResult_ = final.scanResult;
-      targetIndexInfo_ = targetIndexInfoFromAgent(final);
-      status_ = QStringLiteral("The target index refresh completed on the remote agent.");
-      notifyChanged();
-    } else if (final.state == kJobStateCompleted) {
-      std::optional<velmarq::TargetIndexInfo> info;
-      if (targetPath_) {
-        QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-            service->getTargetIndexInfo(*targetPath_);
-        info = co_await reading;
-        if (!self)
-          co_return;
-      }
-      clearPlanAndResults();
-      targetIndexInfo_ = info;
-      status_ = QString::number(final.plan.size()) +
-                QStringLiteral(" files were moved successfully while the app was closed.");
-      notifyChanged();
-    }
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
-    co_return;
-  if (failure)
-    status_ = QStringLiteral("Could not resume the remote agent task: ") + *failure;
-  busy_ = false;
-  notifyChanged();
+  return recovery_->resumeJob();
 }
 
 }  // namespace tavrine

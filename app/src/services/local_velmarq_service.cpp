@@ -1,5 +1,6 @@
 #include "tavrine/services/local_velmarq_service.h"
 
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +24,15 @@ using velmarq::TargetIndexLookup;
 // Content hash to the folder, relative to the target root, of a target file that holds it.
 using ExistingFolders = std::vector<std::pair<std::string, std::string>>;
 
+// A library is never made anew where the user's target folder was: a target folder that was
+// moved, renamed or unplugged stops the work before anything is written below it.
+void requireTargetFolder(velmarq::Env& env, const std::string& targetPath) {
+  if (!env.status(targetPath).isDirectory()) {
+    throw std::runtime_error("The target folder no longer exists: " + targetPath +
+                             ". Choose the target folder again.");
+  }
+}
+
 std::unordered_set<std::string> contentHashesOf(const ScanResult& scan) {
   std::unordered_set<std::string> hashes;
   for (const velmarq::MediaFile& file : scan.files)
@@ -32,14 +42,14 @@ std::unordered_set<std::string> contentHashesOf(const ScanResult& scan) {
 
 }  // namespace
 
-// The coroutines below copy the shared scanner and locator into their frames and never touch
-// `this` after their first wait. The lambdas they hand to runInBackground capture locals of the
-// frame by reference: runInBackground completes only after the lambda has returned, and the frame
-// outlives it.
+// The coroutines below copy the shared scanner and locator and the environment's reference into
+// their frames and never touch `this` after their first wait. The lambdas they hand to
+// runInBackground capture locals of the frame by reference: runInBackground completes only after
+// the lambda has returned, and the frame outlives it.
 
-LocalVelmarqService::LocalVelmarqService(std::shared_ptr<MediaScanner> scanner,
+LocalVelmarqService::LocalVelmarqService(velmarq::Env& env, std::shared_ptr<MediaScanner> scanner,
                                          std::shared_ptr<const TargetCacheLocator> cacheLocator)
-    : scanner_(std::move(scanner)), cacheLocator_(std::move(cacheLocator)) {}
+    : env_(env), scanner_(std::move(scanner)), cacheLocator_(std::move(cacheLocator)) {}
 
 LocalVelmarqService::~LocalVelmarqService() {
   scanner_->stopCurrentScan();
@@ -51,12 +61,14 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
     velmarq::TargetDateFolderFormat dateFolderFormat, ProgressCallback onProgress) {
   std::shared_ptr<MediaScanner> scanner = scanner_;
   std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
+  velmarq::Env& env = env_;
   const std::string cachePath = cacheLocator->pathFor(targetPath);
 
   // Held until the plan is made: a second run against the same target fails at once.
   const std::unique_ptr<velmarq::FileLock> lock =
       co_await runInBackground<std::unique_ptr<velmarq::FileLock>>([&]() {
-        return velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
+        requireTargetFolder(env, targetPath);
+        return velmarq::lockTargetLibrary(env, targetPath, cachePath);
       });
 
   // A stopped scan is no failure: planning goes on with the files hashed before the stop.
@@ -98,11 +110,12 @@ QCoro::Task<PreparedPlan> LocalVelmarqService::scanAndPlan(
 QCoro::Task<ScanResult> LocalVelmarqService::scanTarget(std::string targetPath,
                                                         ProgressCallback onProgress) {
   std::shared_ptr<MediaScanner> scanner = scanner_;
+  velmarq::Env& env = env_;
   const std::string cachePath = cacheLocator_->pathFor(targetPath);
   co_return co_await runInBackground<ScanResult>(
       [&](const ProgressCallback& report) {
         const std::unique_ptr<velmarq::FileLock> lock =
-            velmarq::lockTargetLibrary(velmarq::defaultEnv(), targetPath, cachePath);
+            velmarq::lockTargetLibrary(env, targetPath, cachePath);
         return scanner->scanTargetDuplicates(targetPath, cachePath, report);
       },
       onProgress);
@@ -112,10 +125,11 @@ QCoro::Task<void> LocalVelmarqService::execute(PreparedPlan plan,
                                                std::vector<velmarq::PhotoSource> sources,
                                                ProgressCallback onProgress) {
   std::shared_ptr<const TargetCacheLocator> cacheLocator = cacheLocator_;
+  velmarq::Env& env = env_;
   const std::string cachePath = cacheLocator->pathFor(plan.targetPath);
   co_await runInBackground<void>(
       [&](const ProgressCallback& report) {
-        velmarq::Env& env = velmarq::defaultEnv();
+        requireTargetFolder(env, plan.targetPath);
         const std::unique_ptr<velmarq::FileLock> lock =
             velmarq::lockTargetLibrary(env, plan.targetPath, cachePath);
         velmarq::executePlan(env, plan.moves, report, sources, plan.targetPath, cachePath);

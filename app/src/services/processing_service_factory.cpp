@@ -9,8 +9,9 @@
 
 namespace tavrine {
 
-ProcessingServiceFactory::ProcessingServiceFactory(std::optional<QString> appDataFolder)
-    : appDataFolder_(std::move(appDataFolder)) {}
+ProcessingServiceFactory::ProcessingServiceFactory(velmarq::Env& env,
+                                                   std::optional<QString> appDataFolder)
+    : env_(env), appDataFolder_(std::move(appDataFolder)) {}
 
 ProcessingServiceFactory::~ProcessingServiceFactory() = default;
 
@@ -21,7 +22,7 @@ std::unique_ptr<VelmarqService> ProcessingServiceFactory::createService(Processi
     return std::make_unique<RemoteVelmarqService>(createAgentClient(agentUrl, agentToken));
   auto locator = appDataFolder_ ? std::make_shared<const TargetCacheLocator>(*appDataFolder_)
                                 : std::make_shared<const TargetCacheLocator>();
-  return std::make_unique<LocalVelmarqService>(std::make_shared<velmarq::MediaScanner>(),
+  return std::make_unique<LocalVelmarqService>(env_, std::make_shared<velmarq::MediaScanner>(env_),
                                                std::move(locator));
 }
 

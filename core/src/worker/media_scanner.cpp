@@ -104,12 +104,6 @@ std::optional<TargetIndexLookup> MediaScanner::lookupTargetIndex(
   return velmarq::lookupTargetIndex(env_, targetPath, cachePath, sourceHashes);
 }
 
-void MediaScanner::updateTargetIndexAfterMoves(const std::string& targetPath,
-                                               const std::vector<MoveAction>& moves,
-                                               const std::string& cachePath) {
-  velmarq::updateTargetIndexAfterMoves(env_, targetPath, moves, cachePath);
-}
-
 void MediaScanner::cancelTargetCheck() {
   targetControlPort_.send(kCancelWord);
 }

@@ -148,6 +148,56 @@ TEST(InventoryPageProgress, StoppingTheScanOnce) {
   }
 }
 
+TEST(InventoryPageProgress, AMoveNeverOffersTheControlsOfTheScanBeforeIt) {
+  const char* lastScanPhases[] = {"Hashing source files", "Checking target library"};
+  for (ProcessingMode mode : {ProcessingMode::local, ProcessingMode::remote}) {
+    for (const char* phase : lastScanPhases) {
+      const bool remote = mode == ProcessingMode::remote;
+      SCOPED_TRACE(std::string(remote ? "remote, " : "local, ") + phase);
+      InventoryPageHarness h;
+      InventoryPageState& state = startScreen(h, mode);
+      FakeServiceScript& service = remote ? *h.factory->remote : *h.factory->local;
+      service.plan = planWith(1, 0, "/T");
+      service.scanReports = {{phase, 1, 3, {}}};
+      Gate execution;
+      service.executeGate = &execution;
+      h.ui.confirmAnswer = true;
+
+      state.moveToTarget();
+      ASSERT_TRUE(runUntil([&]() { return execution.waiting() == 1; }));
+      const std::optional<QString> moving = state.status();
+      EXPECT_FALSE(state.stopControlVisible());
+      EXPECT_FALSE(state.cancelControlVisible());
+      // Even a press that reaches the handlers sends nothing to the executing work.
+      state.stopAndReview();
+      state.cancelTargetCheck();
+      EXPECT_EQ(service.stopCalls, 0);
+      EXPECT_EQ(service.cancelCalls, 0);
+      EXPECT_EQ(state.status(), moving);
+      EXPECT_FALSE(state.stopRequested());
+      EXPECT_FALSE(state.cancelTargetCheckRequested());
+
+      execution.open();
+      ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+      EXPECT_EQ(state.status(), QStringLiteral("1 files moved successfully. Run a new scan."));
+    }
+  }
+}
+
+TEST(InventoryPageProgress, ATargetCheckOffersNoStopOfASourceScan) {
+  InventoryPageHarness h;
+  InventoryPageState& state = startScreen(h);
+  Gate check;
+  h.factory->local->targetGate = &check;
+  state.scanTargetForDuplicates();
+  h.factory->local->report({"Hashing source files", 1, 3, {}});
+  EXPECT_FALSE(state.stopControlVisible());
+  h.factory->local->report({"Checking target library", 1, 3, {}});
+  EXPECT_TRUE(state.cancelControlVisible());
+  check.open();
+  ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+}
+
 TEST(InventoryPageProgress, CancellingTheTargetCheckInsideALocalScan) {
   InventoryPageHarness h;
   InventoryPageState& state = startScreen(h);

@@ -143,9 +143,9 @@ TEST(InventoryPageProcessingSettings, ATokenThatCannotBeStoredStaysInUse) {
   ASSERT_TRUE(finishes(state.configureProcessing()));
 
   EXPECT_EQ(state.status(),
-            QStringLiteral("Remote agent enabled. macOS Keychain is unavailable in this "
-                           "development build, so the API token must be entered again after "
-                           "restarting the app."));
+            QStringLiteral("Remote agent enabled. The system keyring (Secret Service) is "
+                           "unavailable, so the API token must be entered again after restarting "
+                           "the app."));
   EXPECT_EQ(state.agentToken(), QStringLiteral("tok"));
   EXPECT_EQ(h.factory->creations.back().agentToken, QStringLiteral("tok"));
   EXPECT_EQ(h.stored().processingMode, ProcessingMode::remote);
@@ -496,6 +496,41 @@ TEST(InventoryPageAgent, AJobFoundWhileTheSettingsDialogIsOpenIsNotTakenOver) {
   EXPECT_EQ(state.processingMode(), ProcessingMode::local);
   EXPECT_FALSE(state.plan());
   EXPECT_FALSE(state.busy());
+}
+
+TEST(InventoryPageAgent, ABrowserOpenedAndCancelledDuringTheSearchLeavesTheJobToBeTakenOver) {
+  struct Case {
+    const char* name;
+    QByteArray found;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a ready scan", job("j", "scanAndPlan", "ready"),
+       "Remote scan complete: 1 new files and 0 exact duplicates found. Review the results to "
+       "continue."},
+      // A job list the screen cannot read: the failed search is reported.
+      {"a failed search", QByteArray("{\"id\":1}"), "Could not resume the remote agent task: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAgent scripted;
+    scripted.jobs = {c.found};
+    scripted.polls["j"] = {
+        job("j", "scanAndPlan", "ready",
+            std::string(R"("scanResult":{"files":[)") + kFile + R"(]},"plan":[)" + kNewMove + "]")};
+    InventoryPageHarness h;
+    // The user opens the remote folder browser and closes it without a folder while the search
+    // for an unfinished job still runs.
+    scripted.onListJobs = [&]() { h.state->addSource(); };
+    InventoryPageState& state = startAgainst(h, scripted, [&](InventoryPageState& s) {
+      return s.status().has_value() && !s.busy() &&
+             !s.status()->startsWith(QStringLiteral("The remote scan finished"));
+    });
+    EXPECT_EQ(h.ui.pickerCalls.size(), 1u);
+    ASSERT_TRUE(state.status());
+    EXPECT_TRUE(state.status()->startsWith(QString::fromUtf8(c.status)))
+        << state.status()->toStdString();
+  }
 }
 
 TEST(InventoryPageAgent, ResumingDoesNothingWhileARequestRuns) {

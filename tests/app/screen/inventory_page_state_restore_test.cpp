@@ -90,33 +90,80 @@ TEST(InventoryPageRestore, StoredRemoteModeRestoresLocalFolderAccessThenShowsThe
   EXPECT_EQ(h.preferences->writes, 0);
 }
 
-TEST(InventoryPageRestore, AChannelErrorOnTheSecondOfThreeFoldersAppliesNothing) {
+TEST(InventoryPageRestore, AChannelErrorOnTheSecondOfThreeFoldersKeepsEveryOtherSetting) {
   InventoryPageHarness h;
   AppSettings settings;
   settings.localWorkspace.sources = {newSource("/L/One"), newSource("/L/Two"),
                                      newSource("/L/Three")};
+  settings.localWorkspace.targetPath = "/L/Target";
+  settings.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
   h.store(settings);
   h.channelErrors[QStringLiteral("/L/Two")] = MethodResult::error(
       QStringLiteral("folder_access_failed"), QStringLiteral("The folder could not be opened."));
 
   InventoryPageState& state = h.start();
 
-  EXPECT_EQ(h.channelCalls, (std::vector<Call>{restoreCall("/L/One"), restoreCall("/L/Two")}));
+  // Every folder is tried; the unavailable one stays in the list and is named.
+  EXPECT_EQ(h.channelCalls, (std::vector<Call>{restoreCall("/L/One"), restoreCall("/L/Two"),
+                                               restoreCall("/L/Three"), restoreCall("/L/Target")}));
   EXPECT_EQ(state.restorePhase(), RestorePhase::failed);
-  EXPECT_TRUE(state.sources().empty());
-  EXPECT_TRUE(state.localWorkspace().sources.empty());
-  EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: "
-                                           "PlatformException(folder_access_failed, The folder "
-                                           "could not be opened., null, null)"));
+  EXPECT_EQ(pathsOf(state.sources()), (std::vector<std::string>{"/L/One", "/L/Two", "/L/Three"}));
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/L/Target"));
+  EXPECT_EQ(state.localWorkspace(), settings.localWorkspace);
+  EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::compactYearMonthDay);
+  EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: /L/Two: The "
+                                           "folder could not be opened."));
   EXPECT_TRUE(h.ui.notices.empty());
   EXPECT_EQ(h.preferences->writes, 0);
-  // Failed is final: the user can go on.
+  EXPECT_EQ(h.factory->local->indexCalls, std::vector<std::string>{"/L/Target"});
+  // The user can go on.
   EXPECT_TRUE(state.canChangeSettings());
 }
 
-TEST(InventoryPageRestore, AnUnusableStoredAgentAddressAppliesNothing) {
+TEST(InventoryPageRestore, StoredRemoteModeWithATokenSurvivesAnUnavailableLocalFolder) {
   InventoryPageHarness h;
-  h.store(storedRemoteSettings("127.0.0.1:1"));
+  const AppSettings original = storedRemoteSettings();
+  h.store(original);
+  h.storeToken(QStringLiteral("secret"));
+  h.channelErrors[QStringLiteral("/L/Two")] =
+      MethodResult::error(QStringLiteral("folder_access_failed"), QStringLiteral("gone"));
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: /L/Two: gone"));
+  EXPECT_EQ(state.processingMode(), ProcessingMode::remote);
+  EXPECT_TRUE(state.isRemoteService());
+  EXPECT_EQ(state.agentToken(), QStringLiteral("secret"));
+  EXPECT_EQ(pathsOf(state.sources()), std::vector<std::string>{"/volume1/Inbox"});
+  EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::compactYearMonthDay);
+  EXPECT_EQ(state.localWorkspace(), original.localWorkspace);
+
+  // Confirming the settings dialog as it opens stores nothing new and deletes no token.
+  AgentConfiguration asOpened;
+  asOpened.processingMode = ProcessingMode::remote;
+  asOpened.agentUrl = QStringLiteral("http://127.0.0.1:1");
+  asOpened.agentToken = QStringLiteral("secret");
+  asOpened.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
+  h.ui.settingsAnswer = asOpened;
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  ASSERT_EQ(h.ui.settingsDialogs.size(), 1u);
+  EXPECT_EQ(h.ui.settingsDialogs[0], asOpened);
+  EXPECT_EQ(h.stored(), original);
+  EXPECT_EQ((*h.secretValues)[QStringLiteral("tavrine_agent_token")], QStringLiteral("secret"));
+
+  // A remote source added keeps the stored local workspace, target included.
+  h.ui.pickerAnswers = {QStringLiteral("/volume1/More")};
+  ASSERT_TRUE(finishes(state.addSource()));
+  AppSettings expected = original;
+  expected.remoteWorkspace.sources.push_back(newSource("/volume1/More"));
+  EXPECT_EQ(h.stored(), expected);
+}
+
+TEST(InventoryPageRestore, AnUnusableStoredAgentAddressKeepsEveryOtherSetting) {
+  InventoryPageHarness h;
+  const AppSettings original = storedRemoteSettings("127.0.0.1:1");
+  h.store(original);
+  h.storeToken(QStringLiteral("secret"));
 
   InventoryPageState& state = h.start();
 
@@ -124,11 +171,74 @@ TEST(InventoryPageRestore, AnUnusableStoredAgentAddressAppliesNothing) {
   EXPECT_EQ(state.status(), QStringLiteral("Saved folders could not be restored: FormatException: "
                                            "Agent address must be a complete http:// or https:// "
                                            "URL."));
-  // Mode, service, sources and target stay together: nothing of the stored settings applies.
+  // Without a usable address the screen works in local mode, over the local workspace; the
+  // address, the token and the date folder format are kept for the settings dialog.
   EXPECT_EQ(state.processingMode(), ProcessingMode::local);
   EXPECT_FALSE(state.isRemoteService());
-  EXPECT_TRUE(state.sources().empty());
-  EXPECT_EQ(state.agentUrl(), QStringLiteral("http://127.0.0.1:8765"));
+  EXPECT_EQ(pathsOf(state.sources()), (std::vector<std::string>{"/L/One", "/L/Two", "/L/Three"}));
+  EXPECT_EQ(state.agentUrl(), QStringLiteral("127.0.0.1:1"));
+  EXPECT_EQ(state.agentToken(), QStringLiteral("secret"));
+  EXPECT_EQ(state.targetDateFolderFormat(), velmarq::TargetDateFolderFormat::compactYearMonthDay);
+  EXPECT_EQ(state.remoteWorkspace(), original.remoteWorkspace);
+
+  // A change of the local workspace is stored; the stored remote mode and address stay.
+  h.chooser.answers = {QStringLiteral("/L/Four")};
+  ASSERT_TRUE(finishes(state.addSource()));
+  AppSettings expected = original;
+  expected.localWorkspace.sources.push_back(newSource("/L/Four"));
+  EXPECT_EQ(h.stored(), expected);
+  EXPECT_EQ((*h.secretValues)[QStringLiteral("tavrine_agent_token")], QStringLiteral("secret"));
+}
+
+TEST(InventoryPageRestore, ATokenThatCouldNotBeReadIsNotDeletedByConfirmingTheDialog) {
+  InventoryPageHarness h;
+  h.store(storedRemoteSettings());
+  h.storeToken(QStringLiteral("secret"));
+  h.create();
+  h.secrets->failOn(test_support::InMemorySecureStore::Operation::read,
+                    QStringLiteral("tavrine_agent_token"));
+  h.state->initState();
+  ASSERT_TRUE(runUntil([&]() { return h.state->restorePhase() != RestorePhase::pending; }));
+  ASSERT_TRUE(h.state->agentToken().isEmpty());
+
+  AgentConfiguration asOpened;
+  asOpened.processingMode = ProcessingMode::remote;
+  asOpened.agentUrl = QStringLiteral("http://127.0.0.1:1");
+  asOpened.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
+  h.ui.settingsAnswer = asOpened;
+  ASSERT_TRUE(finishes(h.state->configureProcessing()));
+
+  EXPECT_EQ((*h.secretValues)[QStringLiteral("tavrine_agent_token")], QStringLiteral("secret"));
+}
+
+TEST(InventoryPageRestore, FoldersFoundUnderANewNameAreShownAndStoredUnderIt) {
+  InventoryPageHarness h;
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource("/L/One"), newSource("/L/Two")};
+  settings.localWorkspace.sources[1].deleteEmptyDirectories = false;
+  settings.localWorkspace.targetPath = "/L/Target";
+  h.store(settings);
+  h.channelMovedFolders[QStringLiteral("/L/Two")] = QStringLiteral("/L/Second");
+  h.channelMovedFolders[QStringLiteral("/L/Target")] = QStringLiteral("/L/Library");
+  h.factory->local->indexInfo["/L/Library"] =
+      velmarq::TargetIndexInfo{*velmarq::DateTime::utc(2024, 6, 1, 8, 0), 7};
+
+  InventoryPageState& state = h.start();
+
+  EXPECT_EQ(state.restorePhase(), RestorePhase::applied);
+  EXPECT_FALSE(state.status());
+  EXPECT_EQ(pathsOf(state.sources()), (std::vector<std::string>{"/L/One", "/L/Second"}));
+  EXPECT_FALSE(state.sources()[1].deleteEmptyDirectories);
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/L/Library"));
+  // The index line belongs to the folder where it is now.
+  EXPECT_EQ(h.factory->local->indexCalls, std::vector<std::string>{"/L/Library"});
+  ASSERT_TRUE(state.targetIndexInfo());
+  EXPECT_EQ(state.targetIndexInfo()->fileCount, 7);
+  ASSERT_TRUE(runUntil([&]() { return h.preferences->writes > 0; }));
+  AppSettings expected = settings;
+  expected.localWorkspace.sources[1].path = "/L/Second";
+  expected.localWorkspace.targetPath = "/L/Library";
+  EXPECT_EQ(h.stored(), expected);
 }
 
 TEST(InventoryPageRestore, AFailingSettingsStoreIsReported) {
@@ -247,18 +357,26 @@ TEST(InventoryPageRestore, SettingsControlsWaitForTheRestore) {
   EXPECT_EQ(pathsOf(h.stored().localWorkspace.sources), std::vector<std::string>{"/L/One"});
 }
 
+// Starts `h` with the stored settings unreadable, so that nothing of them reaches the screen,
+// and makes them readable again afterwards.
+InventoryPageState& startWithAFailedRead(InventoryPageHarness& h) {
+  InventoryPageState& state = h.create();
+  h.preferences->failReadsOf(QStringLiteral("app_settings_v2"));
+  state.initState();
+  EXPECT_TRUE(runUntil([&]() { return state.restorePhase() == RestorePhase::failed; }));
+  h.preferences->stopFailingReads();
+  return state;
+}
+
 TEST(InventoryPageRestore, AfterAFailedRestoreAStoreKeepsWhatTheUserDidNotChange) {
   InventoryPageHarness h;
   const AppSettings original = storedRemoteSettings();
   h.store(original);
-  h.channelErrors[QStringLiteral("/L/One")] =
-      MethodResult::error(QStringLiteral("folder_access_failed"), QStringLiteral("gone"));
-  InventoryPageState& state = h.start();
-  ASSERT_EQ(state.restorePhase(), RestorePhase::failed);
+  InventoryPageState& state = startWithAFailedRead(h);
   ASSERT_EQ(state.processingMode(), ProcessingMode::local);
+  ASSERT_TRUE(state.sources().empty());
 
   // The user adds a folder to the (empty) local workspace on screen.
-  h.channelErrors.clear();
   h.chooser.answers = {QStringLiteral("/L/New")};
   ASSERT_TRUE(finishes(state.addSource()));
   AppSettings stored = h.stored();
@@ -281,6 +399,30 @@ TEST(InventoryPageRestore, AfterAFailedRestoreAStoreKeepsWhatTheUserDidNotChange
   expected.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
   EXPECT_EQ(stored, expected);
   EXPECT_EQ(stored.remoteWorkspace, original.remoteWorkspace);
+}
+
+TEST(InventoryPageRestore, AfterAFailedRestoreChangingOnlyTheProcessingSettingsKeepsTheFolders) {
+  InventoryPageHarness h;
+  const AppSettings original = storedRemoteSettings();
+  h.store(original);
+  h.storeToken(QStringLiteral("secret"));
+  InventoryPageState& state = startWithAFailedRead(h);
+
+  AgentConfiguration configuration;
+  configuration.processingMode = ProcessingMode::remote;
+  configuration.agentUrl = QStringLiteral("http://other:1");
+  configuration.agentToken = QStringLiteral("secret");
+  configuration.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
+  h.ui.settingsAnswer = configuration;
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+
+  AppSettings expected = original;
+  expected.agentUrl = "http://other:1";
+  expected.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
+  const AppSettings stored = h.stored();
+  EXPECT_EQ(stored.localWorkspace, original.localWorkspace);
+  EXPECT_EQ(stored.remoteWorkspace, original.remoteWorkspace);
+  EXPECT_EQ(stored, expected);
 }
 
 TEST(InventoryPageRestore, AfterAFailedRestoreAStoreThatCannotBeReadIsNotOverwritten) {

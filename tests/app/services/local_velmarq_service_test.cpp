@@ -79,7 +79,8 @@ class LocalVelmarqServiceTest : public ::testing::Test {
         targetPath_(dir_.file("Library")),
         scanner_(std::make_shared<velmarq::MediaScanner>()),
         locator_(std::make_shared<TargetCacheLocator>(QString::fromStdString(dir_.file("data")))),
-        service_(std::make_unique<LocalVelmarqService>(scanner_, locator_)) {}
+        service_(std::make_unique<LocalVelmarqService>(velmarq::defaultEnv(), scanner_, locator_)) {
+  }
 
   void SetUp() override {
     using namespace velmarq::test;

@@ -29,6 +29,7 @@ class InMemoryPreferencesStore : public PreferencesStore {
 
   std::shared_ptr<Values> values() const { return values_; }
   void failReadsOf(QString key) { failingReads_.insert(std::move(key)); }
+  void stopFailingReads() { failingReads_.clear(); }
   void failWrites() { failWrites_ = true; }
 
   QCoro::Task<std::optional<QString>> readString(QString key) override {

@@ -151,9 +151,58 @@ class FakeVelmarqService : public VelmarqService {
   std::shared_ptr<FakeServiceScript> script_;
 };
 
+// An environment that passes every call on to the one `target` points to when the call is made,
+// so that a test can pick the environment after the factory that hands it on was made.
+class SwitchableEnv : public velmarq::Env {
+ public:
+  explicit SwitchableEnv(const std::shared_ptr<velmarq::Env>& target) : target_(target) {}
+
+  velmarq::FileStatus status(const std::string& path) override { return target_->status(path); }
+  velmarq::FileStatus linkStatus(const std::string& path) override {
+    return target_->linkStatus(path);
+  }
+  std::vector<velmarq::DirectoryEntry> listDirectory(const std::string& path,
+                                                     velmarq::FolderLink folderLink) override {
+    return target_->listDirectory(path, folderLink);
+  }
+  std::unique_ptr<velmarq::ReadableFile> openForReading(const std::string& path) override {
+    return target_->openForReading(path);
+  }
+  std::unique_ptr<velmarq::WritableFile> openForWriting(const std::string& path,
+                                                        velmarq::WriteMode mode,
+                                                        uint32_t permissions) override {
+    return target_->openForWriting(path, mode, permissions);
+  }
+  void createDirectories(const std::string& path) override { target_->createDirectories(path); }
+  velmarq::RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
+    return target_->renameNoReplace(from, to);
+  }
+  void rename(const std::string& from, const std::string& to) override {
+    target_->rename(from, to);
+  }
+  void syncDirectory(const std::string& path) override { target_->syncDirectory(path); }
+  void removeFile(const std::string& path) override { target_->removeFile(path); }
+  void removeEmptyDirectory(const std::string& path) override {
+    target_->removeEmptyDirectory(path);
+  }
+  void removeRecursively(const std::string& path) override { target_->removeRecursively(path); }
+  std::string realPath(const std::string& path) override { return target_->realPath(path); }
+  std::unique_ptr<velmarq::FileLock> tryLockFile(const std::string& path) override {
+    return target_->tryLockFile(path);
+  }
+  velmarq::DateTime now() override { return target_->now(); }
+
+ private:
+  const std::shared_ptr<velmarq::Env>& target_;
+};
+
 // Hands out fake services (or, when asked, the real remote service) and records each creation.
+// Its environment is `env` (the operating system's by default).
 class FakeServiceFactory : public ProcessingServiceFactory {
  public:
+  explicit FakeServiceFactory(velmarq::Env& env = velmarq::defaultEnv())
+      : ProcessingServiceFactory(env) {}
+
   struct Creation {
     ProcessingMode mode;
     QString agentUrl;
@@ -185,7 +234,7 @@ class FakeServiceFactory : public ProcessingServiceFactory {
       return std::make_unique<FakeVelmarqService>(remote);
     }
     if (realLocalServiceAppData)
-      return ProcessingServiceFactory(realLocalServiceAppData)
+      return ProcessingServiceFactory(env(), realLocalServiceAppData)
           .createService(mode, agentUrl, agentToken);
     return std::make_unique<FakeVelmarqService>(local);
   }
@@ -211,6 +260,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
   std::vector<PlanConfirmation> confirmations;
   bool confirmAnswer = false;
   Gate* confirmGate = nullptr;
+  // Runs while the confirmation dialog is open, before it answers.
+  std::function<void(const PlanConfirmation&)> whileConfirming;
 
   std::vector<QString> deletionOffers;
   bool deletionAnswer = false;
@@ -228,6 +279,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   QCoro::Task<bool> confirmPlan(PlanConfirmation confirmation) override {
     confirmations.push_back(confirmation);
+    if (whileConfirming)
+      whileConfirming(confirmation);
     if (confirmGate)
       co_await confirmGate->pass();
     co_return confirmAnswer;
@@ -270,9 +323,13 @@ class FakeFolderChooser : public FolderChooser {
   std::deque<std::optional<QString>> answers;
   std::vector<QString> confirmButtonTexts;
   std::optional<std::string> failure;
+  // Holds the chooser open until the test opens the gate.
+  Gate* gate = nullptr;
 
   QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override {
     confirmButtonTexts.push_back(confirmButtonText);
+    if (gate)
+      co_await gate->pass();
     if (failure)
       throw std::runtime_error(*failure);
     std::optional<QString> answer;

@@ -12,25 +12,41 @@ namespace tavrine::test_support {
 InventoryPageHarness::InventoryPageHarness()
     : preferenceValues(std::make_shared<InMemoryPreferencesStore::Values>()),
       secretValues(std::make_shared<InMemorySecureStore::Values>()),
-      factory(std::make_shared<FakeServiceFactory>()),
-      channel(QStringLiteral("com.velmarq/folder_access")),
-      env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())) {
-  channel.setMethodCallHandler([this](const QString& method, const QVariant& arguments) {
-    QString path;
-    const ChannelMap map = arguments.value<ChannelMap>();
-    for (const auto& [key, value] : map.entries) {
-      if (key.toString() == QStringLiteral("path"))
-        path = value.toString();
-    }
-    const ChannelCall call{method, path};
-    channelCalls.push_back(call);
-    if (onChannelCall)
-      onChannelCall(call);
-    auto error = channelErrors.find(path);
-    if (error != channelErrors.end())
-      return error->second;
-    return MethodResult::success();
+      env(std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv())),
+      factory(std::make_shared<FakeServiceFactory>(switchableEnv)),
+      channel(QStringLiteral("com.velmarq/folder_access")) {
+  channel.setAsyncMethodCallHandler([this](QString method, QVariant arguments) {
+    return answerChannelCallLate(this, std::move(method), std::move(arguments));
   });
+}
+
+QCoro::Task<MethodResult> InventoryPageHarness::answerChannelCallLate(InventoryPageHarness* harness,
+                                                                      QString method,
+                                                                      QVariant arguments) {
+  if (harness->channelGate && method == harness->gatedChannelMethod)
+    co_await harness->channelGate->pass();
+  co_return harness->answerChannelCall(method, arguments);
+}
+
+MethodResult InventoryPageHarness::answerChannelCall(const QString& method,
+                                                     const QVariant& arguments) {
+  QString path;
+  const ChannelMap map = arguments.value<ChannelMap>();
+  for (const auto& [key, value] : map.entries) {
+    if (key.toString() == QStringLiteral("path"))
+      path = value.toString();
+  }
+  const ChannelCall call{method, path};
+  channelCalls.push_back(call);
+  if (onChannelCall)
+    onChannelCall(call);
+  auto error = channelErrors.find(path);
+  if (error != channelErrors.end())
+    return error->second;
+  auto moved = channelMovedFolders.find(path);
+  if (method == QStringLiteral("restoreAccess") && moved != channelMovedFolders.end())
+    return MethodResult::success(moved->second);
+  return MethodResult::success();
 }
 
 InventoryPageHarness::~InventoryPageHarness() {
@@ -52,7 +68,6 @@ InventoryPageState& InventoryPageHarness::create() {
   dependencies.folderChooser = &chooser;
   dependencies.packageInfo = &packageInfo;
   dependencies.ui = &ui;
-  dependencies.env = env;
   state = std::make_unique<InventoryPageState>(std::move(dependencies));
   QObject::connect(state.get(), &InventoryPageState::changed, [this]() {
     ++changes_;

@@ -56,23 +56,35 @@ class InventoryPageHarness {
   GatedPreferencesStore* preferences = nullptr;  // owned by the state's settings store
   std::shared_ptr<InMemorySecureStore::Values> secretValues;
   InMemorySecureStore* secrets = nullptr;  // owned by the state's credential store
+  // The environment of the screen and of the real local services the factory makes; a test may
+  // replace it before it starts the screen.
+  std::shared_ptr<velmarq::Env> env;
+  SwitchableEnv switchableEnv{env};
   std::shared_ptr<FakeServiceFactory> factory;
 
   MethodChannel channel;
   std::vector<ChannelCall> channelCalls;
   // Error answers of the channel by path; any other call succeeds.
   std::map<QString, MethodResult> channelErrors;
+  // "restoreAccess" of these paths answers the folder's new path (a folder renamed in place).
+  std::map<QString, QString> channelMovedFolders;
   // Runs at every channel call, before the answer.
   std::function<void(const ChannelCall&)> onChannelCall;
+  // Calls of this method wait at `channelGate` before they are answered (when a gate is set).
+  QString gatedChannelMethod;
+  Gate* channelGate = nullptr;
 
   FakeFolderChooser chooser;
   FakePackageInfo packageInfo;
   FakeInventoryPageUi ui;
-  std::shared_ptr<velmarq::Env> env;
 
   std::unique_ptr<InventoryPageState> state;
 
  private:
+  MethodResult answerChannelCall(const QString& method, const QVariant& arguments);
+  static QCoro::Task<MethodResult> answerChannelCallLate(InventoryPageHarness* harness,
+                                                         QString method, QVariant arguments);
+
   int changes_ = 0;
   std::vector<QString> statuses_;
 };

@@ -6,138 +6,51 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
-#include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tavrine/agent/agent_client.h"
 #include "tavrine/agent/agent_records.h"
-#include "tavrine/dialogs/agent_configuration.h"
-#include "tavrine/platform/method_channel.h"
-#include "tavrine/platform/platform_services.h"
+#include "tavrine/screen/agent_job_recovery.h"
+#include "tavrine/screen/inventory_page_dependencies.h"
+#include "tavrine/screen/screen_requests.h"
+#include "tavrine/screen/screen_settings.h"
+#include "tavrine/screen/sources_and_target.h"
 #include "tavrine/services/prepared_plan.h"
-#include "tavrine/services/processing_service_factory.h"
-#include "tavrine/services/velmarq_service.h"
-#include "tavrine/stores/agent_credential_store.h"
 #include "tavrine/stores/app_settings.h"
-#include "tavrine/stores/settings_store.h"
 #include "velmarq/base/models.h"
-#include "velmarq/env/env.h"
 #include "velmarq/text/date_time.h"
 
 namespace tavrine {
 
-// What the plan confirmation dialog ("Scan summary") shows, worked out once when it opens.
-struct PlanConfirmation {
-  std::vector<velmarq::MoveAction> allMoves;
-  // The moves whose isDuplicate is false / true, each in plan order.
-  std::vector<velmarq::MoveAction> newMoves;
-  std::vector<velmarq::MoveAction> duplicateMoves;
-  // Sums of sizeBytes over newMoves / duplicateMoves (0 when there are none).
-  int64_t newBytes = 0;
-  int64_t duplicateBytes = 0;
-  // The plan rests on a stopped scan: the dialog shows the partial-scan warning.
-  bool partialScan = false;
-
-  bool operator==(const PlanConfirmation&) const = default;
-};
-
-// The modal dialogs and transient notices the screen state asks for. The widget page
-// implements it; tests answer it. Every dialog is modal over the screen.
-//
-// Thread: UI thread. The state never calls it after the state has gone away.
-class InventoryPageUi {
- public:
-  InventoryPageUi() = default;
-  InventoryPageUi(const InventoryPageUi&) = delete;
-  InventoryPageUi& operator=(const InventoryPageUi&) = delete;
-  virtual ~InventoryPageUi() = default;
-
-  // The plan confirmation dialog "Scan summary". True only for "Move files"; false for
-  // "Cancel" and for a dialog dismissed without an answer.
-  virtual QCoro::Task<bool> confirmPlan(PlanConfirmation confirmation) = 0;
-
-  // The dialog "Remove empty source folder?" (a tap beside it does not close it) for the folder
-  // at `folderPath`. True only for "Delete folder from disk".
-  virtual QCoro::Task<bool> offerFolderDeletion(QString folderPath) = 0;
-
-  // The processing settings dialog (showAgentSettingsDialog) opened with `current`; none when
-  // it was closed without saving.
-  virtual QCoro::Task<std::optional<AgentConfiguration>> showAgentSettings(
-      AgentConfiguration current) = 0;
-
-  // The remote folder browser (showRemoteDirectoryPicker), which owns `client` from now on.
-  // The chosen folder, or none when it was closed without one. May throw.
-  virtual QCoro::Task<std::optional<QString>> pickRemoteDirectory(
-      std::unique_ptr<AgentClient> client, QString title, std::optional<QString> initialPath) = 0;
-
-  // A transient plain-text notice, shown for 4 seconds.
-  virtual void showNotice(QString text) = 0;
-};
-
-// Everything the screen state takes from the outside world. Borrowed pointers must outlive the
-// state.
-struct InventoryPageDependencies {
-  // Where the settings and the agent's token are loaded from and stored to. Required.
-  std::shared_ptr<SettingsStore> settingsStore;
-  std::shared_ptr<AgentCredentialStore> agentCredentialStore;
-  // Makes every processing service and agent client. Required.
-  std::shared_ptr<ProcessingServiceFactory> serviceFactory;
-  // The folder-access channel ("saveAccess", "restoreAccess"). Borrowed; when none, every call
-  // fails as a channel without a handler does.
-  MethodChannel* folderAccessChannel = nullptr;
-  // The system's folder chooser. Borrowed; when none, choosing a local folder fails.
-  FolderChooser* folderChooser = nullptr;
-  // The installed program's version. Borrowed; when none, the version reads "unknown".
-  PackageInfoProvider* packageInfo = nullptr;
-  // The dialogs and notices. Borrowed; required.
-  InventoryPageUi* ui = nullptr;
-  // The environment the removal of an emptied source folder works through (from background
-  // threads); none uses velmarq::defaultEnv().
-  std::shared_ptr<velmarq::Env> env;
-};
-
-// The state of the main screen and its only controller: the sources and the target folder of
-// the current processing mode, the prepared plan and the results, the status line and the
-// progress of the running request, and the processing settings. It holds no widget; the widgets
-// draw from the read-only accessors below after every changed() and call the handlers.
-//
-// Requests (moveToTarget, scanTargetForDuplicates, a resumed agent job) follow one pattern: one
-// state update sets busy() and the opening status, the guarded steps run, and busy() is cleared
-// at the end. While busy() only the stop and cancel controls act. Every asynchronous step first
-// checks, after each wait, that the state still exists, and ends quietly when it does not.
+// The state of the main screen, which the widgets draw from and call: a thin composition of four
+// parts, each a QObject of its own with its own changed():
+// - ScreenSettings: the processing settings, both workspaces, the restore and the stores;
+// - SourcesAndTarget: the source list and the target folder of the current mode;
+// - ScreenRequests: busy, status, progress, stop and cancel, the plan and the results, and the
+//   requests (move, target check), with the busy rule written once;
+// - AgentJobRecovery: the agent's information and the job found again at start-up.
+// This class wires them, forwards the widgets' reads and calls, and sends changed() after every
+// change of any part. It holds no widget.
 //
 // The UI thread never waits for file or network work: the services, the stores and the folder
-// tests run asynchronously (file work on a background thread).
-//
-// Handlers that return a task may be called and the task dropped: the work runs on by itself.
+// tests run asynchronously (file work on a background thread). Handlers that return a task may
+// be called and the task dropped: the work runs on by itself.
 //
 // Thread: create, use and destroy on the UI thread.
 class InventoryPageState : public QObject {
   Q_OBJECT
 
  public:
-  // Where the restore of the stored settings at start-up stands.
-  enum class RestorePhase {
-    pending,  // not applied yet: the controls that change settings are held disabled
-    applied,  // the stored settings are on screen
-    failed,   // the restore failed; later stores keep what the user did not change
-  };
+  using RestorePhase = ScreenSettings::RestorePhase;
 
   // The state with its initial values: local mode with a local service, no sources, no target,
   // version text "…". Nothing is loaded until initState().
   explicit InventoryPageState(InventoryPageDependencies dependencies, QObject* parent = nullptr);
   ~InventoryPageState() override;
 
-  // The production dependencies: the stores over the platform's preferences and secure stores
-  // (QSettings and the keychain when none is registered), services whose index caches live in
-  // the platform's application support folder, the platform's folder chooser and package
-  // information, `folderAccessChannel` and `ui`.
+  // The production dependencies (see productionInventoryPageDependencies).
   static InventoryPageDependencies productionDependencies(PlatformServices& platform,
                                                           MethodChannel& folderAccessChannel,
                                                           InventoryPageUi& ui);
@@ -145,30 +58,34 @@ class InventoryPageState : public QObject {
   // ---- What the widgets draw (read-only) ----
 
   // The sources of the current mode in processing (priority) order.
-  const std::vector<velmarq::PhotoSource>& sources() const { return sources_; }
+  const std::vector<velmarq::PhotoSource>& sources() const { return folders_->sources(); }
   // The target folder of the current mode, or none.
   std::optional<QString> targetPath() const;
   // The prepared plan a confirmation would execute, its moves (empty without a plan) and the
   // source scan it rests on.
-  const std::optional<PreparedPlan>& plan() const { return plan_; }
-  const std::vector<velmarq::MoveAction>& moves() const;
-  const std::optional<velmarq::ScanResult>& scanResult() const { return scanResult_; }
+  const std::optional<PreparedPlan>& plan() const { return requests_->plan(); }
+  const std::vector<velmarq::MoveAction>& moves() const { return requests_->moves(); }
+  const std::optional<velmarq::ScanResult>& scanResult() const { return requests_->scanResult(); }
   // The result of the last "Refresh target index".
-  const std::optional<velmarq::ScanResult>& targetScanResult() const { return targetScanResult_; }
+  const std::optional<velmarq::ScanResult>& targetScanResult() const {
+    return requests_->targetScanResult();
+  }
   // The index summary of the target folder, or none.
   const std::optional<velmarq::TargetIndexInfo>& targetIndexInfo() const {
-    return targetIndexInfo_;
+    return requests_->targetIndexInfo();
   }
   // "Target index last updated: <formatIndexDate> · <n> indexed files", or
   // "Target index last updated: not available".
   QString targetIndexLine() const;
 
   // A request runs.
-  bool busy() const { return busy_; }
+  bool busy() const { return requests_->busy(); }
   // The status line; none shows none.
-  const std::optional<QString>& status() const { return status_; }
+  const std::optional<QString>& status() const { return requests_->status(); }
   // The latest progress report of the running request.
-  const std::optional<velmarq::OperationProgress>& progress() const { return progress_; }
+  const std::optional<velmarq::OperationProgress>& progress() const {
+    return requests_->progress();
+  }
   // The text under the progress bar: the phase with "<n> found" or "<n> of <total>", else the
   // status, else "Working…".
   QString progressLabel() const;
@@ -177,41 +94,44 @@ class InventoryPageState : public QObject {
   // The display name of the progress report's current file, when it has one.
   std::optional<QString> progressFileName() const;
 
-  // The stop control: shown while busy in the phase "Hashing source files"; labelled
-  // "Stop and review scanned files", or "Stopping…" and disabled once pressed.
-  bool stopRequested() const { return stopRequested_; }
-  bool stopControlVisible() const;
-  bool stopControlEnabled() const { return !stopRequested_; }
+  // The stop control: shown while a request that scans sources runs, in the phase "Hashing
+  // source files"; labelled "Stop and review scanned files", or "Stopping…" and disabled once
+  // pressed.
+  bool stopRequested() const { return requests_->stopRequested(); }
+  bool stopControlVisible() const { return requests_->stopControlVisible(); }
+  bool stopControlEnabled() const { return !stopRequested(); }
   QString stopControlLabel() const;
-  // The cancel control: shown while busy in "Discovering target files", "Organising unknown
-  // target files" or "Checking target library"; labelled "Cancel target check", or
-  // "Cancelling…" and disabled once pressed.
-  bool cancelTargetCheckRequested() const { return cancelTargetCheckRequested_; }
-  bool cancelControlVisible() const;
-  bool cancelControlEnabled() const { return !cancelTargetCheckRequested_; }
+  // The cancel control: shown while a request that checks the target runs, in "Discovering
+  // target files", "Organising unknown target files" or "Checking target library"; labelled
+  // "Cancel target check", or "Cancelling…" and disabled once pressed.
+  bool cancelTargetCheckRequested() const { return requests_->cancelRequested(); }
+  bool cancelControlVisible() const { return requests_->cancelControlVisible(); }
+  bool cancelControlEnabled() const { return !cancelTargetCheckRequested(); }
   QString cancelControlLabel() const;
 
   // The controls that change sources, the target or the settings ("Add source folder", drag
   // handles, the source options, remove, "Choose target folder", processing settings): enabled
   // when not busy and the restore has applied or failed.
-  bool canChangeSettings() const;
+  bool canChangeSettings() const { return settings_->canChange(); }
   // "Refresh target index" and "Move to target folder": enabled when not busy.
-  bool canStartWork() const { return !busy_; }
-  RestorePhase restorePhase() const { return restorePhase_; }
+  bool canStartWork() const { return !busy(); }
+  RestorePhase restorePhase() const { return settings_->restorePhase(); }
 
   // The processing settings in use.
-  ProcessingMode processingMode() const { return processingMode_; }
-  const QString& agentUrl() const { return agentUrl_; }
-  const QString& agentToken() const { return agentToken_; }
-  velmarq::TargetDateFolderFormat targetDateFolderFormat() const { return targetDateFolderFormat_; }
+  ProcessingMode processingMode() const { return settings_->processingMode(); }
+  const QString& agentUrl() const { return settings_->agentUrl(); }
+  const QString& agentToken() const { return settings_->agentToken(); }
+  velmarq::TargetDateFolderFormat targetDateFolderFormat() const {
+    return settings_->targetDateFolderFormat();
+  }
   // The remembered workspaces of both modes (the current mode's is brought up to date at each
   // store).
-  const WorkspaceSettings& localWorkspace() const { return localWorkspace_; }
-  const WorkspaceSettings& remoteWorkspace() const { return remoteWorkspace_; }
+  const WorkspaceSettings& localWorkspace() const { return settings_->localWorkspace(); }
+  const WorkspaceSettings& remoteWorkspace() const { return settings_->remoteWorkspace(); }
   // The service in use works through the agent (the app bar's processing chip).
-  bool isRemoteService() const;
+  bool isRemoteService() const { return settings_->service()->isRemote(); }
   // What the agent reported about itself; none shows "Agent not connected".
-  const std::optional<AgentInfo>& agentInfo() const { return agentInfo_; }
+  const std::optional<AgentInfo>& agentInfo() const { return recovery_->agentInfo(); }
   // The version text after "App ": "…" until read, "1.4.0+27", "1.4.0" or "unknown".
   const QString& appVersion() const { return appVersion_; }
 
@@ -254,7 +174,8 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> moveToTarget();
   // "Refresh target index".
   QCoro::Task<void> scanTargetForDuplicates();
-  // The stop and cancel controls; return at once.
+  // The stop and cancel controls; return at once. Each does nothing while a request runs that
+  // does not offer its control.
   void stopAndReview();
   void cancelTargetCheck();
 
@@ -263,9 +184,9 @@ class InventoryPageState : public QObject {
   // Reads the agent's description (remote mode only). Never fails.
   QCoro::Task<void> refreshAgentInfo();
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
-  // The screen stays idle while it looks for a job; a search that ends after the user started
-  // another request or opened one of the screen's dialogs, or after the service was replaced,
-  // ends quietly without taking the job over.
+  // The screen stays idle while it looks for a job; a search that ends after another request
+  // began or the sources, the target or the processing settings changed, or while one of the
+  // screen's dialogs is open, ends quietly without taking the job over.
   QCoro::Task<void> resumeRemoteAgentJob();
 
  Q_SIGNALS:
@@ -273,118 +194,19 @@ class InventoryPageState : public QObject {
   void changed();
 
  private:
-  // Lets one store of the settings run at a time, in the order asked for, so that a store that
-  // finishes late never writes older settings over newer ones. Shared with the running stores,
-  // which may outlive the state.
-  struct SettingsSaveTurns {
-    bool taken = false;
-    std::deque<std::coroutine_handle<>> waiting;
-  };
-  // Awaits the turn of a store; hands it on with passSaveTurn().
-  class SaveTurn {
-   public:
-    explicit SaveTurn(SettingsSaveTurns& turns) : turns_(turns) {}
-    bool await_ready() noexcept;
-    void await_suspend(std::coroutine_handle<> waiting) { turns_.waiting.push_back(waiting); }
-    void await_resume() const noexcept {}
-
-   private:
-    SettingsSaveTurns& turns_;
-  };
-  static void passSaveTurn(const std::shared_ptr<SettingsSaveTurns>& turns);
-
-  // What the user changed since the start: after a failed restore, a store keeps the stored
-  // value of every part the user did not change.
-  struct UserChanges {
-    bool processingSettings = false;  // mode, agent address, date folder format
-    bool localWorkspace = false;
-    bool remoteWorkspace = false;
-  };
-
-  // Signals one state update.
-  void notifyChanged();
-  // Counts a request or dialog the user starts, so that a job search running meanwhile leaves
-  // the screen to it.
-  void noteUserAction() { ++userActions_; }
-  // The progress receiver handed to every long operation; drops reports once the state is gone.
-  velmarq::ProgressCallback progressCallback();
-  void updateProgress(const velmarq::OperationProgress& progress);
-
-  QCoro::Task<void> applyPlan();
-
-  // Stores the settings; failures go to the status line. Never throws.
-  QCoro::Task<void> saveSettings();
-  // Starts saveSettings() without waiting for it.
-  void startSaveSettings();
-  // Copies the sources and target into the current mode's workspace slot.
-  void rememberActiveWorkspace();
-  AppSettings settingsFromState() const;
-  // Reads the index summary of the current target; drops an answer for an earlier target.
-  QCoro::Task<void> loadTargetIndexInfo();
-  // "saveAccess" / "restoreAccess" on the folder-access channel; throws the channel's error.
-  QCoro::Task<void> invokeFolderAccess(QString method, QString path);
-  // A new client for the current agent address and token; throws the address error.
-  std::unique_ptr<AgentClient> agentClient() const;
-  // The remote folder browser (remote mode) or the platform's folder chooser (local mode);
-  // none when closed without a folder. Throws when neither can be opened.
-  QCoro::Task<std::optional<QString>> chooseFolder(QString remoteTitle,
-                                                   std::optional<QString> remoteInitialPath,
-                                                   QString localConfirmLabel);
-  // The folder choice of "Add source folder" and "Choose target folder", one failure scope:
-  // chooseFolder(), then, unless `ignored` holds for the chosen path, "saveAccess" in local
-  // mode. The chosen folder; none when none was chosen, it was ignored, the state went away or
-  // the choice failed (then the notice "The folder picker could not be opened: " and the
-  // error's text is shown).
-  QCoro::Task<std::optional<QString>> chooseFolderForUse(
-      QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
-      std::function<bool(const std::string& path)> ignored);
   // After the settings were restored or applied: the index summary, then the agent's
   // information, then a resumed agent job, each finished before the next.
   QCoro::Task<void> reloadForAppliedSettings();
-
-  // Drops the plan and the source scan (a change of the sources or their options).
-  void clearPlanAndScanResult();
-  // Drops the plan and both scan results.
-  void clearPlanAndResults();
-  // One state update after the sources or their options changed: drops the plan and the source
-  // scan.
-  void sourcesChanged();
-  // Whether the option controls of the source at `index` may change it now.
-  bool canChangeSourceAt(int index) const;
-  // Puts `changed` at `index` and starts storing the settings.
-  void replaceSource(int index, velmarq::PhotoSource changed);
-  void markActiveWorkspaceChanged();
-  void removeSourcesWithPath(const std::string& path);
+  void notifyChanged() { Q_EMIT changed(); }
 
   InventoryPageDependencies dependencies_;
-
-  std::shared_ptr<VelmarqService> service_;
-  std::vector<velmarq::PhotoSource> sources_;
-  std::optional<PreparedPlan> plan_;
-  std::optional<velmarq::ScanResult> scanResult_;
-  std::optional<velmarq::ScanResult> targetScanResult_;
-  std::optional<velmarq::TargetIndexInfo> targetIndexInfo_;
-  std::optional<std::string> targetPath_;
-  bool busy_ = false;
-  std::optional<QString> status_;
-  std::optional<velmarq::OperationProgress> progress_;
-  bool stopRequested_ = false;
-  bool cancelTargetCheckRequested_ = false;
-  ProcessingMode processingMode_ = ProcessingMode::local;
-  WorkspaceSettings localWorkspace_;
-  WorkspaceSettings remoteWorkspace_;
-  QString agentUrl_;
-  QString agentToken_;
-  std::optional<AgentInfo> agentInfo_;
+  // Destroyed in reverse order: the parts that borrow the requests and the settings go first.
+  std::unique_ptr<ScreenRequests> requests_;
+  std::unique_ptr<ScreenSettings> settings_;
+  std::unique_ptr<SourcesAndTarget> folders_;
+  std::unique_ptr<AgentJobRecovery> recovery_;
   QString appVersion_;
-  velmarq::TargetDateFolderFormat targetDateFolderFormat_ =
-      velmarq::TargetDateFolderFormat::yearMonthDay;
-  RestorePhase restorePhase_ = RestorePhase::pending;
   bool started_ = false;
-  UserChanges userChanges_;
-  std::shared_ptr<SettingsSaveTurns> saveTurns_ = std::make_shared<SettingsSaveTurns>();
-  // How many requests and dialogs the user started (see noteUserAction).
-  uint64_t userActions_ = 0;
 };
 
 }  // namespace tavrine

@@ -19,7 +19,10 @@ namespace tavrine {
 // stop and a running target check to cancel.
 class LocalVelmarqService : public VelmarqService {
  public:
-  LocalVelmarqService(std::shared_ptr<velmarq::MediaScanner> scanner,
+  // The run lock and the execution work through `env`, which must outlive the service and its
+  // running operations; the scanner works through its own (the same one, as the factory makes
+  // it).
+  LocalVelmarqService(velmarq::Env& env, std::shared_ptr<velmarq::MediaScanner> scanner,
                       std::shared_ptr<const TargetCacheLocator> cacheLocator);
   ~LocalVelmarqService() override;
 
@@ -38,6 +41,7 @@ class LocalVelmarqService : public VelmarqService {
   bool isRemote() const override { return false; }
 
  private:
+  velmarq::Env& env_;
   std::shared_ptr<velmarq::MediaScanner> scanner_;
   std::shared_ptr<const TargetCacheLocator> cacheLocator_;
 };

@@ -34,7 +34,7 @@ std::optional<std::string> missingCapabilityMessage(
 // Thread: the UI thread, like the client. The client and the id of the followed job are shared
 // with the running operations, so dropping the service while an operation or a stop request is in
 // flight leaves them a valid client.
-class RemoteVelmarqService : public VelmarqService {
+class RemoteVelmarqService : public VelmarqService, public JobRecovery {
  public:
   explicit RemoteVelmarqService(std::unique_ptr<AgentClient> client);
   ~RemoteVelmarqService() override;
@@ -56,16 +56,17 @@ class RemoteVelmarqService : public VelmarqService {
   QCoro::Task<std::optional<velmarq::TargetIndexInfo>> getTargetIndexInfo(
       std::string targetPath) override;
   bool isRemote() const override { return true; }
+  JobRecovery* jobRecovery() override { return this; }
 
   // The newest job (by createdAt) that is still "running", "executing" or "ready" and belongs to
   // `targetPath`: a job without a target path, or a call without one, matches.
   QCoro::Task<std::optional<AgentJobSnapshot>> findRecoverableJob(
-      std::optional<std::string> targetPath);
+      std::optional<std::string> targetPath) override;
 
   // Follows a job found again: a "ready" job is read once (no polling, no progress); a
   // scan-and-plan job is followed until "ready" or "completed", any other until "completed".
   QCoro::Task<AgentJobSnapshot> followRecoveredJob(AgentJobSnapshot job,
-                                                   velmarq::ProgressCallback onProgress);
+                                                   velmarq::ProgressCallback onProgress) override;
 
   // The id of the job an operation follows right now; none when none does.
   std::optional<std::string> activeJobId() const { return state_->activeJobId; }

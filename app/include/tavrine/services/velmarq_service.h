@@ -7,10 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "tavrine/agent/agent_records.h"
 #include "tavrine/services/prepared_plan.h"
 #include "velmarq/base/models.h"
 
 namespace tavrine {
+
+// Taking over a job that outlived the program: what a service whose work runs elsewhere (the
+// agent) offers through VelmarqService::jobRecovery(). Same thread rules as the service.
+class JobRecovery {
+ public:
+  JobRecovery() = default;
+  JobRecovery(const JobRecovery&) = delete;
+  JobRecovery& operator=(const JobRecovery&) = delete;
+  virtual ~JobRecovery() = default;
+
+  // The newest unfinished job of `targetPath` ("running", "executing" or "ready"), or none.
+  virtual QCoro::Task<std::optional<AgentJobSnapshot>> findRecoverableJob(
+      std::optional<std::string> targetPath) = 0;
+
+  // Follows a job found again until it is ready or has ended; its reports reach `onProgress`.
+  virtual QCoro::Task<AgentJobSnapshot> followRecoveredJob(
+      AgentJobSnapshot job, velmarq::ProgressCallback onProgress) = 0;
+};
 
 // The one seam between the screen and the processing work: scanning and planning, executing a
 // plan, the target library check, the index summary and the stop and cancel requests.
@@ -53,6 +72,10 @@ class VelmarqService {
       std::string targetPath) = 0;
 
   virtual bool isRemote() const = 0;
+
+  // The recovery of jobs that outlived the program; none when the work never outlives it (this
+  // program's own processing). Lives as long as the service.
+  virtual JobRecovery* jobRecovery() { return nullptr; }
 };
 
 }  // namespace tavrine

@@ -14,9 +14,6 @@ class BusyIndicator : public QWidget {
  public:
   explicit BusyIndicator(QWidget* parent = nullptr);
 
-  // The indicator turns only while it is shown.
-  bool isTurning() const { return timer_.isActive(); }
-
   QSize sizeHint() const override;
 
  protected:

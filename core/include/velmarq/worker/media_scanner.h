@@ -70,9 +70,6 @@ class MediaScanner {
   std::optional<TargetIndexLookup> lookupTargetIndex(
       const std::string& targetPath, const std::string& cachePath,
       const std::unordered_set<std::string>& sourceHashes);
-  void updateTargetIndexAfterMoves(const std::string& targetPath,
-                                   const std::vector<MoveAction>& moves,
-                                   const std::string& cachePath);
 
   // How many threads read and hash files at once in later scans and checks, and take the statuses
   // of a target's files. 0, the default, decides by what the disk delivers: the number of readers

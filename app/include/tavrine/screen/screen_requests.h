@@ -1,0 +1,142 @@
+#ifndef TAVRINE_SCREEN_SCREEN_REQUESTS_H_
+#define TAVRINE_SCREEN_SCREEN_REQUESTS_H_
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavrine/screen/inventory_page_dependencies.h"
+#include "tavrine/screen/move_request.h"
+#include "tavrine/screen/request_rule.h"
+#include "tavrine/screen/request_subject.h"
+#include "tavrine/services/prepared_plan.h"
+#include "tavrine/services/velmarq_service.h"
+#include "velmarq/base/models.h"
+
+namespace tavrine {
+
+// The screen's requests and what they leave: busy, the status line, the progress of the running
+// request, its stop and cancel controls, the plan and the scan results, the target's index
+// summary; and the requests themselves: "Move to target folder" (scan, confirmation, execution),
+// "Refresh target index", stop and cancel, and an agent job taken over.
+//
+// Every request runs through the screen's one busy rule (RequestRule), which the other parts
+// consult too: they apply what a user operation asked for only when no request began and
+// nothing a request acts on changed while the operation waited (changeMark(),
+// unchangedSince()).
+//
+// Thread: UI thread. Every asynchronous step checks after each wait that this object still
+// exists and ends quietly when it does not.
+class ScreenRequests : public QObject {
+  Q_OBJECT
+
+ public:
+  using Controls = RequestRule::Controls;
+
+  // `subject` reads what a request acts on from the other parts of the screen.
+  ScreenRequests(InventoryPageDependencies dependencies, std::function<RequestSubject()> subject,
+                 QObject* parent = nullptr);
+  ~ScreenRequests() override;
+
+  bool busy() const { return rule_.busy(); }
+  const std::optional<QString>& status() const { return rule_.status(); }
+  const std::optional<velmarq::OperationProgress>& progress() const { return rule_.progress(); }
+  const std::optional<PreparedPlan>& plan() const { return plan_; }
+  const std::vector<velmarq::MoveAction>& moves() const;
+  const std::optional<velmarq::ScanResult>& scanResult() const { return scanResult_; }
+  const std::optional<velmarq::ScanResult>& targetScanResult() const { return targetScanResult_; }
+  const std::optional<velmarq::TargetIndexInfo>& targetIndexInfo() const {
+    return targetIndexInfo_;
+  }
+  bool stopRequested() const { return rule_.stopRequested(); }
+  bool cancelRequested() const { return rule_.cancelRequested(); }
+  // Shown while a request that offers the control runs, in that control's phases.
+  bool stopControlVisible() const { return rule_.stopControlVisible(); }
+  bool cancelControlVisible() const { return rule_.cancelControlVisible(); }
+
+  // ---- The busy rule, for the operations of the other parts ----
+
+  // Changes whenever a request begins or what requests act on changes (markChanged()).
+  uint64_t changeMark() const { return rule_.changeMark(); }
+  void markChanged() { rule_.markChanged(); }
+  // No request runs and nothing changed since `mark` was taken.
+  bool unchangedSince(uint64_t mark) const { return rule_.unchangedSince(mark); }
+  // The screen's dialogs and folder choosers that are open: a job found meanwhile is not taken
+  // over.
+  void dialogOpened() { rule_.dialogOpened(); }
+  void dialogClosed() { rule_.dialogClosed(); }
+  bool dialogOpen() const { return rule_.dialogOpen(); }
+
+  // ---- Requests ----
+
+  // "Move to target folder": scans and plans when there is no plan, then asks for confirmation
+  // and executes.
+  QCoro::Task<void> moveToTarget();
+  // "Refresh target index".
+  QCoro::Task<void> scanTargetForDuplicates();
+  // The stop and cancel controls; return at once. Each does nothing while a request runs that
+  // does not offer its control.
+  void stopAndReview();
+  void cancelTargetCheck();
+  // A request that follows work begun elsewhere (an agent job found again): opens with
+  // `openingStatus` and `progress`, runs `work` with the progress receiver, and ends with the
+  // status `work` answers (none keeps the status). Refused while a request runs.
+  QCoro::Task<void> follow(Controls controls, QString openingStatus,
+                           std::optional<velmarq::OperationProgress> progress,
+                           RequestRule::Work work);
+
+  // Reads the index summary of the current target; drops an answer for an earlier target.
+  QCoro::Task<void> loadTargetIndexInfo();
+
+  // ---- What the other parts change ----
+
+  void showStatus(QString status);
+  // A change of the sources or their options: the plan and the source scan go.
+  void dropPlanAndScanResult();
+  // A new target: the plan, both scan results and the index summary go.
+  void dropResultsOfTarget();
+  // New processing settings: everything of the requests starts over, with `status`.
+  void startOver(QString status);
+  // A plan or a target check taken over from an agent job.
+  void takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info);
+  void takeTargetCheck(std::optional<velmarq::ScanResult> result,
+                       std::optional<velmarq::TargetIndexInfo> info);
+  // Moves that completed: the plan and the results go, the index summary is `info`.
+  void takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info);
+  // The plan goes (a cancelled scan, a failed remote execution), or keeps only `moves` (none
+  // left drops it).
+  void dropPlan() { plan_.reset(); }
+  void keepOnlyMoves(std::vector<velmarq::MoveAction> moves);
+  // A source scan starts: its earlier result goes.
+  void dropScanResult() { scanResult_.reset(); }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  // The work of the target check, run by the rule; answers the status to end with.
+  QCoro::Task<std::optional<QString>> checkTarget(RequestSubject subject,
+                                                  velmarq::ProgressCallback onProgress);
+  void notifyChanged() { Q_EMIT changed(); }
+
+  InventoryPageDependencies dependencies_;
+  std::function<RequestSubject()> subject_;
+  RequestRule rule_{[this]() { notifyChanged(); }};
+  std::unique_ptr<MoveRequest> move_;
+  std::optional<PreparedPlan> plan_;
+  std::optional<velmarq::ScanResult> scanResult_;
+  std::optional<velmarq::ScanResult> targetScanResult_;
+  std::optional<velmarq::TargetIndexInfo> targetIndexInfo_;
+};
+
+}  // namespace tavrine
+
+#endif  // TAVRINE_SCREEN_SCREEN_REQUESTS_H_
