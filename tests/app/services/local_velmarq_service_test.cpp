@@ -176,7 +176,7 @@ TEST_F(LocalVelmarqServiceTest, WhatTheFirstHashingOfTheTargetCannotReadJoinsThe
   env.failOn(velmarq::test::FaultEnv::Operation::openForReading, "/unreadable.jpg", EIO);
   env.failOn(velmarq::test::FaultEnv::Operation::openForReading, "/Card/b.jpg", EACCES);
   auto scanner = std::make_shared<velmarq::MediaScanner>(env);
-  LocalVelmarqService service(scanner, locator_);
+  LocalVelmarqService service(env, scanner, locator_);
 
   ProgressLog log;
   const PreparedPlan plan = waitForTask(service.scanAndPlan(
