@@ -13,15 +13,15 @@
 #include "tavrine/agent/agent_client.h"
 #include "tavrine/screen/inventory_page_dependencies.h"
 #include "tavrine/screen/screen_requests.h"
-#include "tavrine/screen/settings_save_turns.h"
+#include "tavrine/screen/settings_writer.h"
 #include "tavrine/services/velmarq_service.h"
 #include "tavrine/stores/app_settings.h"
 
 namespace tavrine {
 
 // The screen's settings: the processing mode with its service, the agent's address and token,
-// the date folder format and the workspaces of both modes; their restore at start-up, their
-// stores (one at a time, in order) and the processing settings dialog.
+// the date folder format and the workspaces of both modes; their restore at start-up (read by
+// restoreStoredSettings()), their stores (SettingsWriter) and the processing settings dialog.
 //
 // A restore that fails in part restores every setting it can; later stores then keep the stored
 // value of every part the user did not change, so that an unplugged drive or an unusable agent
@@ -73,28 +73,19 @@ class ScreenSettings : public QObject {
   // when the dialog was closed, a request began meanwhile, or the settings could not be applied.
   QCoro::Task<std::optional<Shown>> configure();
   // Stores the token in use; a failure goes to the status line.
-  QCoro::Task<void> storeToken();
+  QCoro::Task<void> storeToken() { return writer_.storeToken(agentToken_); }
 
-  // The user changed the sources or the target of the current mode's / the local workspace.
-  void markActiveWorkspaceChanged();
-  void markLocalWorkspaceChanged() { userChanges_.localWorkspace = true; }
+  // The user changed the sources or the target of the current mode's workspace.
+  void markActiveWorkspaceChanged() { writer_.markWorkspaceChanged(processingMode_); }
   // Stores the settings, built from the screen when this store's turn comes; a failure goes to
   // the status line. Never throws. startSave() does not wait.
-  QCoro::Task<void> save();
-  void startSave() { save(); }
+  QCoro::Task<void> save() { return writer_.save(); }
+  void startSave() { writer_.save(); }
 
  Q_SIGNALS:
   void changed();
 
  private:
-  // What the user changed since the start: after a partial restore, a store keeps the stored
-  // value of every part the user did not change.
-  struct UserChanges {
-    bool processingSettings = false;  // mode, agent address, date folder format
-    bool localWorkspace = false;
-    bool remoteWorkspace = false;
-  };
-
   void rememberActiveWorkspace();
   AppSettings settingsFromState() const;
   void notifyChanged() { Q_EMIT changed(); }
@@ -111,8 +102,7 @@ class ScreenSettings : public QObject {
   WorkspaceSettings localWorkspace_;
   WorkspaceSettings remoteWorkspace_;
   RestorePhase restorePhase_ = RestorePhase::pending;
-  UserChanges userChanges_;
-  std::shared_ptr<SettingsSaveTurns> saveTurns_ = std::make_shared<SettingsSaveTurns>();
+  SettingsWriter writer_;
 };
 
 }  // namespace tavrine
