@@ -2,25 +2,14 @@
 
 #include <QPointer>
 
-#include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "tavrine/screen/screen_texts.h"
-#include "tavrine/services/background_task.h"
-#include "velmarq/move/metadata_only_folder.h"
+#include "tavrine/screen/source_list_rules.h"
 
 namespace tavrine {
 
-namespace {
-
 using velmarq::PhotoSource;
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
 
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
 // no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
@@ -32,7 +21,8 @@ SourcesAndTarget::SourcesAndTarget(InventoryPageDependencies dependencies, Scree
       dependencies_(std::move(dependencies)),
       settings_(settings),
       requests_(requests),
-      choice_(dependencies_, settings, requests) {}
+      choice_(dependencies_, settings, requests),
+      deletionOffer_(dependencies_, requests) {}
 
 void SourcesAndTarget::show(const WorkspaceSettings& workspace) {
   sources_ = workspace.sources;
@@ -49,11 +39,8 @@ QCoro::Task<void> SourcesAndTarget::addSource() {
   const uint64_t mark = requests_.changeMark();
   QCoro::Task<std::optional<QString>> choosing = choice_.choose(
       QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
-      [this](const std::string& path) {
-        // A folder that is already a source is ignored without a message.
-        return std::any_of(sources_.begin(), sources_.end(),
-                           [&path](const PhotoSource& source) { return source.path == path; });
-      });
+      // A folder that is already a source is ignored without a message.
+      [this](const std::string& path) { return isSource(sources_, path); });
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !chosen || !requests_.unchangedSince(mark))
     co_return;
@@ -62,27 +49,14 @@ QCoro::Task<void> SourcesAndTarget::addSource() {
         QStringLiteral("A source folder must not overlap the target folder."));
     co_return;
   }
-  PhotoSource source;
-  source.path = chosen->toStdString();
-  source.deleteEmptyDirectories = true;
-  source.organizationMode = velmarq::SourceOrganizationMode::captureDate;
-  source.parentFolderDateMode = velmarq::ParentFolderDateMode::keepExisting;
-  sources_.push_back(std::move(source));
+  sources_.push_back(newSource(chosen->toStdString()));
   sourcesChanged();
   co_await settings_.save();
 }
 
 void SourcesAndTarget::reorderSources(int oldIndex, int newIndex) {
-  if (!settings_.canChange())
+  if (!settings_.canChange() || !moveSource(sources_, oldIndex, newIndex))
     return;
-  const int count = static_cast<int>(sources_.size());
-  if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count)
-    return;
-  if (newIndex > oldIndex)
-    newIndex -= 1;
-  PhotoSource moved = sources_[oldIndex];
-  sources_.erase(sources_.begin() + oldIndex);
-  sources_.insert(sources_.begin() + newIndex, std::move(moved));
   sourcesChanged();
   settings_.startSave();
 }
@@ -112,7 +86,7 @@ QCoro::Task<void> SourcesAndTarget::removeSource(PhotoSource source) {
   const uint64_t mark = requests_.changeMark();
   const std::string path = source.path;
   if (settings_.processingMode() == ProcessingMode::local) {
-    QCoro::Task<bool> offering = offerFolderDeletion(path, mark);
+    QCoro::Task<bool> offering = deletionOffer_.offer(path, mark);
     const bool goOn = co_await offering;
     if (!self || !goOn)
       co_return;
@@ -120,59 +94,6 @@ QCoro::Task<void> SourcesAndTarget::removeSource(PhotoSource source) {
   std::erase_if(sources_, [&path](const PhotoSource& kept) { return kept.path == path; });
   sourcesChanged();
   co_await settings_.save();
-}
-
-QCoro::Task<bool> SourcesAndTarget::offerFolderDeletion(std::string path, uint64_t mark) {
-  QPointer<SourcesAndTarget> self(this);
-  // The factory holds the environment; the background steps keep it alive.
-  std::shared_ptr<ProcessingServiceFactory> factory = dependencies_.serviceFactory;
-  bool offer = false;
-  std::function<bool()> emptinessTest = [factory, path]() {
-    return velmarq::isEffectivelyEmpty(factory->env(), path);
-  };
-  QCoro::Task<bool> testing = runInBackground<bool>(std::move(emptinessTest));
-  try {
-    offer = co_await testing;
-  } catch (const std::exception&) {
-    // A folder that cannot be looked at is simply not offered for deletion.
-    offer = false;
-  }
-  if (!self || !requests_.unchangedSince(mark))
-    co_return false;
-  if (!offer)
-    co_return true;
-
-  requests_.dialogOpened();
-  QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(QString::fromStdString(path));
-  const bool deleteFolder = co_await asking;
-  if (!self)
-    co_return false;
-  requests_.dialogClosed();
-  if (!requests_.unchangedSince(mark))
-    co_return false;
-  if (!deleteFolder)
-    co_return true;
-
-  std::optional<QString> failure;
-  std::function<void()> removal = [factory, path]() {
-    velmarq::removeMetadataOnlyFolder(factory->env(), path);
-  };
-  QCoro::Task<void> removing = runInBackground<void>(std::move(removal));
-  try {
-    co_await removing;
-  } catch (const std::exception& error) {
-    failure = errorText(error);
-  }
-  if (!self)
-    co_return false;
-  if (failure) {
-    dependencies_.ui->showNotice(QStringLiteral("The source folder could not be deleted: ") +
-                                 *failure);
-    co_return false;
-  }
-  // The folder is gone from the disk: it leaves the list whatever began meanwhile, once no
-  // request runs that could act on it.
-  co_return !requests_.busy();
 }
 
 // ---- Target ----
@@ -190,12 +111,10 @@ QCoro::Task<void> SourcesAndTarget::chooseTarget() {
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !chosen || !requests_.unchangedSince(mark))
     co_return;
-  for (const PhotoSource& source : sources_) {
-    if (pathsOverlap(QString::fromStdString(source.path), *chosen)) {
-      dependencies_.ui->showNotice(
-          QStringLiteral("The target folder must not overlap a source folder."));
-      co_return;
-    }
+  if (overlapsASource(sources_, *chosen)) {
+    dependencies_.ui->showNotice(
+        QStringLiteral("The target folder must not overlap a source folder."));
+    co_return;
   }
   target_ = chosen->toStdString();
   requests_.markChanged();

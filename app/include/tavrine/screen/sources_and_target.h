@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tavrine/screen/folder_choice.h"
+#include "tavrine/screen/folder_deletion_offer.h"
 #include "tavrine/screen/inventory_page_dependencies.h"
 #include "tavrine/screen/screen_requests.h"
 #include "tavrine/screen/screen_settings.h"
@@ -23,7 +24,8 @@ namespace tavrine {
 // The source folders of the current mode in priority order, and its target folder: adding (with
 // the local folder chooser or the remote folder browser), removing (in local mode with the offer
 // to delete a folder left with only system metadata), reordering, the three source options and
-// choosing the target. Each change drops what it invalidates and is stored.
+// choosing the target. Each change drops what it invalidates and is stored. The folder choice is
+// FolderChoice's, the deletion offer FolderDeletionOffer's, the list's rules source_list_rules.h.
 //
 // Every operation acts only while the settings can change, and applies what it was asked for
 // only when, after its waits (chooser, folder access, the disk, the deletion dialog), no request
@@ -56,10 +58,6 @@ class SourcesAndTarget : public QObject {
   void changed();
 
  private:
-  // Local mode: offers to delete the folder at `path` when it holds only system metadata, and
-  // deletes it when asked. Whether the source may leave the list now.
-  QCoro::Task<bool> offerFolderDeletion(std::string path, uint64_t mark);
-
   // One update after the sources or their options changed: drops the plan and the source scan.
   void sourcesChanged();
   bool canChangeSourceAt(int index) const;
@@ -70,6 +68,7 @@ class SourcesAndTarget : public QObject {
   ScreenSettings& settings_;
   ScreenRequests& requests_;
   FolderChoice choice_;
+  FolderDeletionOffer deletionOffer_;
   std::vector<velmarq::PhotoSource> sources_;
   std::optional<std::string> target_;
 };
