@@ -2,11 +2,9 @@
 
 #include <QPointer>
 
-#include <exception>
 #include <utility>
 
-#include "tavrine/screen/screen_texts.h"
-#include "velmarq/base/errors.h"
+#include "tavrine/screen/app_version.h"
 
 namespace tavrine {
 
@@ -44,42 +42,10 @@ std::optional<QString> InventoryPageState::targetPath() const {
   return QString::fromStdString(*folders_->target());
 }
 
-QString InventoryPageState::targetIndexLine() const {
-  return tavrine::targetIndexLine(targetIndexInfo());
-}
-
-QString InventoryPageState::progressLabel() const {
-  return tavrine::progressLabel(progress(), status());
-}
-
-std::optional<double> InventoryPageState::progressValue() const {
-  return tavrine::progressValue(progress());
-}
-
 std::optional<QString> InventoryPageState::progressFileName() const {
   if (!progress() || !progress()->currentPath)
     return std::nullopt;
   return displayBasename(QString::fromStdString(*progress()->currentPath));
-}
-
-QString InventoryPageState::stopControlLabel() const {
-  return tavrine::stopControlLabel(stopRequested());
-}
-
-QString InventoryPageState::cancelControlLabel() const {
-  return tavrine::cancelControlLabel(cancelTargetCheckRequested());
-}
-
-QString InventoryPageState::formatIndexDate(const velmarq::DateTime& value) {
-  return tavrine::formatIndexDate(value);
-}
-
-bool InventoryPageState::pathsOverlap(const QString& first, const QString& second) {
-  return tavrine::pathsOverlap(first, second);
-}
-
-QString InventoryPageState::displayBasename(const QString& path) const {
-  return tavrine::displayBasename(path);
 }
 
 // ---- Start-up and the processing settings ----
@@ -94,24 +60,11 @@ void InventoryPageState::initState() {
 
 QCoro::Task<void> InventoryPageState::loadAppVersion() {
   QPointer<InventoryPageState> self(this);
-  PackageInfoProvider* provider = dependencies_.packageInfo;
-  std::optional<PackageInfo> info;
-  try {
-    if (!provider)
-      throw velmarq::StateError("No package information is available.");
-    QCoro::Task<PackageInfo> reading = provider->packageInfo();
-    info = co_await reading;
-  } catch (const std::exception&) {
-    info.reset();
-  }
+  QCoro::Task<QString> reading = readAppVersion(dependencies_.packageInfo);
+  QString version = co_await reading;
   if (!self)
     co_return;
-  if (!info)
-    appVersion_ = QStringLiteral("unknown");
-  else if (info->buildNumber.isEmpty())
-    appVersion_ = info->version;
-  else
-    appVersion_ = info->version + QStringLiteral("+") + info->buildNumber;
+  appVersion_ = std::move(version);
   notifyChanged();
 }
 
@@ -161,63 +114,6 @@ QCoro::Task<void> InventoryPageState::reloadForAppliedSettings() {
   if (!self)
     co_return;
   co_await recovery_->resumeJob();
-}
-
-// ---- Forwarded handlers ----
-
-QCoro::Task<void> InventoryPageState::addSource() {
-  return folders_->addSource();
-}
-
-void InventoryPageState::reorderSources(int oldIndex, int newIndex) {
-  folders_->reorderSources(oldIndex, newIndex);
-}
-
-void InventoryPageState::setOrganizationMode(int index,
-                                             std::optional<velmarq::SourceOrganizationMode> mode) {
-  folders_->setOrganizationMode(index, mode);
-}
-
-void InventoryPageState::setParentFolderDateMode(
-    int index, std::optional<velmarq::ParentFolderDateMode> mode) {
-  folders_->setParentFolderDateMode(index, mode);
-}
-
-void InventoryPageState::setDeleteEmptyDirectories(int index,
-                                                   std::optional<bool> deleteEmptyDirectories) {
-  folders_->setDeleteEmptyDirectories(index, deleteEmptyDirectories);
-}
-
-QCoro::Task<void> InventoryPageState::removeSource(velmarq::PhotoSource source) {
-  return folders_->removeSource(std::move(source));
-}
-
-QCoro::Task<void> InventoryPageState::chooseTarget() {
-  return folders_->chooseTarget();
-}
-
-QCoro::Task<void> InventoryPageState::moveToTarget() {
-  return requests_->moveToTarget();
-}
-
-QCoro::Task<void> InventoryPageState::scanTargetForDuplicates() {
-  return requests_->scanTargetForDuplicates();
-}
-
-void InventoryPageState::stopAndReview() {
-  requests_->stopAndReview();
-}
-
-void InventoryPageState::cancelTargetCheck() {
-  requests_->cancelTargetCheck();
-}
-
-QCoro::Task<void> InventoryPageState::refreshAgentInfo() {
-  return recovery_->refreshAgentInfo();
-}
-
-QCoro::Task<void> InventoryPageState::resumeRemoteAgentJob() {
-  return recovery_->resumeJob();
 }
 
 }  // namespace tavrine

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavrine/agent/agent_records.h"
@@ -16,6 +17,7 @@
 #include "tavrine/screen/inventory_page_dependencies.h"
 #include "tavrine/screen/screen_requests.h"
 #include "tavrine/screen/screen_settings.h"
+#include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/sources_and_target.h"
 #include "tavrine/services/prepared_plan.h"
 #include "tavrine/stores/app_settings.h"
@@ -76,7 +78,7 @@ class InventoryPageState : public QObject {
   }
   // "Target index last updated: <formatIndexDate> · <n> indexed files", or
   // "Target index last updated: not available".
-  QString targetIndexLine() const;
+  QString targetIndexLine() const { return tavrine::targetIndexLine(targetIndexInfo()); }
 
   // A request runs.
   bool busy() const { return requests_->busy(); }
@@ -88,9 +90,9 @@ class InventoryPageState : public QObject {
   }
   // The text under the progress bar: the phase with "<n> found" or "<n> of <total>", else the
   // status, else "Working…".
-  QString progressLabel() const;
+  QString progressLabel() const { return tavrine::progressLabel(progress(), status()); }
   // The bar's fraction in 0.0..1.0; none for an indeterminate bar.
-  std::optional<double> progressValue() const;
+  std::optional<double> progressValue() const { return tavrine::progressValue(progress()); }
   // The display name of the progress report's current file, when it has one.
   std::optional<QString> progressFileName() const;
 
@@ -100,14 +102,16 @@ class InventoryPageState : public QObject {
   bool stopRequested() const { return requests_->stopRequested(); }
   bool stopControlVisible() const { return requests_->stopControlVisible(); }
   bool stopControlEnabled() const { return !stopRequested(); }
-  QString stopControlLabel() const;
+  QString stopControlLabel() const { return tavrine::stopControlLabel(stopRequested()); }
   // The cancel control: shown while a request that checks the target runs, in "Discovering
   // target files", "Organising unknown target files" or "Checking target library"; labelled
   // "Cancel target check", or "Cancelling…" and disabled once pressed.
   bool cancelTargetCheckRequested() const { return requests_->cancelRequested(); }
   bool cancelControlVisible() const { return requests_->cancelControlVisible(); }
   bool cancelControlEnabled() const { return !cancelTargetCheckRequested(); }
-  QString cancelControlLabel() const;
+  QString cancelControlLabel() const {
+    return tavrine::cancelControlLabel(cancelTargetCheckRequested());
+  }
 
   // The controls that change sources, the target or the settings ("Add source folder", drag
   // handles, the source options, remove, "Choose target folder", processing settings): enabled
@@ -136,12 +140,16 @@ class InventoryPageState : public QObject {
   const QString& appVersion() const { return appVersion_; }
 
   // "2024-03-05 09:07": `value` in local time, minutes precision.
-  static QString formatIndexDate(const velmarq::DateTime& value);
+  static QString formatIndexDate(const velmarq::DateTime& value) {
+    return tavrine::formatIndexDate(value);
+  }
   // True when the two paths are equal after normalisation or one lies inside the other, by
   // whole path components, case-sensitive (POSIX rules, for both modes on this host).
-  static bool pathsOverlap(const QString& first, const QString& second);
+  static bool pathsOverlap(const QString& first, const QString& second) {
+    return tavrine::pathsOverlap(first, second);
+  }
   // The last path component (a trailing separator ignored).
-  QString displayBasename(const QString& path) const;
+  QString displayBasename(const QString& path) const { return tavrine::displayBasename(path); }
 
   // ---- Handlers ----
 
@@ -155,39 +163,47 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> restoreSettings();
 
   // "Add source folder": the chooser (local) or the remote folder browser (remote).
-  QCoro::Task<void> addSource();
+  QCoro::Task<void> addSource() { return folders_->addSource(); }
   // A drop of the source list: `newIndex` counted before the item is taken out. Ignored while
   // busy.
-  void reorderSources(int oldIndex, int newIndex);
+  void reorderSources(int oldIndex, int newIndex) { folders_->reorderSources(oldIndex, newIndex); }
   // The option controls of the source card at `index`; none changes nothing.
-  void setOrganizationMode(int index, std::optional<velmarq::SourceOrganizationMode> mode);
-  void setParentFolderDateMode(int index, std::optional<velmarq::ParentFolderDateMode> mode);
-  void setDeleteEmptyDirectories(int index, std::optional<bool> deleteEmptyDirectories);
+  void setOrganizationMode(int index, std::optional<velmarq::SourceOrganizationMode> mode) {
+    folders_->setOrganizationMode(index, mode);
+  }
+  void setParentFolderDateMode(int index, std::optional<velmarq::ParentFolderDateMode> mode) {
+    folders_->setParentFolderDateMode(index, mode);
+  }
+  void setDeleteEmptyDirectories(int index, std::optional<bool> deleteEmptyDirectories) {
+    folders_->setDeleteEmptyDirectories(index, deleteEmptyDirectories);
+  }
   // The remove button of a card: removes every source with that path; in local mode offers to
   // delete a folder that holds only system metadata.
-  QCoro::Task<void> removeSource(velmarq::PhotoSource source);
+  QCoro::Task<void> removeSource(velmarq::PhotoSource source) {
+    return folders_->removeSource(std::move(source));
+  }
   // "Choose target folder".
-  QCoro::Task<void> chooseTarget();
+  QCoro::Task<void> chooseTarget() { return folders_->chooseTarget(); }
 
   // "Move to target folder": scans and plans when there is no plan, then asks for confirmation
   // and executes.
-  QCoro::Task<void> moveToTarget();
+  QCoro::Task<void> moveToTarget() { return requests_->moveToTarget(); }
   // "Refresh target index".
-  QCoro::Task<void> scanTargetForDuplicates();
+  QCoro::Task<void> scanTargetForDuplicates() { return requests_->scanTargetForDuplicates(); }
   // The stop and cancel controls; return at once. Each does nothing while a request runs that
   // does not offer its control.
-  void stopAndReview();
-  void cancelTargetCheck();
+  void stopAndReview() { requests_->stopAndReview(); }
+  void cancelTargetCheck() { requests_->cancelTargetCheck(); }
 
   // The processing settings button: opens the dialog and applies what it gives.
   QCoro::Task<void> configureProcessing();
   // Reads the agent's description (remote mode only). Never fails.
-  QCoro::Task<void> refreshAgentInfo();
+  QCoro::Task<void> refreshAgentInfo() { return recovery_->refreshAgentInfo(); }
   // Reattaches to an unfinished agent job of the target (remote mode, not busy). Never fails.
   // The screen stays idle while it looks for a job; a search that ends after another request
   // began or the sources, the target or the processing settings changed, or while one of the
   // screen's dialogs is open, ends quietly without taking the job over.
-  QCoro::Task<void> resumeRemoteAgentJob();
+  QCoro::Task<void> resumeRemoteAgentJob() { return recovery_->resumeJob(); }
 
  Q_SIGNALS:
   // After every state update; the widgets redraw from the accessors.
