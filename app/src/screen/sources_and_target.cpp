@@ -11,10 +11,6 @@ namespace tavrine {
 
 using velmarq::PhotoSource;
 
-// Every awaited task below is made in a statement of its own and then awaited by name, so that
-// no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
-// when the co_await stands in a try block.
-
 SourcesAndTarget::SourcesAndTarget(InventoryPageDependencies dependencies, ScreenSettings& settings,
                                    ScreenRequests& requests, QObject* parent)
     : QObject(parent),

@@ -24,7 +24,7 @@ struct UserSettingChanges {
   bool remoteWorkspace = false;
 };
 
-// `stored` with the parts in `changes` replaced by those of `onScreen`.
+// `stored` with the parts in `changes` replaced by those of `onScreen`. Pure.
 AppSettings withUserChanges(AppSettings stored, const AppSettings& onScreen,
                             UserSettingChanges changes);
 

@@ -10,7 +10,7 @@
 
 namespace tavrine {
 
-// The rules of the source list, free of any state.
+// The rules of the source list: pure functions, callable on any thread.
 
 // A source added by "Add source folder": sorted by capture date, existing date folders kept,
 // emptied folders deleted.
