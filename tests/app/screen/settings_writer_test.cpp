@@ -13,20 +13,23 @@ WorkspaceSettings workspace(const std::string& source, const std::string& target
   return WorkspaceSettings{{photoSource}, target};
 }
 
-TEST(SettingsWriter, AStoreAfterAPartialRestoreReplacesOnlyWhatTheUserChanged) {
-  AppSettings stored;
-  stored.processingMode = ProcessingMode::remote;
-  stored.agentUrl = "http://stored:8080";
-  stored.localWorkspace = workspace("/stored/local", "/stored/target");
-  stored.remoteWorkspace = workspace("/stored/remote", "/stored/remote-target");
-  stored.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearMonthDay;
+// Settings whose every part names `name`.
+AppSettings settingsNamed(const std::string& name, ProcessingMode mode,
+                          velmarq::TargetDateFolderFormat format) {
+  AppSettings settings;
+  settings.processingMode = mode;
+  settings.agentUrl = "http://" + name + ":8080";
+  settings.localWorkspace = workspace("/" + name + "/local", "/" + name + "/target");
+  settings.remoteWorkspace = workspace("/" + name + "/remote", "/" + name + "/remote-target");
+  settings.targetDateFolderFormat = format;
+  return settings;
+}
 
-  AppSettings onScreen;
-  onScreen.processingMode = ProcessingMode::local;
-  onScreen.agentUrl = "http://screen:8080";
-  onScreen.localWorkspace = workspace("/screen/local", "/screen/target");
-  onScreen.remoteWorkspace = workspace("/screen/remote", "/screen/remote-target");
-  onScreen.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
+TEST(SettingsWriter, AStoreAfterAPartialRestoreReplacesOnlyWhatTheUserChanged) {
+  const AppSettings stored = settingsNamed("stored", ProcessingMode::remote,
+                                           velmarq::TargetDateFolderFormat::yearMonthDay);
+  const AppSettings onScreen = settingsNamed("screen", ProcessingMode::local,
+                                             velmarq::TargetDateFolderFormat::compactYearMonthDay);
 
   struct Case {
     const char* name;
