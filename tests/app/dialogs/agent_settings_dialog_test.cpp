@@ -445,7 +445,15 @@ TEST(AgentSettingsDialog, IsDrawnWithItsTitleOverTheDimmedScreenAndOutlinedField
     open.click("testConnection");
     ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
     ASSERT_TRUE(waitUntil([&] { return open.find<QLabel>("connectionMessage")->isVisible(); }));
-    QTest::qWait(20);
+    // The dialog grows to fit the new line a few event-loop turns later (layout, then its refit).
+    const auto allInView = [&] {
+      for (const char* name : {"connectionMessage", "save", "cancel"}) {
+        if (open.find<QWidget>(name)->visibleRegion().isEmpty())
+          return false;
+      }
+      return true;
+    };
+    waitUntil(allInView);
     EXPECT_TRUE(onScreen(open.window()).contains(onScreen(dialog)));
     for (const char* name : {"connectionMessage", "save", "cancel"}) {
       const QWidget* widget = open.find<QWidget>(name);

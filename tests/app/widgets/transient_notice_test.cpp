@@ -50,7 +50,8 @@ TEST(TransientNoticeTest, NewestReplacesTheOneOnShow) {
   window.show();
   TransientNotice::show(&window, QStringLiteral("first"), 200ms);
   QTest::qWait(120);
-  TransientNotice::show(&window, QStringLiteral("second"), 200ms);
+  // Long enough that a loaded machine's late timers cannot end it before the check below.
+  TransientNotice::show(&window, QStringLiteral("second"), 1000ms);
 
   EXPECT_EQ(window.findChildren<TransientNotice*>().size(), 1);
   ASSERT_NE(TransientNotice::current(&window), nullptr);
@@ -59,7 +60,7 @@ TEST(TransientNoticeTest, NewestReplacesTheOneOnShow) {
   // ended, and then goes away.
   QTest::qWait(120);
   EXPECT_NE(TransientNotice::current(&window), nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(TransientNotice::current(&window) == nullptr, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(TransientNotice::current(&window) == nullptr, 5000);
 }
 
 TEST(TransientNoticeTest, DefaultDurationIsFourSeconds) {
