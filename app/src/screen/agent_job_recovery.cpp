@@ -96,11 +96,16 @@ QCoro::Task<void> AgentJobRecovery::resumeJob() {
   }
   if (!job)
     co_return;
-  QCoro::Task<void> following =
-      requests_.follow(controlsOfResumedJob(*job), resumedJobStatus(*job), job->progress,
-                       [this, service, found = *job](velmarq::ProgressCallback onProgress) {
-                         return followJob(service, found, std::move(onProgress));
-                       });
+  const ScreenRequests::Controls controls = controlsOfResumedJob(*job);
+  QString status = resumedJobStatus(*job);
+  std::optional<velmarq::OperationProgress> progress = job->progress;
+  // A listed job may carry its results: it is moved into the work, never copied (the rule runs
+  // the work once).
+  QCoro::Task<void> following = requests_.follow(
+      controls, std::move(status), std::move(progress),
+      [this, service, found = std::move(*job)](velmarq::ProgressCallback onProgress) mutable {
+        return followJob(service, std::move(found), std::move(onProgress));
+      });
   co_await following;
 }
 
