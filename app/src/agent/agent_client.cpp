@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QTimer>
 #include <QUrl>
 
@@ -152,13 +153,15 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager& network, QNetworkReque
   // The body is taken piece by piece as it arrives. Reading all that is buffered with
   // read(bytesAvailable()) takes over the buffer Qt holds, without a copy, when it holds one
   // piece (readAll() always copies); joining a large body at its end would copy tens of
-  // megabytes on the UI thread.
-  const QMetaObject::Connection reading = QObject::connect(
-      reply.get(), &QIODevice::readyRead, reply.get(),
-      [&exchange, r = reply.get()] { exchange.body.push_back(r->read(r->bytesAvailable())); });
+  // megabytes on the UI thread. The reading ends with this frame (the reply itself is deleted
+  // later), so it never writes into an exchange that is gone.
+  QObject bodyReader;
+  QObject::connect(reply.get(), &QIODevice::readyRead, &bodyReader, [&exchange, r = reply.get()] {
+    exchange.body.push_back(r->read(r->bytesAvailable()));
+  });
   co_await reply.get();
   timer.stop();
-  QObject::disconnect(reading);
+  QObject::disconnect(reply.get(), nullptr, &bodyReader, nullptr);
 
   if (!isHttpReply(*reply))
     exchange.connectionError = connectionErrorText(*reply, request.url());
