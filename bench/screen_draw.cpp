@@ -3,7 +3,9 @@
 //
 // - the state update that applies a result, up to the first paint of the window that shows it:
 //   after a local scan, a local target check, a scan of a scripted agent, a target check of the
-//   agent and a finished agent scan taken over at start-up; and closing the plan confirmation;
+//   agent and a finished agent scan taken over at start-up; closing the plan confirmation; and,
+//   last, "Move files" on the local plan with a service that executes it at once, up to the
+//   screen that follows the execution;
 // - scrolling the results pane with real wheel events, over collapsed and over expanded groups,
 //   each step up to its paint (and, beside them, the scroll bar moved a page at a time, which
 //   repaints the whole pane at each step).
@@ -482,15 +484,18 @@ void printHandlerShare(double handlerMs, const char* what) {
   std::printf("%-46s %7.1f ms   (%s)\n", "  of which the handler, synchronously", handlerMs, what);
 }
 
-// Closes the plan confirmation and measures until the window has painted and its loop has run
-// freely for a while.
-Wait closeConfirmation(Screen& screen, LoopClock& loop) {
+// Closes the plan confirmation, with "Cancel" or with "Move files", and measures until the
+// window has painted and no request runs any longer.
+Wait closeConfirmation(Screen& screen, LoopClock& loop, bool moveFiles = false) {
   PlanConfirmationDialog* dialog = openConfirmation(screen);
   if (!dialog)
     return {};
   const int paintsBefore = screen.window->paints();
   const Clock::time_point start = Clock::now();
-  dialog->reject();
+  if (moveFiles)
+    dialog->accept();
+  else
+    dialog->reject();
   screen.window->update();
   runUntil([&]() { return screen.window->paints() > paintsBefore && !screen.state()->busy(); },
            std::chrono::seconds(60));
@@ -741,5 +746,14 @@ int main(int argc, char* argv[]) {
               local->page->rightPane()->verticalScrollBar()->pageStep());
   std::printf("(%d groups expanded in %.1f ms; results pane %d px tall)\n", expandedCount, expandMs,
               local->page->rightPane()->widget()->height());
+
+  // ---- "Move files": the local plan executed by a service that is done at once ----
+  std::printf("\nConfirming the plan, up to the screen after the execution:\n");
+  loop.start();
+  auto moving = local->state()->moveToTarget();
+  runUntil([&]() { return openConfirmation(*local) != nullptr; }, std::chrono::seconds(10));
+  printWait("\"Move files\", an execution done at once (local)",
+            closeConfirmation(*local, loop, true), false);
+  loop.stop();
   return 0;
 }

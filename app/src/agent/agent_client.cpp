@@ -7,11 +7,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tavrine/agent/agent_errors.h"
 #include "tavrine/agent/agent_reply.h"
@@ -105,8 +108,24 @@ struct Exchange {
   int status = 0;
   QByteArray contentType;
   QByteArray location;
-  QByteArray body;
+  // The body in the pieces in which it arrived (joinedBody).
+  std::vector<QByteArray> body;
 };
+
+// The pieces of a body as one. Joining a large body takes a while, so it is done off the UI
+// thread.
+QByteArray joinedBody(std::vector<QByteArray> pieces) {
+  if (pieces.size() == 1)
+    return std::move(pieces.front());
+  qsizetype size = 0;
+  for (const QByteArray& piece : pieces)
+    size += piece.size();
+  QByteArray body;
+  body.reserve(size);
+  for (const QByteArray& piece : pieces)
+    body.append(piece);
+  return body;
+}
 
 // Sends one request with `method` and waits at most `limit` for its complete reply. The body
 // goes out from a SendOnceBody, also the empty one of a GET, so Qt cannot send the request
@@ -131,15 +150,26 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager& network, QNetworkReque
     r->abort();
   });
   timer.start(limit);
+  // The body is taken piece by piece as it arrives. Reading all that is buffered with
+  // read(bytesAvailable()) takes over the buffer Qt holds, without a copy, when it holds one
+  // piece (readAll() always copies); joining a large body at its end would copy tens of
+  // megabytes on the UI thread. The reading ends with this frame (the reply itself is deleted
+  // later), so it never writes into an exchange that is gone.
+  QObject bodyReader;
+  QObject::connect(reply.get(), &QIODevice::readyRead, &bodyReader, [&exchange, r = reply.get()] {
+    exchange.body.push_back(r->read(r->bytesAvailable()));
+  });
   co_await reply.get();
   timer.stop();
+  QObject::disconnect(reply.get(), nullptr, &bodyReader, nullptr);
 
   if (!isHttpReply(*reply))
     exchange.connectionError = connectionErrorText(*reply, request.url());
   exchange.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   exchange.contentType = reply->rawHeader("Content-Type");
   exchange.location = reply->rawHeader("Location");
-  exchange.body = reply->readAll();
+  if (reply->bytesAvailable() > 0)
+    exchange.body.push_back(reply->read(reply->bytesAvailable()));
   reply.reset();
   // The await above resumed inside the reply's "finished" signal. Going on from the event queue
   // lets the caller drop the client (and with it the reply) as soon as the request returns.
@@ -321,12 +351,14 @@ QCoro::Task<AgentJson> AgentClient::send(std::string path, std::optional<QByteAr
       throw AgentConnectionError(*exchange.connectionError);
     const std::optional<QUrl> target = redirectTarget(exchange, url);
     if (!target) {
-      // A large reply takes a while to parse; the UI thread goes on meanwhile.
+      // A large reply takes a while to join and parse; the UI thread goes on meanwhile. Its
+      // body is freed there too.
       co_return co_await runInBackground<AgentJson>([&exchange]() {
+        const QByteArray body = joinedBody(std::move(exchange.body));
         return decodeReply(
             exchange.status,
             std::string_view(exchange.contentType.data(), exchange.contentType.size()),
-            std::string_view(exchange.body.data(), exchange.body.size()));
+            std::string_view(body.data(), body.size()));
       });
     }
     // The token travels in a header, so a redirect may only lead to the agent's own origin.

@@ -54,18 +54,17 @@ PlanConfirmationDialog::PlanConfirmationDialog(QWidget* parent,
     content->addWidget(createDivider(28, this));
   }
   content->addWidget(summaryRow(QStringLiteral("Media files found"),
-                                QString::number(confirmation.allMoves.size()), this));
+                                QString::number(confirmation.moveCount), this));
   content->addWidget(summaryRow(QStringLiteral("New files"),
-                                countAndSize(confirmation.newMoves.size(), confirmation.newBytes),
-                                this));
-  content->addWidget(summaryRow(
-      QStringLiteral("Exact duplicates"),
-      countAndSize(confirmation.duplicateMoves.size(), confirmation.duplicateBytes), this));
+                                countAndSize(confirmation.newCount, confirmation.newBytes), this));
+  content->addWidget(
+      summaryRow(QStringLiteral("Exact duplicates"),
+                 countAndSize(confirmation.duplicateCount, confirmation.duplicateBytes), this));
   content->addWidget(createDivider(28, this));
   QLabel* closing = createText(
-      QString::number(confirmation.newMoves.size()) +
+      QString::number(confirmation.newCount) +
           QStringLiteral(" new files will be moved to the target library. ") +
-          QString::number(confirmation.duplicateMoves.size()) +
+          QString::number(confirmation.duplicateCount) +
           QStringLiteral(" duplicates will be moved to the duplicates subdirectory. Every copy is "
                          "verified before its source is removed."),
       TextRole::bodyMedium, this);

@@ -96,11 +96,16 @@ QCoro::Task<void> AgentJobRecovery::resumeJob() {
   }
   if (!job)
     co_return;
-  QCoro::Task<void> following =
-      requests_.follow(controlsOfResumedJob(*job), resumedJobStatus(*job), job->progress,
-                       [this, service, found = *job](velmarq::ProgressCallback onProgress) {
-                         return followJob(service, found, std::move(onProgress));
-                       });
+  const ScreenRequests::Controls controls = controlsOfResumedJob(*job);
+  QString status = resumedJobStatus(*job);
+  std::optional<velmarq::OperationProgress> progress = job->progress;
+  // A listed job may carry its results: it is moved into the work, never copied (the rule runs
+  // the work once).
+  QCoro::Task<void> following = requests_.follow(
+      controls, std::move(status), std::move(progress),
+      [this, service, found = std::move(*job)](velmarq::ProgressCallback onProgress) mutable {
+        return followJob(service, std::move(found), std::move(onProgress));
+      });
   co_await following;
 }
 
@@ -131,18 +136,20 @@ QCoro::Task<std::optional<QString>> AgentJobRecovery::takeResults(
     const std::optional<std::string> planTarget = final.targetPath ? final.targetPath : target;
     if (!final.scanResult || !planTarget)
       co_return couldNotResume(velmarq::StateError("The recovered scan has incomplete results."));
+    const QString status = QStringLiteral("Remote scan complete: ") + planCountsText(final.plan) +
+                           QStringLiteral(". Review the results to continue.");
+    // The results are large: they are moved out of the job, never copied.
     PreparedPlan plan;
-    plan.scanResult = *final.scanResult;
-    plan.moves = final.plan;
+    plan.scanResult = std::move(*final.scanResult);
+    plan.moves = std::move(final.plan);
     plan.targetPath = *planTarget;
     plan.targetIndexInfo = targetIndexInfoFromAgent(final);
     plan.agentJobId = final.id;
     requests_.takePlan(std::move(plan), targetIndexInfoFromAgent(final));
-    co_return QStringLiteral("Remote scan complete: ") + planCountsText(final.plan) +
-        QStringLiteral(". Review the results to continue.");
+    co_return status;
   }
   if (final.type == kJobTypeTargetScan) {
-    requests_.takeTargetCheck(final.scanResult, targetIndexInfoFromAgent(final));
+    requests_.takeTargetCheck(std::move(final.scanResult), targetIndexInfoFromAgent(final));
     co_return QStringLiteral("The target index refresh completed on the remote agent.");
   }
   if (final.state != kJobStateCompleted)

@@ -556,7 +556,7 @@ void InventoryPage::scheduleRedraw() {
 // The group lists borrow the state's results, which a state update may have replaced or dropped:
 // they are pointed at the present ones at once, before any paint can reach the old ones.
 void InventoryPage::showResultGroupsOfState() {
-  const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
+  const velmarq::ScanResult* scan = state_->scanResult();
   const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
   scanResults_.groups->setGroups(scan ? &scan->duplicateGroups : nullptr);
   targetResults_.groups->setGroups(target ? &target->duplicateGroups : nullptr);
@@ -655,12 +655,12 @@ void InventoryPage::redrawProgressBlock() {
 }
 
 void InventoryPage::redrawResults() {
-  const std::optional<velmarq::ScanResult>& scan = state_->scanResult();
+  const velmarq::ScanResult* scan = state_->scanResult();
   const std::optional<velmarq::ScanResult>& target = state_->targetScanResult();
   setShown(targetResults_.block, target.has_value());
-  setShown(resultsDivider_, target.has_value() && scan.has_value());
+  setShown(resultsDivider_, target.has_value() && scan != nullptr);
   setShown(startHint_, !target && !scan);
-  setShown(scanResults_.block, scan.has_value());
+  setShown(scanResults_.block, scan != nullptr);
   if (target)
     redrawTargetResults(*target);
   else
@@ -700,7 +700,7 @@ void InventoryPage::redrawScanResults(const velmarq::ScanResult& result) {
 
 void InventoryPage::redrawPlanPreview() {
   const std::vector<velmarq::MoveAction>& moves = state_->moves();
-  const bool shown = state_->scanResult().has_value() && !moves.empty();
+  const bool shown = state_->scanResult() != nullptr && !moves.empty();
   setShown(planPreview_, shown);
   if (!shown)
     return;

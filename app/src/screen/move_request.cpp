@@ -24,15 +24,15 @@ QString errorText(const std::exception& error) {
 }
 
 PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& moves,
-                                     const std::optional<velmarq::ScanResult>& scanResult) {
+                                     const velmarq::ScanResult* scanResult) {
   PlanConfirmation confirmation;
-  confirmation.allMoves = moves;
+  confirmation.moveCount = moves.size();
   for (const velmarq::MoveAction& move : moves) {
     if (move.isDuplicate) {
-      confirmation.duplicateMoves.push_back(move);
+      ++confirmation.duplicateCount;
       confirmation.duplicateBytes += move.sizeBytes;
     } else {
-      confirmation.newMoves.push_back(move);
+      ++confirmation.newCount;
       confirmation.newBytes += move.sizeBytes;
     }
   }

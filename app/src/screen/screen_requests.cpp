@@ -31,9 +31,18 @@ ScreenRequests::ScreenRequests(InventoryPageDependencies dependencies,
 
 ScreenRequests::~ScreenRequests() = default;
 
+const std::optional<PreparedPlan>& ScreenRequests::plan() const {
+  static const std::optional<PreparedPlan> kNoPlan;
+  return hasPlan_ ? held_ : kNoPlan;
+}
+
 const std::vector<velmarq::MoveAction>& ScreenRequests::moves() const {
   static const std::vector<velmarq::MoveAction> kNoMoves;
-  return plan_ ? plan_->moves : kNoMoves;
+  return hasPlan_ ? held_->moves : kNoMoves;
+}
+
+const velmarq::ScanResult* ScreenRequests::scanResult() const {
+  return showsScan_ ? &held_->scanResult : nullptr;
 }
 
 QCoro::Task<void> ScreenRequests::moveToTarget() {
@@ -90,12 +99,13 @@ QCoro::Task<std::optional<QString>> ScreenRequests::checkTarget(
   }
   if (!self)
     co_return std::nullopt;
-  targetScanResult_ = result;
-  targetIndexInfo_ = info;
+  targetScanResult_ = std::move(result);
+  targetIndexInfo_ = std::move(info);
   co_return QStringLiteral("Target scan complete: ") +
-      QString::number(result->organizedTargetFiles) +
+      QString::number(targetScanResult_->organizedTargetFiles) +
       QStringLiteral(" files organised from _unknown and ") +
-      QString::number(result->duplicateGroups.size()) + QStringLiteral(" duplicate groups found.");
+      QString::number(targetScanResult_->duplicateGroups.size()) +
+      QStringLiteral(" duplicate groups found.");
 }
 
 void ScreenRequests::stopAndReview() {
@@ -152,8 +162,28 @@ void ScreenRequests::showStatus(QString status) {
 }
 
 void ScreenRequests::dropPlanAndScanResult() {
-  scanResult_.reset();
-  plan_.reset();
+  hasPlan_ = false;
+  showsScan_ = false;
+  releaseUnused();
+}
+
+void ScreenRequests::dropPlan() {
+  hasPlan_ = false;
+  releaseUnused();
+}
+
+void ScreenRequests::dropScanResult() {
+  showsScan_ = false;
+  releaseUnused();
+}
+
+void ScreenRequests::releaseUnused() {
+  if (!held_)
+    return;
+  if (!hasPlan_ && !showsScan_)
+    held_.reset();
+  else if (!hasPlan_)
+    held_->moves = std::vector<velmarq::MoveAction>();
 }
 
 void ScreenRequests::dropResultsOfTarget() {
@@ -170,9 +200,10 @@ void ScreenRequests::startOver(QString status) {
 }
 
 void ScreenRequests::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
-  scanResult_ = plan.scanResult;
   targetIndexInfo_ = std::move(info);
-  plan_ = std::move(plan);
+  held_ = std::move(plan);
+  hasPlan_ = true;
+  showsScan_ = true;
   notifyChanged();
 }
 
@@ -184,12 +215,12 @@ void ScreenRequests::takeTargetCheck(std::optional<velmarq::ScanResult> result,
 }
 
 void ScreenRequests::keepOnlyMoves(std::vector<velmarq::MoveAction> moves) {
-  if (!plan_)
+  if (!hasPlan_)
     return;
   if (moves.empty())
-    plan_.reset();
+    dropPlan();
   else
-    plan_->moves = std::move(moves);
+    held_->moves = std::move(moves);
 }
 
 void ScreenRequests::takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info) {

@@ -54,12 +54,8 @@ class DialogAccessibilityTest : public ::testing::Test {
 
 TEST_F(DialogAccessibilityTest, ThePlanConfirmationIsInTheWindowsTreeWithItsTextsAndButtons) {
   PlanConfirmation confirmation;
-  velmarq::MoveAction move;
-  move.source = "/photos/a.jpg";
-  move.destination = "/library/a.jpg";
-  move.sizeBytes = 10;
-  confirmation.allMoves = {move};
-  confirmation.newMoves = {move};
+  confirmation.moveCount = 1;
+  confirmation.newCount = 1;
   confirmation.newBytes = 10;
   const QString title = QStringLiteral("Scan summary");
   EXPECT_EQ(findAccessible(accessibleTreeOf(&window_), QAccessible::Dialog, title), nullptr);

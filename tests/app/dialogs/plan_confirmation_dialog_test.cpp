@@ -30,13 +30,13 @@ velmarq::MoveAction move(bool isDuplicate, int64_t sizeBytes) {
 
 PlanConfirmation confirmationOf(std::vector<velmarq::MoveAction> moves, bool partialScan) {
   PlanConfirmation confirmation;
-  confirmation.allMoves = moves;
+  confirmation.moveCount = moves.size();
   for (const velmarq::MoveAction& action : moves) {
     if (action.isDuplicate) {
-      confirmation.duplicateMoves.push_back(action);
+      ++confirmation.duplicateCount;
       confirmation.duplicateBytes += action.sizeBytes;
     } else {
-      confirmation.newMoves.push_back(action);
+      ++confirmation.newCount;
       confirmation.newBytes += action.sizeBytes;
     }
   }

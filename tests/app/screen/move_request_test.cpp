@@ -100,6 +100,8 @@ TEST_F(InventoryPageMoveTest, ScansConfirmsAndMovesSevenNewFilesAndThreeDuplicat
   Gate execution;
   service().executeGate = &execution;
   h.ui.confirmAnswer = true;
+  std::vector<velmarq::MoveAction> movesWhileConfirming;
+  h.ui.whileConfirming = [&](const PlanConfirmation&) { movesWhileConfirming = state.moves(); };
 
   state.moveToTarget();
   ASSERT_TRUE(runUntil([&]() { return execution.waiting() == 1; }));
@@ -114,12 +116,13 @@ TEST_F(InventoryPageMoveTest, ScansConfirmsAndMovesSevenNewFilesAndThreeDuplicat
   EXPECT_EQ(service().scanCalls[0].targetPath, "/T");
   EXPECT_EQ(service().scanCalls[0].dateFolderFormat,
             velmarq::TargetDateFolderFormat::slashYearDayMonth);
-  // The confirmation got the counts and sums of the plan.
+  // The confirmation got the counts and sums of the plan, and was open over its moves.
   ASSERT_EQ(h.ui.confirmations.size(), 1u);
   const PlanConfirmation& confirmation = h.ui.confirmations[0];
-  EXPECT_EQ(confirmation.allMoves, planWith(7, 3, "/T").moves);
-  EXPECT_EQ(confirmation.newMoves.size(), 7u);
-  EXPECT_EQ(confirmation.duplicateMoves.size(), 3u);
+  EXPECT_EQ(movesWhileConfirming, planWith(7, 3, "/T").moves);
+  EXPECT_EQ(confirmation.moveCount, 10u);
+  EXPECT_EQ(confirmation.newCount, 7u);
+  EXPECT_EQ(confirmation.duplicateCount, 3u);
   EXPECT_EQ(confirmation.newBytes, 7000);
   EXPECT_EQ(confirmation.duplicateBytes, 30);
   EXPECT_FALSE(confirmation.partialScan);
@@ -205,9 +208,9 @@ TEST_F(InventoryPageMoveTest, ConfirmationInputsForStoppedScansAndDuplicatesOnly
 
   ASSERT_EQ(h.ui.confirmations.size(), 1u);
   EXPECT_TRUE(h.ui.confirmations[0].partialScan);
-  EXPECT_TRUE(h.ui.confirmations[0].newMoves.empty());
+  EXPECT_EQ(h.ui.confirmations[0].newCount, 0u);
   EXPECT_EQ(h.ui.confirmations[0].newBytes, 0);
-  EXPECT_EQ(h.ui.confirmations[0].duplicateMoves.size(), 3u);
+  EXPECT_EQ(h.ui.confirmations[0].duplicateCount, 3u);
   EXPECT_EQ(h.ui.confirmations[0].duplicateBytes, 30);
 }
 
@@ -411,8 +414,8 @@ TEST(InventoryPageMoveEndToEnd, MovesRealFilesWithTheLocalService) {
   EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
       << (state.status() ? state.status()->toStdString() : "");
   ASSERT_EQ(h.ui.confirmations.size(), 1u);
-  EXPECT_EQ(h.ui.confirmations[0].newMoves.size(), 2u);
-  EXPECT_EQ(h.ui.confirmations[0].duplicateMoves.size(), 1u);
+  EXPECT_EQ(h.ui.confirmations[0].newCount, 2u);
+  EXPECT_EQ(h.ui.confirmations[0].duplicateCount, 1u);
   EXPECT_TRUE(fs::exists(target + "/2021/2021-07/2021-07-14/a.jpg"));
   EXPECT_TRUE(fs::exists(target + "/2022/2022-01/2022-01-02/b.jpg"));
   EXPECT_TRUE(fs::exists(target + "/duplicates/2021/2021-07/2021-07-14/a copy.jpg"));
@@ -447,11 +450,14 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetrie
   // While the first confirmation is open, a file takes the place of the third move's
   // destination folder: that move fails, as a full disk would make it fail.
   std::string blocked;
+  std::vector<velmarq::MoveAction> planned;
   h.ui.whileConfirming = [&](const PlanConfirmation& confirmation) {
     if (!blocked.empty())
       return;
-    ASSERT_EQ(confirmation.allMoves.size(), 5u);
-    blocked = fs::path(confirmation.allMoves[2].destination).parent_path().string();
+    ASSERT_EQ(confirmation.moveCount, 5u);
+    planned = state.moves();
+    ASSERT_EQ(planned.size(), 5u);
+    blocked = fs::path(planned[2].destination).parent_path().string();
     fs::create_directories(fs::path(blocked).parent_path());
     std::ofstream(blocked) << "not a folder";
   };
@@ -460,7 +466,7 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetrie
   ASSERT_TRUE(state.status());
   EXPECT_TRUE(state.status()->startsWith(QStringLiteral("Operation stopped: ")))
       << state.status()->toStdString();
-  const std::vector<velmarq::MoveAction> planned = h.ui.confirmations[0].allMoves;
+  ASSERT_EQ(planned.size(), 5u);
   ASSERT_TRUE(state.plan());
   EXPECT_EQ(state.moves(), (std::vector<velmarq::MoveAction>(planned.begin() + 2, planned.end())));
 
@@ -469,7 +475,7 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetrie
   ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
 
   ASSERT_EQ(h.ui.confirmations.size(), 2u);
-  EXPECT_EQ(h.ui.confirmations[1].allMoves.size(), 3u);
+  EXPECT_EQ(h.ui.confirmations[1].moveCount, 3u);
   EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
       << (state.status() ? state.status()->toStdString() : "");
   for (const velmarq::MoveAction& move : planned) {
@@ -541,12 +547,17 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatRanOutOfSpaceIsRetriedThroughTheAppsOne
   h.store(settings);
   InventoryPageState& state = h.start();
   h.ui.confirmAnswer = true;
+  std::vector<velmarq::MoveAction> planned;
+  h.ui.whileConfirming = [&](const PlanConfirmation&) {
+    if (planned.empty())
+      planned = state.moves();
+  };
 
   ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
   ASSERT_TRUE(state.status());
   EXPECT_TRUE(state.status()->startsWith(QStringLiteral("Operation stopped: ")))
       << state.status()->toStdString();
-  const std::vector<velmarq::MoveAction> planned = h.ui.confirmations[0].allMoves;
+  EXPECT_EQ(h.ui.confirmations[0].moveCount, 5u);
   ASSERT_EQ(planned.size(), 5u);
   ASSERT_TRUE(planned[2].source.ends_with("IMG_2.jpg"));
   EXPECT_EQ(state.moves(), (std::vector<velmarq::MoveAction>(planned.begin() + 2, planned.end())));
@@ -556,7 +567,7 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatRanOutOfSpaceIsRetriedThroughTheAppsOne
   ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
 
   ASSERT_EQ(h.ui.confirmations.size(), 2u);
-  EXPECT_EQ(h.ui.confirmations[1].allMoves.size(), 3u);
+  EXPECT_EQ(h.ui.confirmations[1].moveCount, 3u);
   EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
       << (state.status() ? state.status()->toStdString() : "");
   for (const velmarq::MoveAction& move : planned) {

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,13 +22,14 @@
 
 namespace tavrine {
 
-// What the plan confirmation dialog ("Scan summary") shows, worked out once when it opens.
+// What the plan confirmation dialog ("Scan summary") shows, worked out once when it opens: counts
+// and sums only, so that opening it over a large plan copies none of its moves.
 struct PlanConfirmation {
-  std::vector<velmarq::MoveAction> allMoves;
-  // The moves whose isDuplicate is false / true, each in plan order.
-  std::vector<velmarq::MoveAction> newMoves;
-  std::vector<velmarq::MoveAction> duplicateMoves;
-  // Sums of sizeBytes over newMoves / duplicateMoves (0 when there are none).
+  // The plan's moves, and those of them whose isDuplicate is false / true.
+  size_t moveCount = 0;
+  size_t newCount = 0;
+  size_t duplicateCount = 0;
+  // Sums of sizeBytes over the new / duplicate moves (0 when there are none).
   int64_t newBytes = 0;
   int64_t duplicateBytes = 0;
   // The plan rests on a stopped scan: the dialog shows the partial-scan warning.

@@ -67,7 +67,7 @@ class InventoryPageState : public QObject {
   // source scan it rests on.
   const std::optional<PreparedPlan>& plan() const { return requests_->plan(); }
   const std::vector<velmarq::MoveAction>& moves() const { return requests_->moves(); }
-  const std::optional<velmarq::ScanResult>& scanResult() const { return requests_->scanResult(); }
+  const velmarq::ScanResult* scanResult() const { return requests_->scanResult(); }
   // The result of the last "Refresh target index".
   const std::optional<velmarq::ScanResult>& targetScanResult() const {
     return requests_->targetScanResult();

@@ -49,9 +49,10 @@ class ScreenRequests : public QObject {
   bool busy() const { return rule_.busy(); }
   const std::optional<QString>& status() const { return rule_.status(); }
   const std::optional<velmarq::OperationProgress>& progress() const { return rule_.progress(); }
-  const std::optional<PreparedPlan>& plan() const { return plan_; }
+  const std::optional<PreparedPlan>& plan() const;
   const std::vector<velmarq::MoveAction>& moves() const;
-  const std::optional<velmarq::ScanResult>& scanResult() const { return scanResult_; }
+  // The source scan on screen, or none. It stays where it is until it is replaced or dropped.
+  const velmarq::ScanResult* scanResult() const;
   const std::optional<velmarq::ScanResult>& targetScanResult() const { return targetScanResult_; }
   const std::optional<velmarq::TargetIndexInfo>& targetIndexInfo() const {
     return targetIndexInfo_;
@@ -113,10 +114,10 @@ class ScreenRequests : public QObject {
   void takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info);
   // The plan goes (a cancelled scan, a failed remote execution), or keeps only `moves` (none
   // left drops it).
-  void dropPlan() { plan_.reset(); }
+  void dropPlan();
   void keepOnlyMoves(std::vector<velmarq::MoveAction> moves);
   // A source scan starts: its earlier result goes.
-  void dropScanResult() { scanResult_.reset(); }
+  void dropScanResult();
 
  Q_SIGNALS:
   void changed();
@@ -126,13 +127,19 @@ class ScreenRequests : public QObject {
   QCoro::Task<std::optional<QString>> checkTarget(RequestSubject subject,
                                                   velmarq::ProgressCallback onProgress);
   void notifyChanged() { Q_EMIT changed(); }
+  // Frees what neither the plan nor the scan on screen needs any longer.
+  void releaseUnused();
 
   InventoryPageDependencies dependencies_;
   std::function<RequestSubject()> subject_;
   RequestRule rule_{[this]() { notifyChanged(); }};
   std::unique_ptr<MoveRequest> move_;
-  std::optional<PreparedPlan> plan_;
-  std::optional<velmarq::ScanResult> scanResult_;
+  // The plan and the source scan it rests on are held once, in `held_`: the scan on screen is
+  // the plan's own. The scan may stay on screen after its plan went, and the widgets borrow it,
+  // so whether each is present is kept apart and the scan never moves while it is shown.
+  std::optional<PreparedPlan> held_;
+  bool hasPlan_ = false;
+  bool showsScan_ = false;
   std::optional<velmarq::ScanResult> targetScanResult_;
   std::optional<velmarq::TargetIndexInfo> targetIndexInfo_;
 };
