@@ -134,7 +134,9 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setSpacing(0);
-  content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  // Only the top: a horizontal alignment would narrow the content to its size hint, and a
+  // wrapped text's hint is far narrower than the dialog.
+  content_->setAlignment(Qt::AlignTop);
   contentWidget_->setFixedWidth(contentWidth);
   contentWidget_->installEventFilter(this);
   scrollArea_->setFrameShape(QFrame::NoFrame);
