@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QStyle>
@@ -9,6 +10,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <map>
+#include <set>
 
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/theme.h"
@@ -49,6 +53,57 @@ TEST(OutlinedDropDownTest, ShowsADropDownArrowUnderTheApplicationStyleSheet) {
   ASSERT_FALSE(arrow.isEmpty());
   const QImage picture = box->grab().toImage();
   EXPECT_GT(markedPixels(picture, arrow.intersected(picture.rect())), 10);
+}
+
+// The list of an open drop-down marks the entry the keyboard is on, so the arrow keys show
+// what Return will choose; marked or not, an entry's text stays where it is.
+TEST(OutlinedDropDownTest, TheOpenListMarksTheEntryTheKeyboardIsOn) {
+  QWidget window;
+  window.setStyleSheet(themeStyleSheet(lightColorScheme()));
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new OutlinedDropDown(QStringLiteral("Organization mode"), &window);
+  QComboBox* box = field->comboBox();
+  box->addItems({QStringLiteral("Organize by capture date"),
+                 QStringLiteral("Preserve source folder structure"),
+                 QStringLiteral("Organize event folders")});
+  layout->addWidget(field);
+  window.resize(360, 120);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  box->showPopup();
+  QAbstractItemView* list = box->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  std::map<int, std::set<int>> textStarts;
+  for (int row : {1, 2, 0}) {
+    SCOPED_TRACE(row);
+    QTest::keyClick(list, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), row);
+    const QImage picture = list->viewport()->grab().toImage();
+    auto rect = [&](int entry) { return list->visualRect(box->model()->index(entry, 0)); };
+    // The background of each entry, at its leading edge where no text is drawn.
+    auto background = [&](int entry) {
+      return picture.pixelColor(rect(entry).left() + 2, rect(entry).center().y());
+    };
+    const int other = (row + 1) % 3;
+    EXPECT_GT(qAbs(background(row).lightness() - background(other).lightness()), 8)
+        << background(row).name().toStdString() << " " << background(other).name().toStdString();
+    // Where the text of the entries that are not chosen (no check mark) begins.
+    for (int entry : {1, 2}) {
+      const QRect area = rect(entry);
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (picture.pixelColor(x, area.center().y()).lightness() < 100 ||
+            picture.pixelColor(x, area.center().y() - 3).lightness() < 100) {
+          textStarts[entry].insert(x);
+          break;
+        }
+      }
+    }
+  }
+  box->hidePopup();
+  EXPECT_EQ(textStarts[1].size(), 1u);
+  EXPECT_EQ(textStarts[2].size(), 1u);
 }
 
 TEST(ClampedLabelTest, DrawsItsTextInTheColourGiven) {
