@@ -5,14 +5,18 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/theme.h"
@@ -104,6 +108,54 @@ TEST(OutlinedDropDownTest, TheOpenListMarksTheEntryTheKeyboardIsOn) {
   box->hidePopup();
   EXPECT_EQ(textStarts[1].size(), 1u);
   EXPECT_EQ(textStarts[2].size(), 1u);
+}
+
+// The label on a field's border takes the primary colour while the field has the keyboard and
+// gives it back when the keyboard moves on, also after the field changed size while focused.
+TEST(OutlinedFieldTest, TheLabelFollowsTheKeyboardInAndOut) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* mode = new OutlinedDropDown(QStringLiteral("Organization mode"), &window);
+  mode->comboBox()->addItem(QStringLiteral("Organize by capture date"));
+  auto* address = new OutlinedTextField(QStringLiteral("Agent address"), &window);
+  layout->addWidget(mode);
+  layout->addWidget(address);
+  window.resize(360, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto labelColour = [](const OutlinedField* field) {
+    for (const QLabel* label : field->findChildren<QLabel*>()) {
+      if (label->text() == field->label())
+        return label->palette().color(QPalette::WindowText);
+    }
+    return QColor();
+  };
+  const ColorScheme scheme = lightColorScheme();
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    QColor mode;
+    QColor address;
+  };
+  const std::vector<Step> steps = {
+      {"mode focused", [&] { mode->comboBox()->setFocus(Qt::TabFocusReason); }, scheme.primary,
+       scheme.onSurfaceVariant},
+      {"mode grows while focused", [&] { window.resize(380, 220); }, scheme.primary,
+       scheme.onSurfaceVariant},
+      {"address focused", [&] { address->lineEdit()->setFocus(Qt::TabFocusReason); },
+       scheme.onSurfaceVariant, scheme.primary},
+      {"mode focused again", [&] { mode->comboBox()->setFocus(Qt::BacktabFocusReason); },
+       scheme.primary, scheme.onSurfaceVariant},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    QTest::qWait(10);
+    EXPECT_EQ(labelColour(mode).name(), step.mode.name());
+    EXPECT_EQ(labelColour(address).name(), step.address.name());
+  }
 }
 
 TEST(ClampedLabelTest, DrawsItsTextInTheColourGiven) {
