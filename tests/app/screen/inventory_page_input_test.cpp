@@ -27,6 +27,7 @@
 #include "support/test_agent.h"
 #include "tavrine/dialogs/agent_settings_dialog.h"
 #include "tavrine/dialogs/plan_confirmation_dialog.h"
+#include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/source_list.h"
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/material_dialog.h"
@@ -265,6 +266,31 @@ TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
   const QRect button(card(2)->removeButton()->mapTo(page->leftPane()->viewport(), QPoint(0, 0)),
                      card(2)->removeButton()->size());
   EXPECT_TRUE(shown.contains(button));
+}
+
+// The results come after the target section: Tab goes on from "Move to target folder" to the
+// duplicate group cards, which Return opens.
+TEST_F(InventoryPageInputTest, TabGoesOnFromTheTargetSectionToTheDuplicateGroups) {
+  startWithTwoSources();
+  PreparedPlan plan = planWith(2, 1, "/library");
+  velmarq::DuplicateGroup group;
+  group.files = {plan.scanResult.files[0], plan.scanResult.files[2]};
+  plan.scanResult.duplicateGroups = {group, group};
+  factory->local->plan = plan;
+  page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(until([&]() {
+    return !state().busy() && page->scanGroups()->isVisible() &&
+           page->scanGroups()->groupCount() == 2 &&
+           QApplication::focusWidget() == page->moveToTargetButton();
+  }));
+
+  EXPECT_EQ(tabChainFrom(page->moveToTargetButton(), 2),
+            (std::vector<QWidget*>{page->moveToTargetButton(), page->scanGroups()}));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(page->scanGroups()->isExpanded(0));
 }
 
 TEST_F(InventoryPageInputTest, EveryFocusableControlShowsAFocusMarkInTheThemesColours) {
