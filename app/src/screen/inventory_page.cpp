@@ -516,6 +516,7 @@ void InventoryPage::keepKeyboardAcrossBusy() {
   QWidget* focused = QApplication::focusWidget();
   if (busy) {
     keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
+    keyboardToPark_ = keyboardBeforeBusy_ != nullptr;
     return;
   }
   QPointer<QWidget> before = keyboardBeforeBusy_;
@@ -535,6 +536,19 @@ void InventoryPage::keepKeyboardAcrossBusy() {
         before->setFocus(Qt::OtherFocusReason);
     });
   }
+}
+
+// The control the user left the keyboard on, disabled by the busy rule, hands it to whatever
+// control Qt finds next (a card's help button), which would show its ring for the whole request
+// and open on a second Return. Once, as the request begins, the keyboard rests on no control
+// instead; Tab still reaches them, and keepKeyboardAcrossBusy gives it back at the end.
+void InventoryPage::parkKeyboardWhileBusy() {
+  if (!std::exchange(keyboardToPark_, false) || !keyboardBeforeBusy_ ||
+      keyboardBeforeBusy_->isEnabled())
+    return;
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && focused != keyboardBeforeBusy_ && isAncestorOf(focused))
+    focused->clearFocus();
 }
 
 // A control reached with the keyboard is scrolled into its pane's view.
@@ -583,6 +597,7 @@ void InventoryPage::redraw() {
     sourceStatus_->setText(*status);
   redrawTargetSection();
   redrawResults();
+  parkKeyboardWhileBusy();
 }
 
 void InventoryPage::redrawAppBar() {

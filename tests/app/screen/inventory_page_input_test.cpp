@@ -230,6 +230,41 @@ TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheF
   EXPECT_TRUE(until([&]() { return QApplication::focusWidget() == page->moveToTargetButton(); }));
 }
 
+// A request disables the button that started it, and Qt would hand the keyboard on to the next
+// control still enabled (a card's help button), ringed for the whole request and opened by a
+// second Return. The keyboard rests on no control instead; Tab still reaches the controls, and
+// when the request ends the keyboard is back on the button.
+TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardRestsOnNoOtherControl) {
+  startWithTwoSources();
+  factory->local->plan = planWith(2, 1, "/library");
+  test_support::Gate scan;
+  factory->local->scanGate = &scan;
+  page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  page->redrawNow();
+  EXPECT_FALSE(page->moveToTargetButton()->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), nullptr)
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->accessibleName().toStdString();
+  // A Return now opens nothing.
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window(),
+                  Qt::Key_Return);
+  page->redrawNow();
+  EXPECT_EQ(openDialog<MaterialDialog>(), nullptr);
+  // Tab still reaches a control, and a control the user chose keeps the keyboard.
+  QTest::keyClick(window(), Qt::Key_Tab);
+  QWidget* chosen = QApplication::focusWidget();
+  ASSERT_NE(chosen, nullptr);
+  page->redrawNow();
+  EXPECT_EQ(QApplication::focusWidget(), chosen);
+
+  scan.open();
+  ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+}
+
 TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
   startWithTwoSources();
   const std::vector<QWidget*> expected = {

@@ -126,6 +126,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
 
   void updateTabOrder();
   void keepKeyboardAcrossBusy();
+  void parkKeyboardWhileBusy();
   void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void showResultGroupsOfState();
@@ -143,6 +144,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QTimer* redrawTimer_;
   bool wasBusy_ = false;
   QPointer<QWidget> keyboardBeforeBusy_;
+  bool keyboardToPark_ = false;
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;
