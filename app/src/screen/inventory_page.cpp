@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -517,6 +518,8 @@ void InventoryPage::keepKeyboardAcrossBusy() {
   if (busy) {
     keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
     keyboardToPark_ = keyboardBeforeBusy_ != nullptr;
+    panesBeforeBusy_ = {leftPane_->verticalScrollBar()->value(),
+                        rightPane_->verticalScrollBar()->value()};
     return;
   }
   QPointer<QWidget> before = keyboardBeforeBusy_;
@@ -539,16 +542,20 @@ void InventoryPage::keepKeyboardAcrossBusy() {
 }
 
 // The control the user left the keyboard on, disabled by the busy rule, hands it to whatever
-// control Qt finds next (a card's help button), which would show its ring for the whole request
-// and open on a second Return. Once, as the request begins, the keyboard rests on no control
-// instead; Tab still reaches them, and keepKeyboardAcrossBusy gives it back at the end.
+// control Qt finds next (a card's help button, the duplicate group cards), which would show its
+// ring for the whole request, open on a second Return, and scroll its pane to it. Once, as the
+// request begins, the keyboard rests on no control instead and the panes stay where they were;
+// Tab still reaches the controls, and keepKeyboardAcrossBusy gives the keyboard back at the end.
 void InventoryPage::parkKeyboardWhileBusy() {
   if (!std::exchange(keyboardToPark_, false) || !keyboardBeforeBusy_ ||
       keyboardBeforeBusy_->isEnabled())
     return;
   QWidget* focused = QApplication::focusWidget();
-  if (focused != nullptr && focused != keyboardBeforeBusy_ && isAncestorOf(focused))
-    focused->clearFocus();
+  if (focused == nullptr || focused == keyboardBeforeBusy_ || !isAncestorOf(focused))
+    return;
+  focused->clearFocus();
+  leftPane_->verticalScrollBar()->setValue(panesBeforeBusy_.first);
+  rightPane_->verticalScrollBar()->setValue(panesBeforeBusy_.second);
 }
 
 // A control reached with the keyboard is scrolled into its pane's view.

@@ -235,15 +235,25 @@ TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheF
 // second Return. The keyboard rests on no control instead; Tab still reaches the controls, and
 // when the request ends the keyboard is back on the button.
 TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardRestsOnNoOtherControl) {
-  startWithTwoSources();
+  // Enough cards that the first one's help button lies out of view.
+  store(
+      localSettings({"/photos/a", "/photos/b", "/photos/c", "/photos/d", "/photos/e"}, "/library"));
+  start();
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
   factory->local->plan = planWith(2, 1, "/library");
   test_support::Gate scan;
   factory->local->scanGate = &scan;
   page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  QScrollBar* sources = page->leftPane()->verticalScrollBar();
+  ASSERT_TRUE(until([&]() { return sources->maximum() > 0; }));
+  sources->setValue(sources->maximum());
+  const int scrolled = sources->value();
   press(Qt::Key_Return);
   ASSERT_TRUE(until([&]() { return state().busy(); }));
   page->redrawNow();
   EXPECT_FALSE(page->moveToTargetButton()->isEnabled());
+  EXPECT_EQ(sources->value(), scrolled);
   EXPECT_EQ(QApplication::focusWidget(), nullptr)
       << QApplication::focusWidget()->metaObject()->className() << " "
       << QApplication::focusWidget()->accessibleName().toStdString();

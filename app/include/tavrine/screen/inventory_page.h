@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 #include <memory>
 #include <vector>
 
@@ -145,6 +147,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   bool wasBusy_ = false;
   QPointer<QWidget> keyboardBeforeBusy_;
   bool keyboardToPark_ = false;
+  // Where the two panes were scrolled when the request began.
+  std::pair<int, int> panesBeforeBusy_{0, 0};
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;
