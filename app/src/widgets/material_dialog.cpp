@@ -309,8 +309,13 @@ void MaterialDialog::hideEvent(QHideEvent* event) {
     host->removeEventFilter(this);
   delete scrim_.data();
   QDialog::hideEvent(event);
-  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
     focusBefore_->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* focused = QApplication::focusWidget(); isAncestorOf(focused)) {
+    // The keyboard was on no control when the dialog opened (the user works with the mouse):
+    // it rests on none again, rather than on whatever control Qt would hand it to, ringed.
+    focused->clearFocus();
+  }
   focusBefore_.clear();
 }
 

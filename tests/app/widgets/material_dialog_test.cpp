@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -48,6 +50,41 @@ TEST(MaterialDialogTest, AWrappedTextSpansTheContentWidth) {
     QTest::qWait(20);  // the refit after the first layout
     EXPECT_EQ(label->width(), kContentWidth);
     EXPECT_EQ(dialog->width(), label->width() + 2 * 24);
+  }
+}
+
+// The keyboard goes back where it was when the dialog closes: to the control it was on, or to
+// none when it was on none (a dialog opened with the mouse), not to the window's first control.
+TEST(MaterialDialogTest, ClosingGivesTheKeyboardBackWhereItWas) {
+  for (const bool keyboardOnAButton : {true, false}) {
+    SCOPED_TRACE(keyboardOnAButton);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QPushButton(QStringLiteral("Processing settings"), &window);
+    auto* second = new QPushButton(QStringLiteral("Move to target folder"), &window);
+    for (QPushButton* button : {first, second}) {
+      button->setFocusPolicy(Qt::TabFocus);
+      layout->addWidget(button);
+    }
+    window.resize(900, 650);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (keyboardOnAButton)
+      second->setFocus(Qt::TabFocusReason);
+    else if (QApplication::focusWidget() != nullptr)
+      QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), keyboardOnAButton ? second : nullptr);
+
+    auto* dialog = new MaterialDialog(&window, QStringLiteral("Organization modes"), 420,
+                                      MaterialDialog::Dismissal::byOutsideClick);
+    dialog->addAction(QStringLiteral("Close"), ButtonStyle::text, QDialog::Accepted);
+    dialog->showOverParent();
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::focusWidget(), keyboardOnAButton ? second : nullptr);
   }
 }
 
