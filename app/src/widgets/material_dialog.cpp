@@ -311,7 +311,9 @@ void MaterialDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
     focusBefore_->setFocus(Qt::OtherFocusReason);
-  } else if (QWidget* focused = QApplication::focusWidget(); isAncestorOf(focused)) {
+  } else if (QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : window()->focusWidget();
+             isAncestorOf(focused)) {
     // The keyboard was on no control when the dialog opened (the user works with the mouse):
     // it rests on none again, rather than on whatever control Qt would hand it to, ringed.
     focused->clearFocus();
