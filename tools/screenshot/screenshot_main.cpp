@@ -2,7 +2,7 @@
 // given on the command line are restored as stored settings, a scan and plan runs with the real
 // local processing service, the plan confirmation dialog is pictured and declined, and the
 // screen with the plan on show is pictured. Meant to run under a virtual X server (see
-// scripts/screenshot.sh); a picture of the whole screen includes the dialog's popup window.
+// scripts/screenshot.sh); the dialog is a panel inside the window, over the dimmed screen.
 //
 //   tavrine_screenshot --source DIR [--source DIR ...] --target DIR --out FILE.png
 //                      [--dialog-out FILE.png] [--app-data DIR]

@@ -1,5 +1,6 @@
 #include "tavrine/dialogs/agent_settings_dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QColor>
 #include <QComboBox>
@@ -207,6 +208,7 @@ void AgentSettingsDialog::buildActions() {
 
 void AgentSettingsDialog::refresh() {
   const bool testing = state_->testing();
+  QWidget* const focusedBefore = QApplication::focusWidget();
   refreshModeSelector();
   localSegment_->setEnabled(!testing);
   remoteSegment_->setEnabled(!testing);
@@ -229,6 +231,26 @@ void AgentSettingsDialog::refresh() {
 
   cancel_->setEnabled(!testing);
   save_->setEnabled(!testing);
+  keepKeyboardAcrossTest(testing, focusedBefore);
+}
+
+// The buttons disabled while a connection test runs lose the keyboard to whatever field Qt finds
+// next. When the test ends, the keyboard goes back to the control the user left it on, unless
+// the user moved it meanwhile.
+void AgentSettingsDialog::keepKeyboardAcrossTest(bool testing, QWidget* focusedBefore) {
+  if (testing == wasTesting_)
+    return;
+  wasTesting_ = testing;
+  if (testing) {
+    keyboardBeforeTest_ = isAncestorOf(focusedBefore) ? focusedBefore : nullptr;
+    keyboardDuringTest_ = QApplication::focusWidget();
+    return;
+  }
+  const QPointer<QWidget> before = std::exchange(keyboardBeforeTest_, nullptr);
+  const bool moved = QApplication::focusWidget() != keyboardDuringTest_;
+  keyboardDuringTest_.clear();
+  if (before && !moved && before->isVisible() && before->isEnabled())
+    before->setFocus(Qt::OtherFocusReason);
 }
 
 void AgentSettingsDialog::refreshModeSelector() {

@@ -1,11 +1,15 @@
 #include "tavrine/screen/duplicate_group_list.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -28,6 +32,8 @@ constexpr int kPathLineTop = 10;
 constexpr int kPathLineHeight = 20;
 constexpr int kHashLineTop = 32;
 constexpr int kHashLineHeight = 18;
+// The corner radius of a card as Card draws it, for the keyboard's ring around it.
+constexpr int kCardRadius = 12;
 
 }  // namespace
 
@@ -43,7 +49,10 @@ void DuplicateGroupList::setGroups(const std::vector<velmarq::DuplicateGroup>* g
   if (data != shownData_ || size != shownSize_) {
     expanded_.assign(size, 0);
     expandedCount_ = 0;
+    currentGroup_ = 0;
   }
+  // Reached with Tab only while it holds a card.
+  setFocusPolicy(size > 0 ? Qt::TabFocus : Qt::NoFocus);
   shownData_ = data;
   shownSize_ = size;
   // The same list may hold other groups now; their heights are summed again.
@@ -280,6 +289,17 @@ void DuplicateGroupList::paintGroup(QPainter* painter, int index, const QRect& s
   const QRect card =
       slot.adjusted(0, kCardMargin - Card::kShadowMargin, 0, -(kCardMargin - Card::kShadowMargin));
   Card::paintCard(painter, card);
+  if (hasFocus() && index == currentGroup_) {
+    // The keyboard's ring, on the card's own outline (as Card draws it inside its shadow).
+    const QRectF outline = QRectF(card).adjusted(Card::kShadowMargin, Card::kShadowMargin - 1,
+                                                 -Card::kShadowMargin, -Card::kShadowMargin - 1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(scheme.primary, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(outline.adjusted(1, 1, -1, -1), kCardRadius - 1, kCardRadius - 1);
+    painter->restore();
+  }
 
   const QRect header = headerRect(index);
   const int textLeft = header.left() + kInset;
@@ -334,6 +354,75 @@ void DuplicateGroupList::mousePressEvent(QMouseEvent* event) {
   const int index = groupAt(event->position().toPoint().y());
   if (index >= 0 && headerRect(index).contains(event->position().toPoint()))
     setExpanded(index, !isExpanded(index));
+}
+
+void DuplicateGroupList::keyPressEvent(QKeyEvent* event) {
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (groupCount() == 0 || !plain)
+    return QWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Up:
+      setCurrentGroup(currentGroup_ - 1);
+      break;
+    case Qt::Key_Down:
+      setCurrentGroup(currentGroup_ + 1);
+      break;
+    case Qt::Key_Home:
+      setCurrentGroup(0);
+      break;
+    case Qt::Key_End:
+      setCurrentGroup(groupCount() - 1);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      setExpanded(currentGroup_, !isExpanded(currentGroup_));
+      revealCurrentGroup();
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  event->accept();
+}
+
+void DuplicateGroupList::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update(cardRect(currentGroup_));
+  // After the screen has scrolled to the list as a whole.
+  QTimer::singleShot(0, this, [this]() {
+    if (hasFocus())
+      revealCurrentGroup();
+  });
+}
+
+void DuplicateGroupList::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update(cardRect(currentGroup_));
+}
+
+void DuplicateGroupList::setCurrentGroup(int index) {
+  const int current = std::clamp(index, 0, qMax(0, groupCount() - 1));
+  if (current == currentGroup_)
+    return;
+  update(cardRect(currentGroup_));
+  currentGroup_ = current;
+  update(cardRect(currentGroup_));
+  revealCurrentGroup();
+}
+
+void DuplicateGroupList::revealCurrentGroup() {
+  if (currentGroup_ >= groupCount())
+    return;
+  for (QWidget* holder = parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+    auto* column = qobject_cast<QScrollArea*>(holder);
+    if (column == nullptr || column->widget() == nullptr || !column->widget()->isAncestorOf(this))
+      continue;
+    const QRect header = headerRect(currentGroup_);
+    const QPoint centre = mapTo(column->widget(), header.center());
+    column->ensureVisible(centre.x(), centre.y(), 0, header.height() / 2 + kCardMargin);
+    return;
+  }
 }
 
 void DuplicateGroupList::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -516,6 +517,9 @@ void InventoryPage::keepKeyboardAcrossBusy() {
   QWidget* focused = QApplication::focusWidget();
   if (busy) {
     keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
+    keyboardToPark_ = keyboardBeforeBusy_ != nullptr;
+    panesBeforeBusy_ = {leftPane_->verticalScrollBar()->value(),
+                        rightPane_->verticalScrollBar()->value()};
     return;
   }
   QPointer<QWidget> before = keyboardBeforeBusy_;
@@ -535,6 +539,23 @@ void InventoryPage::keepKeyboardAcrossBusy() {
         before->setFocus(Qt::OtherFocusReason);
     });
   }
+}
+
+// The control the user left the keyboard on, disabled by the busy rule, hands it to whatever
+// control Qt finds next (a card's help button, the duplicate group cards), which would show its
+// ring for the whole request, open on a second Return, and scroll its pane to it. Once, as the
+// request begins, the keyboard rests on no control instead and the panes stay where they were;
+// Tab still reaches the controls, and keepKeyboardAcrossBusy gives the keyboard back at the end.
+void InventoryPage::parkKeyboardWhileBusy() {
+  if (!std::exchange(keyboardToPark_, false) || !keyboardBeforeBusy_ ||
+      keyboardBeforeBusy_->isEnabled())
+    return;
+  QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr || focused == keyboardBeforeBusy_ || !isAncestorOf(focused))
+    return;
+  focused->clearFocus();
+  leftPane_->verticalScrollBar()->setValue(panesBeforeBusy_.first);
+  rightPane_->verticalScrollBar()->setValue(panesBeforeBusy_.second);
 }
 
 // A control reached with the keyboard is scrolled into its pane's view.
@@ -583,6 +604,7 @@ void InventoryPage::redraw() {
     sourceStatus_->setText(*status);
   redrawTargetSection();
   redrawResults();
+  parkKeyboardWhileBusy();
 }
 
 void InventoryPage::redrawAppBar() {

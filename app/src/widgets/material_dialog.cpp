@@ -134,7 +134,9 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
 
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setSpacing(0);
-  content_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  // Only the top: a horizontal alignment would narrow the content to its size hint, and a
+  // wrapped text's hint is far narrower than the dialog.
+  content_->setAlignment(Qt::AlignTop);
   contentWidget_->setFixedWidth(contentWidth);
   contentWidget_->installEventFilter(this);
   scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -307,8 +309,15 @@ void MaterialDialog::hideEvent(QHideEvent* event) {
     host->removeEventFilter(this);
   delete scrim_.data();
   QDialog::hideEvent(event);
-  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
     focusBefore_->setFocus(Qt::OtherFocusReason);
+  } else if (QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : window()->focusWidget();
+             isAncestorOf(focused)) {
+    // The keyboard was on no control when the dialog opened (the user works with the mouse):
+    // it rests on none again, rather than on whatever control Qt would hand it to, ringed.
+    focused->clearFocus();
+  }
   focusBefore_.clear();
 }
 

@@ -266,10 +266,13 @@ void OutlinedField::placeLabel() {
 }
 
 bool OutlinedField::eventFilter(QObject* watched, QEvent* event) {
-  // The border follows the editor's enabled and focus states.
-  if (watched == editor_ && (event->type() == QEvent::EnabledChange ||
-                             event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+  // The border and the label follow the editor's enabled and focus states.
+  if (watched == editor_ &&
+      (event->type() == QEvent::EnabledChange || event->type() == QEvent::FocusIn ||
+       event->type() == QEvent::FocusOut)) {
+    placeLabel();
     update();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

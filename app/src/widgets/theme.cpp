@@ -221,7 +221,13 @@ QString themeStyleSheet(const ColorScheme& s) {
                " selection-background-color: %5; selection-color: %6; }\n"
                "QLineEdit[fieldEditor=\"true\"]:disabled { color: %2; }\n"
                "QComboBox QAbstractItemView { background: %3; color: %1; border: none;"
-               " selection-background-color: %4; selection-color: %1; padding: 4px 0; }\n")
+               " selection-background-color: %4; selection-color: %1; padding: 4px 0; }\n"
+               // The list draws its entries as menu items of the drop-down, which take no
+               // selection colours: the entry under the keyboard or the pointer is marked by a
+               // rule of its own. Every entry has a rule, so all are drawn alike and line up
+               // (the chosen one with its check mark).
+               "QComboBox::item { background: transparent; color: %1; }\n"
+               "QComboBox::item:selected { background: %4; color: %1; }\n")
                .arg(css(s.onSurface), css(s.onSurface, 0.38), css(s.surfaceContainer),
                     css(s.onSurface, 0.12), css(s.primary), css(s.onPrimary));
 

@@ -532,6 +532,51 @@ TEST(AgentSettingsDialog, TheKeyboardAloneChoosesTheModeAndSaves) {
                                                TargetDateFolderFormat::yearMonthDay}));
 }
 
+// A connection test disables the buttons while it runs, and Qt hands the keyboard of a disabled
+// button to the next field. When the test ends, the keyboard is back on the button that started
+// it, so a second Return tests again rather than saving from the field; unless the user moved
+// the keyboard meanwhile.
+TEST(AgentSettingsDialog, AfterATestTheKeyboardIsBackOnTheButtonThatStartedIt) {
+  struct Case {
+    const char* name;
+    const char* button;
+    bool agentAnswers;
+    bool moveKeyboardDuringTest;
+    const char* keyboardAfter;
+  };
+  const std::vector<Case> cases = {
+      {"test connection succeeds", "testConnection", true, false, "testConnection"},
+      {"test connection fails", "testConnection", false, false, "testConnection"},
+      {"save fails its test", "save", false, false, "save"},
+      {"keyboard moved to the token during the test", "testConnection", false, true, "apiToken"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TestAgent agent;
+    agent.setHandler([&](const test_support::RecordedRequest&) {
+      return delayed(test.agentAnswers ? jsonReply(kAgentInfo)
+                                       : jsonReply(R"({"name":"Agent","apiVersion":2})"),
+                     100ms);
+    });
+    OpenSettingsDialog open(remoteConfiguration(agent.baseUrl()));
+    open.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(open.window()));
+    auto* button = open.find<QPushButton>(test.button);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_TRUE(open.state()->testing());
+    if (test.moveKeyboardDuringTest)
+      open.find<QLineEdit>("apiToken")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !open.state()->testing(); }));
+    QTest::qWait(20);
+
+    EXPECT_FALSE(open.finished());
+    EXPECT_EQ(QApplication::focusWidget(), open.find<QWidget>(test.keyboardAfter))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("none"));
+  }
+}
+
 TEST(AgentSettingsDialog, TheConnectionLineShowsTheAgentsTextsAsPlainText) {
   TestAgent agent;
   agent.enqueue(jsonReply(R"({"name":"<h1>Big</h1> <font color=red>Agent</font>",)"

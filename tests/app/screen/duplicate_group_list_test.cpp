@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QImage>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <random>
 #include <string>
@@ -15,6 +21,7 @@
 
 #include "support/context_menu.h"
 #include "support/run_until.h"
+#include "tavrine/widgets/color_scheme.h"
 
 namespace tavrine {
 namespace {
@@ -184,6 +191,92 @@ TEST(DuplicateGroupListPlacesTest, AListFilledAnewIsMeasuredAnew) {
   list.setGroups(&groups);
   EXPECT_EQ(list.cardRect(1).top(),
             DuplicateGroupList::kCardHeight + 3 * DuplicateGroupList::kFileRowHeight + 8);
+}
+
+// Pixels of `area` in `picture` close to `colour`.
+int pixelsOf(const QImage& picture, const QRect& area, const QColor& colour) {
+  int count = 0;
+  const QRect inside = area.intersected(picture.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green()) +
+              qAbs(pixel.blue() - colour.blue()) <=
+          30)
+        ++count;
+    }
+  }
+  return count;
+}
+
+// The list is one Tab stop: a ring marks the card the keyboard is on, the arrows, Home and End
+// move it with the scrolling column following, and Space, Return and Enter open or close it.
+TEST(DuplicateGroupListKeyboardTest, TheKeyboardMovesThroughTheCardsAndOpensThem) {
+  std::vector<velmarq::DuplicateGroup> groups;
+  for (int group = 0; group < 30; ++group)
+    groups.push_back(groupWithPaths({"/x/" + std::to_string(group) + ".jpg", "/y/copy.jpg"}));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* column = new QScrollArea(&window);
+  column->setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* contentLayout = new QVBoxLayout(content);
+  auto* before = new QPushButton(QStringLiteral("Move to target folder"), content);
+  auto* list = new DuplicateGroupList(content);
+  list->setGroups(&groups);
+  contentLayout->addWidget(before);
+  contentLayout->addWidget(list);
+  column->setWidget(content);
+  layout->addWidget(column);
+  window.resize(500, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QColor ring = lightColorScheme().primary;
+  auto headerInView = [&](int index) {
+    const QRect header(list->mapTo(column->viewport(), list->headerRect(index).topLeft()),
+                       list->headerRect(index).size());
+    return column->viewport()->rect().contains(header);
+  };
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QTest::qWait(5);  // the column scrolls
+  };
+
+  before->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->currentGroup(), 0);
+  QImage picture = list->grab().toImage();
+  EXPECT_GT(pixelsOf(picture, list->cardRect(0), ring), 40);
+  EXPECT_EQ(pixelsOf(picture, list->cardRect(1), ring), 0);
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int current;
+    bool expanded;  // the current card's
+  };
+  const std::vector<Step> steps = {
+      {Qt::Key_Return, Qt::NoModifier, 0, true},    {Qt::Key_Space, Qt::NoModifier, 0, false},
+      {Qt::Key_Up, Qt::NoModifier, 0, false},       {Qt::Key_Down, Qt::NoModifier, 1, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, 1, true}, {Qt::Key_End, Qt::NoModifier, 29, false},
+      {Qt::Key_Down, Qt::NoModifier, 29, false},    {Qt::Key_Return, Qt::NoModifier, 29, true},
+      {Qt::Key_Home, Qt::NoModifier, 0, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(QTest::toString(QKeySequence(step.key).toString()));
+    press(step.key, step.modifiers);
+    EXPECT_EQ(list->currentGroup(), step.current);
+    EXPECT_EQ(list->isExpanded(step.current), step.expanded);
+    EXPECT_TRUE(headerInView(step.current));
+  }
+  EXPECT_TRUE(list->isExpanded(1));  // opened on the way, and left open
+
+  // Without the keyboard, no ring.
+  before->setFocus(Qt::BacktabFocusReason);
+  picture = list->grab().toImage();
+  EXPECT_EQ(pixelsOf(picture, list->cardRect(0), ring), 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "support/test_agent.h"
 #include "tavrine/dialogs/agent_settings_dialog.h"
 #include "tavrine/dialogs/plan_confirmation_dialog.h"
+#include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/source_list.h"
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/material_dialog.h"
@@ -229,6 +230,51 @@ TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheF
   EXPECT_TRUE(until([&]() { return QApplication::focusWidget() == page->moveToTargetButton(); }));
 }
 
+// A request disables the button that started it, and Qt would hand the keyboard on to the next
+// control still enabled (a card's help button), ringed for the whole request and opened by a
+// second Return. The keyboard rests on no control instead; Tab still reaches the controls, and
+// when the request ends the keyboard is back on the button.
+TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardRestsOnNoOtherControl) {
+  // Enough cards that the first one's help button lies out of view.
+  store(
+      localSettings({"/photos/a", "/photos/b", "/photos/c", "/photos/d", "/photos/e"}, "/library"));
+  start();
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  factory->local->plan = planWith(2, 1, "/library");
+  test_support::Gate scan;
+  factory->local->scanGate = &scan;
+  page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  QScrollBar* sources = page->leftPane()->verticalScrollBar();
+  ASSERT_TRUE(until([&]() { return sources->maximum() > 0; }));
+  sources->setValue(sources->maximum());
+  const int scrolled = sources->value();
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return state().busy(); }));
+  page->redrawNow();
+  EXPECT_FALSE(page->moveToTargetButton()->isEnabled());
+  EXPECT_EQ(sources->value(), scrolled);
+  EXPECT_EQ(QApplication::focusWidget(), nullptr)
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->accessibleName().toStdString();
+  // A Return now opens nothing.
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window(),
+                  Qt::Key_Return);
+  page->redrawNow();
+  EXPECT_EQ(openDialog<MaterialDialog>(), nullptr);
+  // Tab still reaches a control, and a control the user chose keeps the keyboard.
+  QTest::keyClick(window(), Qt::Key_Tab);
+  QWidget* chosen = QApplication::focusWidget();
+  ASSERT_NE(chosen, nullptr);
+  page->redrawNow();
+  EXPECT_EQ(QApplication::focusWidget(), chosen);
+
+  scan.open();
+  ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(until([&]() { return !state().busy(); }));
+}
+
 TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
   startWithTwoSources();
   const std::vector<QWidget*> expected = {
@@ -265,6 +311,31 @@ TEST_F(InventoryPageInputTest, TabFollowsTheReadingOrder) {
   const QRect button(card(2)->removeButton()->mapTo(page->leftPane()->viewport(), QPoint(0, 0)),
                      card(2)->removeButton()->size());
   EXPECT_TRUE(shown.contains(button));
+}
+
+// The results come after the target section: Tab goes on from "Move to target folder" to the
+// duplicate group cards, which Return opens.
+TEST_F(InventoryPageInputTest, TabGoesOnFromTheTargetSectionToTheDuplicateGroups) {
+  startWithTwoSources();
+  PreparedPlan plan = planWith(2, 1, "/library");
+  velmarq::DuplicateGroup group;
+  group.files = {plan.scanResult.files[0], plan.scanResult.files[2]};
+  plan.scanResult.duplicateGroups = {group, group};
+  factory->local->plan = plan;
+  page->moveToTargetButton()->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(until([&]() { return openDialog<PlanConfirmationDialog>() != nullptr; }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(until([&]() {
+    return !state().busy() && page->scanGroups()->isVisible() &&
+           page->scanGroups()->groupCount() == 2 &&
+           QApplication::focusWidget() == page->moveToTargetButton();
+  }));
+
+  EXPECT_EQ(tabChainFrom(page->moveToTargetButton(), 2),
+            (std::vector<QWidget*>{page->moveToTargetButton(), page->scanGroups()}));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(page->scanGroups()->isExpanded(0));
 }
 
 TEST_F(InventoryPageInputTest, EveryFocusableControlShowsAFocusMarkInTheThemesColours) {

@@ -2,6 +2,7 @@
 #define TAVRINE_DIALOGS_AGENT_SETTINGS_DIALOG_H_
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 
@@ -48,6 +49,7 @@ class AgentSettingsDialog : public MaterialDialog {
   void refresh();
   void refreshModeSelector();
   void refreshConnectionMessage();
+  void keepKeyboardAcrossTest(bool testing, QWidget* focusedBefore);
   void onSaved(const AgentConfiguration& configuration);
 
   AgentSettingsDialogState* state_;
@@ -63,6 +65,10 @@ class AgentSettingsDialog : public MaterialDialog {
   QLabel* connectionMessage_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
+
+  bool wasTesting_ = false;
+  QPointer<QWidget> keyboardBeforeTest_;
+  QPointer<QWidget> keyboardDuringTest_;
 };
 
 }  // namespace tavrine

@@ -22,6 +22,10 @@ namespace tavrine {
 //
 // A path or hash cut to fit shows its whole text as the tool tip of its line, and the context
 // menu of a file row copies the row's whole path.
+//
+// The list is one Tab stop. With the keyboard on it, a ring marks the current card: Up, Down,
+// Home and End move it (the scrolling column follows), Space, Return and Enter expand or
+// collapse it.
 class DuplicateGroupList : public QWidget {
   Q_OBJECT
 
@@ -66,6 +70,9 @@ class DuplicateGroupList : public QWidget {
   // The tool tip at `position`: the whole path or hash when its line there is cut, else empty.
   QString toolTipAt(const QPoint& position) const;
 
+  // The card the keyboard is on.
+  int currentGroup() const { return currentGroup_; }
+
   // How many cards the last paint drew.
   int lastPaintedCardCount() const { return lastPaintedCardCount_; }
 
@@ -76,6 +83,9 @@ class DuplicateGroupList : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -93,6 +103,9 @@ class DuplicateGroupList : public QWidget {
   const velmarq::MediaFile& fileOf(const FileRow& row) const;
   void applyHeight();
   void paintGroup(QPainter* painter, int index, const QRect& card) const;
+  void setCurrentGroup(int index);
+  // Scrolls the column that holds the list so that the current card's header is in view.
+  void revealCurrentGroup();
 
   const std::vector<velmarq::DuplicateGroup>* groups_ = nullptr;
   const velmarq::DuplicateGroup* shownData_ = nullptr;
@@ -101,6 +114,7 @@ class DuplicateGroupList : public QWidget {
   int expandedCount_ = 0;
   std::vector<int64_t> heightSums_;
   int lastPaintedCardCount_ = 0;
+  int currentGroup_ = 0;
 };
 
 }  // namespace tavrine

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 #include <memory>
 #include <vector>
 
@@ -126,6 +128,7 @@ class InventoryPage : public QWidget, private InventoryPageUi {
 
   void updateTabOrder();
   void keepKeyboardAcrossBusy();
+  void parkKeyboardWhileBusy();
   void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void showResultGroupsOfState();
@@ -143,6 +146,9 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QTimer* redrawTimer_;
   bool wasBusy_ = false;
   QPointer<QWidget> keyboardBeforeBusy_;
+  bool keyboardToPark_ = false;
+  // Where the two panes were scrolled when the request began.
+  std::pair<int, int> panesBeforeBusy_{0, 0};
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;
