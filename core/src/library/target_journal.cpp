@@ -233,19 +233,20 @@ void settleMoves(Env& env, const std::string& targetPath, const std::vector<Jour
                  TargetCache* cache) {
   for (const JournaledMove& journaled : moves) {
     const FileStatus copy = env.linkStatus(journaled.temporaryPath);
-    removeIfFile(env, journaled.temporaryPath);
     const bool inPlace = gotInPlace(env, journaled);
     if (!inPlace) {
       // A placeholder is made only once the copy is complete and verified, and the rename over it
       // takes the copy away: an empty file at the destination beside a complete copy is one,
       // whatever bits the file system shows. Beside no copy, or a part of one, an empty file is
-      // the user's own unless it has the placeholder's bits.
+      // the user's own unless it has the placeholder's bits. The placeholder goes before the
+      // copy, so that a settling that is itself interrupted still finds the copy beside it.
       const bool copyComplete = copy.isFile() && copy.sizeBytes == journaled.move.sizeBytes;
       const FileStatus destination = env.linkStatus(journaled.move.destination);
       if (copyComplete ? mayBeRenamePlaceholder(destination)
                        : hasPlaceholderPermissions(destination))
         env.removeFile(journaled.move.destination);
     }
+    removeIfFile(env, journaled.temporaryPath);
     if (inPlace && cache != nullptr)
       recordMoveInTargetCache(env, targetPath, journaled.move, *cache);
   }

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
 #include "velmarq/media/content_hash.h"
 
@@ -144,6 +146,33 @@ TEST(TargetJournalTest, APlaceholderBesideACompleteCopyIsKnownWhateverItsBits) {
     TargetCache cache;
     EXPECT_EQ(f.indexed(f.destination, cache), nullptr) << c.name;
   }
+}
+
+// A settling that is itself interrupted right before the placeholder goes leaves the copy beside
+// it, so the next settling still knows the placeholder on a drive that keeps no permission bits.
+TEST(TargetJournalTest, ASettlingInterruptedBeforeThePlaceholderGoesIsFinishedByTheNext) {
+  JournalFixture f;
+  writeFile(f.source, "alpha");
+  f.writeCacheIndexingTheSource();
+  {
+    TargetMoveJournal journal(defaultEnv(), f.cache);
+    journal.moveStarting(f.move(), f.temporary);
+  }
+  writeFile(f.temporary, "alpha");
+  createEmptyFile(f.destination, 0777);
+
+  // The copy's path begins with the destination's, so the fault picks the destination exactly.
+  test::FaultEnv failing;
+  failing.beforeEach(test::FaultEnv::Operation::removeFile, [&](const std::string& path) {
+    if (path == f.destination)
+      throw FileSystemException("Injected removeFile failure", path);
+  });
+  EXPECT_THROW(applyTargetJournal(failing, f.target, f.cache), FileSystemException);
+  applyTargetJournal(defaultEnv(), f.target, f.cache);
+
+  EXPECT_FALSE(pathExists(f.destination));
+  EXPECT_FALSE(pathExists(f.temporary));
+  EXPECT_EQ(readFile(f.source), "alpha");
 }
 
 // The organiser's renames, and their undoing, as a kill can leave them.
