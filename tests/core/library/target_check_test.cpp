@@ -98,14 +98,21 @@ class TargetCheckReadErrorTest : public ::testing::TestWithParam<std::tuple<int,
   MediaScanner scanner{env};
 };
 
+// Names an instance after the error number and the reader count it runs with.
+std::string readErrorName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info) {
+  const auto [errorNumber, readers] = info.param;
+  std::string error = std::to_string(errorNumber);
+  if (errorNumber == EACCES)
+    error = "EACCES";
+  if (errorNumber == EIO)
+    error = "EIO";
+  return error + "With" + test::readerCountName(readers);
+}
+
 INSTANTIATE_TEST_SUITE_P(TargetCheck, TargetCheckReadErrorTest,
                          ::testing::Combine(::testing::Values(EACCES, EIO),
                                             ::testing::ValuesIn(kReaderCounts)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == EACCES ? "EACCES"
-                                                                                : "EIO") +
-                                  "With" + test::readerCountName(std::get<1>(info.param));
-                         });
+                         readErrorName);
 
 TEST_P(TargetCheckReadersTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPathOrder) {
   library.write("b/two.jpg", "second content");
