@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fault_env.h"
@@ -72,50 +73,85 @@ void changeContentKeepingSizeAndTime(const std::string& path) {
   replaceContent(path, content);
 }
 
-TEST(TargetCheckTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPathOrder) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("b/two.jpg", "second content");
-    library.write("a/one.jpg", "first content");
-    library.write("root.mov", "root content");
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
-    const TargetCache firstCache = *readTargetCache(defaultEnv(), library.cache);
-    const std::vector<std::string> inPathOrder = {
-        library.file("a/one.jpg"), library.file("b/two.jpg"), library.file("root.mov")};
-    EXPECT_EQ(cachedPaths(library.cache), inPathOrder);
-    EXPECT_EQ(first, (Hashes{{sha256Text("first content"), "a"},
-                             {sha256Text("second content"), "b"},
-                             {sha256Text("root content"), ""}}));
+// A fresh target library and a scanner on it that runs with the reader count of the instance.
+class TargetCheckReadersTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  TargetCheckReadersTest() { scanner.setReaderThreads(readers); }
 
-    // Reading any file now would give another hash: the cached ones must come back unchanged.
-    for (const std::string& path : inPathOrder)
-      changeContentKeepingSizeAndTime(path);
-    ProgressRecorder recorder;
-    const Hashes second =
-        scanner.hashExistingTarget(library.root, library.cache, recorder.callback());
-    EXPECT_EQ(second, first);
-    const TargetCache secondCache = *readTargetCache(defaultEnv(), library.cache);
-    EXPECT_EQ(secondCache.files, firstCache.files);
-    EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
-    EXPECT_EQ(reportsOfPhase(recorder.reports, "Checking target library").size(), 3u);
+  const size_t readers = GetParam();
+  Library library;
+  MediaScanner scanner;
+};
 
-    // A file whose modification time alone changed, and one whose size alone changed, are read
-    // again; the third is still taken from the cache.
-    const std::string retimed = library.file("a/one.jpg");
-    const std::string resized = library.file("b/two.jpg");
-    replaceContent(retimed, "first CONTENT", 1);
-    replaceContent(resized, "second content, longer");
-    const Hashes third = scanner.hashExistingTarget(library.root, library.cache, nullptr);
-    EXPECT_EQ(third, (Hashes{{sha256Text("first CONTENT"), "a"},
-                             {sha256Text("second content, longer"), "b"},
-                             {sha256Text("root content"), ""}}));
-    const TargetCache thirdCache = *readTargetCache(defaultEnv(), library.cache);
-    EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
-    EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
-  }
+INSTANTIATE_TEST_SUITE_P(TargetCheck, TargetCheckReadersTest, ::testing::ValuesIn(kReaderCounts),
+                         test::ReaderCountName());
+
+// A fresh target library, a fault-injecting environment and a scanner on it, for one error number
+// the environment fails with and one reader count.
+class TargetCheckReadErrorTest : public ::testing::TestWithParam<std::tuple<int, size_t>> {
+ protected:
+  TargetCheckReadErrorTest() { scanner.setReaderThreads(std::get<1>(GetParam())); }
+
+  const int errorNumber = std::get<0>(GetParam());
+  Library library;
+  test::FaultEnv env;
+  MediaScanner scanner{env};
+};
+
+// Names an instance after the error number and the reader count it runs with.
+std::string readErrorName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info) {
+  const auto [errorNumber, readers] = info.param;
+  std::string error = std::to_string(errorNumber);
+  if (errorNumber == EACCES)
+    error = "EACCES";
+  if (errorNumber == EIO)
+    error = "EIO";
+  return error + "With" + test::readerCountName(readers);
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetCheck, TargetCheckReadErrorTest,
+                         ::testing::Combine(::testing::Values(EACCES, EIO),
+                                            ::testing::ValuesIn(kReaderCounts)),
+                         readErrorName);
+
+TEST_P(TargetCheckReadersTest, UnchangedLibraryIsNotReadAgainAndTheCacheIsRewrittenInPathOrder) {
+  library.write("b/two.jpg", "second content");
+  library.write("a/one.jpg", "first content");
+  library.write("root.mov", "root content");
+  const Hashes first = scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  const TargetCache firstCache = *readTargetCache(defaultEnv(), library.cache);
+  const std::vector<std::string> inPathOrder = {
+      library.file("a/one.jpg"), library.file("b/two.jpg"), library.file("root.mov")};
+  EXPECT_EQ(cachedPaths(library.cache), inPathOrder);
+  EXPECT_EQ(first, (Hashes{{sha256Text("first content"), "a"},
+                           {sha256Text("second content"), "b"},
+                           {sha256Text("root content"), ""}}));
+
+  // Reading any file now would give another hash: the cached ones must come back unchanged.
+  for (const std::string& path : inPathOrder)
+    changeContentKeepingSizeAndTime(path);
+  ProgressRecorder recorder;
+  const Hashes second =
+      scanner.hashExistingTarget(library.root, library.cache, recorder.callback());
+  EXPECT_EQ(second, first);
+  const TargetCache secondCache = *readTargetCache(defaultEnv(), library.cache);
+  EXPECT_EQ(secondCache.files, firstCache.files);
+  EXPECT_NE(secondCache.lastUpdated, firstCache.lastUpdated);
+  EXPECT_EQ(reportsOfPhase(recorder.reports, "Checking target library").size(), 3u);
+
+  // A file whose modification time alone changed, and one whose size alone changed, are read
+  // again; the third is still taken from the cache.
+  const std::string retimed = library.file("a/one.jpg");
+  const std::string resized = library.file("b/two.jpg");
+  replaceContent(retimed, "first CONTENT", 1);
+  replaceContent(resized, "second content, longer");
+  const Hashes third = scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  EXPECT_EQ(third, (Hashes{{sha256Text("first CONTENT"), "a"},
+                           {sha256Text("second content, longer"), "b"},
+                           {sha256Text("root content"), ""}}));
+  const TargetCache thirdCache = *readTargetCache(defaultEnv(), library.cache);
+  EXPECT_EQ(thirdCache.files.find(retimed)->sha256, sha256Text("first CONTENT"));
+  EXPECT_EQ(thirdCache.files.find(resized)->sha256, sha256Text("second content, longer"));
 }
 
 // A name that is not valid UTF-8 (here Latin-1) is indexed like any other: a source copy of its
@@ -178,143 +214,112 @@ TEST(TargetCheckTest, MissingTargetOrTargetThatIsAFileGivesEmptyResultsAndTouche
   }
 }
 
-TEST(TargetCheckTest, OnlyTheTopLevelDuplicatesFolderWithExactCaseIsLeftOut) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("duplicates/2021/a.jpg", "a");
-    library.write("events/duplicates/b.jpg", "b");
-    library.write("Duplicates/c.jpg", "c");
-    library.write("duplicatesX/d.jpg", "d");
-    library.write("_unknown/e.jpg", "e");
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
-    const std::vector<std::string> expected = {
-        library.file("Duplicates/c.jpg"), library.file("_unknown/e.jpg"),
-        library.file("duplicatesX/d.jpg"), library.file("events/duplicates/b.jpg")};
-    EXPECT_EQ(pathsOf(result.files), expected);
-    EXPECT_EQ(cachedPaths(library.cache), expected);
-    for (const MediaFile& file : result.files) {
-      EXPECT_EQ(file.sourcePath, library.root);
-      EXPECT_EQ(file.captureDate, std::nullopt);
-    }
+TEST_P(TargetCheckReadersTest, OnlyTheTopLevelDuplicatesFolderWithExactCaseIsLeftOut) {
+  library.write("duplicates/2021/a.jpg", "a");
+  library.write("events/duplicates/b.jpg", "b");
+  library.write("Duplicates/c.jpg", "c");
+  library.write("duplicatesX/d.jpg", "d");
+  library.write("_unknown/e.jpg", "e");
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
+  const std::vector<std::string> expected = {
+      library.file("Duplicates/c.jpg"), library.file("_unknown/e.jpg"),
+      library.file("duplicatesX/d.jpg"), library.file("events/duplicates/b.jpg")};
+  EXPECT_EQ(pathsOf(result.files), expected);
+  EXPECT_EQ(cachedPaths(library.cache), expected);
+  for (const MediaFile& file : result.files) {
+    EXPECT_EQ(file.sourcePath, library.root);
+    EXPECT_EQ(file.captureDate, std::nullopt);
   }
 }
 
-TEST(TargetCheckTest, EqualContentInTwoFoldersMapsToTheFirstInPathOrder) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("b/copy.jpg", "same bytes");
-    library.write("a/original.jpg", "same bytes");
-    library.write("a/other.png", "other");
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    const Hashes hashes = scanner.hashExistingTarget(library.root, library.cache, nullptr);
-    EXPECT_EQ(hashes, (Hashes{{sha256Text("same bytes"), "a"}, {sha256Text("other"), "a"}}));
-    EXPECT_EQ(scanner.targetIndexInfo(library.cache)->fileCount, 3);
-    const std::optional<TargetIndexLookup> lookup =
-        scanner.lookupTargetIndex(library.root, library.cache, {sha256Text("same bytes")});
-    ASSERT_TRUE(lookup.has_value());
-    EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("same bytes"), "a"}}));
+TEST_P(TargetCheckReadersTest, EqualContentInTwoFoldersMapsToTheFirstInPathOrder) {
+  library.write("b/copy.jpg", "same bytes");
+  library.write("a/original.jpg", "same bytes");
+  library.write("a/other.png", "other");
+  const Hashes hashes = scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  EXPECT_EQ(hashes, (Hashes{{sha256Text("same bytes"), "a"}, {sha256Text("other"), "a"}}));
+  EXPECT_EQ(scanner.targetIndexInfo(library.cache)->fileCount, 3);
+  const std::optional<TargetIndexLookup> lookup =
+      scanner.lookupTargetIndex(library.root, library.cache, {sha256Text("same bytes")});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches, (Hashes{{sha256Text("same bytes"), "a"}}));
 
-    const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
-    ASSERT_EQ(result.duplicateGroups.size(), 1u);
-    EXPECT_EQ(
-        pathsOf(result.duplicateGroups[0].files),
-        (std::vector<std::string>{library.file("a/original.jpg"), library.file("b/copy.jpg")}));
-    EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 10);
-    EXPECT_TRUE(result.errors.empty());
-    EXPECT_FALSE(result.wasStopped);
-    EXPECT_EQ(result.organizedTargetFiles, 0);
-  }
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
+  ASSERT_EQ(result.duplicateGroups.size(), 1u);
+  EXPECT_EQ(pathsOf(result.duplicateGroups[0].files),
+            (std::vector<std::string>{library.file("a/original.jpg"), library.file("b/copy.jpg")}));
+  EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 10);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.organizedTargetFiles, 0);
 }
 
-TEST(TargetCheckTest, SixtyCandidatesReportDiscoveryAtZeroOneTwentyFiveAndFifty) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    for (int i = 0; i < 60; ++i)
-      library.write("f" + std::to_string(i) + ".jpg", std::to_string(i));
-    ScriptedContext context;
-    const TargetHashWork work =
-        hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context, readers);
-    std::vector<int64_t> discovered;
-    for (const auto& report : reportsOfPhase(context.reports, "Discovering target files")) {
-      discovered.push_back(report.processed);
-    }
-    EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
-    const auto checking = reportsOfPhase(context.reports, "Checking target library");
-    ASSERT_EQ(checking.size(), 60u);
-    for (size_t i = 0; i < checking.size(); ++i) {
-      EXPECT_EQ(checking[i].processed, static_cast<int64_t>(i + 1));
-      EXPECT_EQ(checking[i].total, 60);
-      EXPECT_EQ(checking[i].currentPath, work.files[i].path);
-    }
+TEST_P(TargetCheckReadersTest, SixtyCandidatesReportDiscoveryAtZeroOneTwentyFiveAndFifty) {
+  for (int i = 0; i < 60; ++i)
+    library.write("f" + std::to_string(i) + ".jpg", std::to_string(i));
+  ScriptedContext context;
+  const TargetHashWork work =
+      hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context, readers);
+  std::vector<int64_t> discovered;
+  for (const auto& report : reportsOfPhase(context.reports, "Discovering target files")) {
+    discovered.push_back(report.processed);
+  }
+  EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
+  const auto checking = reportsOfPhase(context.reports, "Checking target library");
+  ASSERT_EQ(checking.size(), 60u);
+  for (size_t i = 0; i < checking.size(); ++i) {
+    EXPECT_EQ(checking[i].processed, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(checking[i].total, 60);
+    EXPECT_EQ(checking[i].currentPath, work.files[i].path);
   }
 }
 
 // The file vanishes between its discovery and its hashing, whenever a reader comes to it: the
 // environment removes it right before it is opened.
-TEST(TargetCheckTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("a.jpg", "a");
-    library.write("b.jpg", "b");
-    library.write("c.jpg", "c");
-    test::FaultEnv env;
-    env.beforeEach(test::FaultEnv::Operation::openForReading, [&](const std::string& path) {
-      if (path == library.file("b.jpg"))
-        std::filesystem::remove(path);
-    });
-    ScriptedContext context;
-    const TargetHashWork work =
-        hashExistingTargetFiles(env, library.root, library.cache, context, readers);
-    EXPECT_EQ(pathsOf(work.files),
-              (std::vector<std::string>{library.file("a.jpg"), library.file("c.jpg")}));
-    EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(), 3u);
-    EXPECT_EQ(cachedPaths(library.cache), pathsOf(work.files));
-    EXPECT_TRUE(work.errors.empty());
-  }
+TEST_P(TargetCheckReadersTest, FileThatVanishesBeforeItsTurnIsLeftOutSilently) {
+  library.write("a.jpg", "a");
+  library.write("b.jpg", "b");
+  library.write("c.jpg", "c");
+  test::FaultEnv env;
+  env.beforeEach(test::FaultEnv::Operation::openForReading, [&](const std::string& path) {
+    if (path == library.file("b.jpg"))
+      std::filesystem::remove(path);
+  });
+  ScriptedContext context;
+  const TargetHashWork work =
+      hashExistingTargetFiles(env, library.root, library.cache, context, readers);
+  EXPECT_EQ(pathsOf(work.files),
+            (std::vector<std::string>{library.file("a.jpg"), library.file("c.jpg")}));
+  EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(), 3u);
+  EXPECT_EQ(cachedPaths(library.cache), pathsOf(work.files));
+  EXPECT_TRUE(work.errors.empty());
 }
 
 // A target folder that cannot be listed, and a target file that is there but cannot be read,
 // are left out of the check and of the first hashing of a target, and each is named in their
 // errors: a source copy of what they hold would otherwise be filed as a new file in silence.
-TEST(TargetCheckTest, FolderOrFileThatCannotBeReadIsAnErrorOfTheCheckAndTheHashing) {
-  for (const int errorNumber : {EACCES, EIO}) {
-    for (const size_t readers : kReaderCounts) {
-      SCOPED_TRACE(std::to_string(errorNumber) + " with " + std::to_string(readers));
-      Library library;
-      library.write("a.jpg", "a");
-      library.write("2020/locked/b.jpg", "b");
-      library.write("2023/unreadable.jpg", "u");
-      test::FaultEnv env;
-      env.failOn(test::FaultEnv::Operation::listDirectory, "/locked", errorNumber);
-      env.failOn(test::FaultEnv::Operation::openForReading, "/unreadable.jpg", errorNumber);
-      const std::vector<std::string> expected = {
-          library.file("2020/locked") + ": Injected listDirectory failure",
-          library.file("2023/unreadable.jpg") + ": Injected openForReading failure"};
-      MediaScanner scanner(env);
-      scanner.setReaderThreads(readers);
+TEST_P(TargetCheckReadErrorTest, FolderOrFileThatCannotBeReadIsAnErrorOfTheCheckAndTheHashing) {
+  library.write("a.jpg", "a");
+  library.write("2020/locked/b.jpg", "b");
+  library.write("2023/unreadable.jpg", "u");
+  env.failOn(test::FaultEnv::Operation::listDirectory, "/locked", errorNumber);
+  env.failOn(test::FaultEnv::Operation::openForReading, "/unreadable.jpg", errorNumber);
+  const std::vector<std::string> expected = {
+      library.file("2020/locked") + ": Injected listDirectory failure",
+      library.file("2023/unreadable.jpg") + ": Injected openForReading failure"};
 
-      std::vector<std::string> errors = {"kept"};
-      EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr, &errors),
-                (Hashes{{sha256Text("a"), ""}}));
-      EXPECT_EQ(errors, (std::vector<std::string>{"kept", expected[0], expected[1]}));
-      EXPECT_EQ(cachedPaths(library.cache), std::vector<std::string>{library.file("a.jpg")});
+  std::vector<std::string> errors = {"kept"};
+  EXPECT_EQ(scanner.hashExistingTarget(library.root, library.cache, nullptr, &errors),
+            (Hashes{{sha256Text("a"), ""}}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"kept", expected[0], expected[1]}));
+  EXPECT_EQ(cachedPaths(library.cache), std::vector<std::string>{library.file("a.jpg")});
 
-      const ScanResult checked = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
-      EXPECT_EQ(pathsOf(checked.files), std::vector<std::string>{library.file("a.jpg")});
-      EXPECT_EQ(checked.errors, expected);
-    }
-  }
+  const ScanResult checked = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
+  EXPECT_EQ(pathsOf(checked.files), std::vector<std::string>{library.file("a.jpg")});
+  EXPECT_EQ(checked.errors, expected);
 }
 
-TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
-  Library library;
+TEST_P(TargetCheckReadersTest, CancelCheckpointsDuringDiscoveryAndChecking) {
   library.write("a.jpg", "a");
   library.write("duplicates/x.jpg", "x");  // left out: no checkpoint follows it
   library.write("b.jpg", "b");
@@ -322,20 +327,17 @@ TEST(TargetCheckTest, CancelCheckpointsDuringDiscoveryAndChecking) {
     int cancelAt;  // checkpoints: 2 during discovery, then 2 during checking
   };
   for (const Case c : {Case{1}, Case{2}, Case{3}, Case{4}}) {
-    for (const size_t readers : {1u, 8u}) {
-      SCOPED_TRACE(readers);
-      ScriptedContext context;
-      context.controlWordAtCheckpoint = c.cancelAt;
-      const TargetHashWork work =
-          hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context, readers);
-      EXPECT_TRUE(work.cancelled) << c.cancelAt;
-      EXPECT_TRUE(work.files.empty()) << c.cancelAt;
-      EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
-      EXPECT_EQ(context.checkpoints, c.cancelAt);
-      EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(),
-                c.cancelAt <= 2 ? 0u : static_cast<size_t>(c.cancelAt - 2));
-      EXPECT_FALSE(std::filesystem::exists(library.cache)) << c.cancelAt;
-    }
+    ScriptedContext context;
+    context.controlWordAtCheckpoint = c.cancelAt;
+    const TargetHashWork work =
+        hashExistingTargetFiles(defaultEnv(), library.root, library.cache, context, readers);
+    EXPECT_TRUE(work.cancelled) << c.cancelAt;
+    EXPECT_TRUE(work.files.empty()) << c.cancelAt;
+    EXPECT_TRUE(work.hashes.empty()) << c.cancelAt;
+    EXPECT_EQ(context.checkpoints, c.cancelAt);
+    EXPECT_EQ(reportsOfPhase(context.reports, "Checking target library").size(),
+              c.cancelAt <= 2 ? 0u : static_cast<size_t>(c.cancelAt - 2));
+    EXPECT_FALSE(std::filesystem::exists(library.cache)) << c.cancelAt;
   }
 }
 
@@ -394,71 +396,59 @@ TEST(TargetCheckTest, CancelBeforeTheControlPortArrivedIsLost) {
   EXPECT_EQ(scanner.scanTargetDuplicates(library.root, library.cache, nullptr).files.size(), 1u);
 }
 
-TEST(TargetCheckTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("a.jpg", "a");
-    library.write("b.jpg", "b");
-    library.write("c.jpg", "c");
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    scanner.hashExistingTarget(library.root, library.cache, nullptr);
-    const std::string cacheBefore = readFile(library.cache);
-    library.write("d.jpg", "d");
+TEST_P(TargetCheckReadersTest, CancelDuringTheLastFileCancelsAndLeavesTheCacheUntouched) {
+  library.write("a.jpg", "a");
+  library.write("b.jpg", "b");
+  library.write("c.jpg", "c");
+  scanner.hashExistingTarget(library.root, library.cache, nullptr);
+  const std::string cacheBefore = readFile(library.cache);
+  library.write("d.jpg", "d");
 
-    WorkerLatch latch("Checking target library", 4);
-    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-    EXPECT_THROW(scanner.hashExistingTarget(library.root, library.cache,
-                                            [&](const OperationProgress& report) {
-                                              if (latch.isHeldAt(report)) {
-                                                scanner.cancelTargetCheck();
-                                                latch.release();
-                                              }
-                                            }),
-                 TargetCheckCancelled);
-    EXPECT_EQ(readFile(library.cache), cacheBefore);
-  }
+  WorkerLatch latch("Checking target library", 4);
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+  EXPECT_THROW(scanner.hashExistingTarget(library.root, library.cache,
+                                          [&](const OperationProgress& report) {
+                                            if (latch.isHeldAt(report)) {
+                                              scanner.cancelTargetCheck();
+                                              latch.release();
+                                            }
+                                          }),
+               TargetCheckCancelled);
+  EXPECT_EQ(readFile(library.cache), cacheBefore);
 }
 
-TEST(TargetCheckTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("_unknown/trip/IMG-20210304-WA0001.jpg", "first");
-    library.write("_unknown/IMG-20210304-WA0002.jpg", "second");
-    library.write("_unknown/no-date.jpg", "stays");
-    library.write("2021/2021-03/.DS_Store", "finder");
-    library.write("kept/photo.jpg", "kept");
+TEST_P(TargetCheckReadersTest, DuplicateScanCancelledWhileHashingMovesOrganisedFilesBack) {
+  library.write("_unknown/trip/IMG-20210304-WA0001.jpg", "first");
+  library.write("_unknown/IMG-20210304-WA0002.jpg", "second");
+  library.write("_unknown/no-date.jpg", "stays");
+  library.write("2021/2021-03/.DS_Store", "finder");
+  library.write("kept/photo.jpg", "kept");
 
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    WorkerLatch latch("Checking target library", 1);
-    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-    std::vector<OperationProgress> reports;
-    bool movedWhileHashing = false;
-    EXPECT_THROW(
-        scanner.scanTargetDuplicates(library.root, library.cache,
-                                     [&](const OperationProgress& report) {
-                                       reports.push_back(report);
-                                       if (latch.isHeldAt(report)) {
-                                         movedWhileHashing = std::filesystem::exists(library.file(
-                                             "2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"));
-                                         scanner.cancelTargetCheck();
-                                         latch.release();
-                                       }
-                                     }),
-        TargetCheckCancelled);
-    EXPECT_TRUE(movedWhileHashing);
-    EXPECT_EQ(reportsOfPhase(reports, "Organising unknown target files").size(), 3u);
-    EXPECT_EQ(readFile(library.file("_unknown/trip/IMG-20210304-WA0001.jpg")), "first");
-    EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0002.jpg")), "second");
-    EXPECT_EQ(readFile(library.file("_unknown/no-date.jpg")), "stays");
-    EXPECT_FALSE(std::filesystem::exists(library.file("2021/2021-03/2021-03-04")));
-    EXPECT_TRUE(std::filesystem::exists(library.file("2021/2021-03/.DS_Store")));
-    EXPECT_TRUE(std::filesystem::is_directory(library.root));
-    EXPECT_FALSE(std::filesystem::exists(library.cache));
-  }
+  WorkerLatch latch("Checking target library", 1);
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+  std::vector<OperationProgress> reports;
+  bool movedWhileHashing = false;
+  EXPECT_THROW(
+      scanner.scanTargetDuplicates(library.root, library.cache,
+                                   [&](const OperationProgress& report) {
+                                     reports.push_back(report);
+                                     if (latch.isHeldAt(report)) {
+                                       movedWhileHashing = std::filesystem::exists(library.file(
+                                           "2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"));
+                                       scanner.cancelTargetCheck();
+                                       latch.release();
+                                     }
+                                   }),
+      TargetCheckCancelled);
+  EXPECT_TRUE(movedWhileHashing);
+  EXPECT_EQ(reportsOfPhase(reports, "Organising unknown target files").size(), 3u);
+  EXPECT_EQ(readFile(library.file("_unknown/trip/IMG-20210304-WA0001.jpg")), "first");
+  EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0002.jpg")), "second");
+  EXPECT_EQ(readFile(library.file("_unknown/no-date.jpg")), "stays");
+  EXPECT_FALSE(std::filesystem::exists(library.file("2021/2021-03/2021-03-04")));
+  EXPECT_TRUE(std::filesystem::exists(library.file("2021/2021-03/.DS_Store")));
+  EXPECT_TRUE(std::filesystem::is_directory(library.root));
+  EXPECT_FALSE(std::filesystem::exists(library.cache));
 }
 
 TEST(TargetCheckTest, DuplicateScanCancelledWhileOrganisingMovesOrganisedFilesBack) {
@@ -494,28 +484,22 @@ TEST(TargetCheckTest, DuplicateScanCancelledWhileOrganisingMovesOrganisedFilesBa
   EXPECT_FALSE(std::filesystem::exists(library.cache));
 }
 
-TEST(TargetCheckTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewPlace) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    Library library;
-    library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
-    library.write("_unknown/undated.jpg", "undated");
-    library.write("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg", "same");
-    library.write("_unknown/IMG-20210304-WA0002.jpg", "same");
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
-    EXPECT_EQ(result.organizedTargetFiles, 2);
-    // The copy of equal content went below "duplicates" and is not indexed.
-    EXPECT_TRUE(std::filesystem::exists(
-        library.file("duplicates/2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg")));
-    EXPECT_EQ(
-        pathsOf(result.files),
-        (std::vector<std::string>{library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg"),
-                                  library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"),
-                                  library.file("_unknown/undated.jpg")}));
-    EXPECT_TRUE(result.duplicateGroups.empty());
-  }
+TEST_P(TargetCheckReadersTest, DuplicateScanCountsOrganisedFilesAndIndexesThemAtTheirNewPlace) {
+  library.write("_unknown/IMG-20210304-WA0001.jpg", "dated");
+  library.write("_unknown/undated.jpg", "undated");
+  library.write("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg", "same");
+  library.write("_unknown/IMG-20210304-WA0002.jpg", "same");
+  const ScanResult result = scanner.scanTargetDuplicates(library.root, library.cache, nullptr);
+  EXPECT_EQ(result.organizedTargetFiles, 2);
+  // The copy of equal content went below "duplicates" and is not indexed.
+  EXPECT_TRUE(std::filesystem::exists(
+      library.file("duplicates/2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg")));
+  EXPECT_EQ(
+      pathsOf(result.files),
+      (std::vector<std::string>{library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg"),
+                                library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0002.jpg"),
+                                library.file("_unknown/undated.jpg")}));
+  EXPECT_TRUE(result.duplicateGroups.empty());
 }
 
 // An environment whose status of the files in "kept" fails with an error that is no file-system

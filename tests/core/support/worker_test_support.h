@@ -90,6 +90,31 @@ inline std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
   return paths;
 }
 
+// The name a value-parameterised test gets for the reader count it runs with; 0 leaves the count
+// to be chosen while the work runs.
+inline std::string readerCountName(size_t readers) {
+  switch (readers) {
+    case 0:
+      return "ChosenWhileRunning";
+    case 1:
+      return "OneReader";
+    case 2:
+      return "TwoReaders";
+    case 8:
+      return "EightReaders";
+    default:
+      return std::to_string(readers) + "Readers";
+  }
+}
+
+// Names the instances of a test parameterised over the reader count alone.
+struct ReaderCountName {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return readerCountName(info.param);
+  }
+};
+
 }  // namespace velmarq::test
 
 #endif  // VELMARQ_TESTS_SUPPORT_WORKER_TEST_SUPPORT_H_

@@ -48,6 +48,31 @@ std::vector<std::string> writeDistinctFiles(const std::string& folder, int count
   return paths;
 }
 
+// A scanner that runs with the reader count of the instance.
+class MediaScannerReadersTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  MediaScannerReadersTest() { scanner.setReaderThreads(readers); }
+
+  // Scans `sources` through `env`, with the reader count of the instance.
+  ScanResult scanThrough(Env& env, const std::vector<PhotoSource>& sources) const {
+    MediaScanner onEnv(env);
+    onEnv.setReaderThreads(readers);
+    return onEnv.scan(sources, nullptr);
+  }
+
+  const size_t readers = GetParam();
+  MediaScanner scanner;
+};
+
+INSTANTIATE_TEST_SUITE_P(MediaScanner, MediaScannerReadersTest, ::testing::ValuesIn(kReaderCounts),
+                         test::ReaderCountName());
+
+// The same with many readers, or with the count chosen by what the readers deliver.
+class MediaScannerParallelTest : public MediaScannerReadersTest {};
+
+INSTANTIATE_TEST_SUITE_P(MediaScanner, MediaScannerParallelTest, ::testing::Values(0, 2, 8),
+                         test::ReaderCountName());
+
 TEST(MediaScannerTest, NoSourcesGivesOneReportAndAnEmptyResult) {
   MediaScanner scanner;
   ProgressRecorder recorder;
@@ -58,72 +83,64 @@ TEST(MediaScannerTest, NoSourcesGivesOneReportAndAnEmptyResult) {
   EXPECT_EQ(result, ScanResult{});
 }
 
-TEST(MediaScannerTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
+TEST_P(MediaScannerReadersTest, DiscoveryCountsAcrossSourcesAndHashingReportsEveryFile) {
   TempDir dir;
   writeDistinctFiles(dir.file("one"), 20, "a");
   writeDistinctFiles(dir.file("two"), 10, "b");
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    ProgressRecorder recorder;
-    const ScanResult result = scanner.scan(
-        {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
+  ProgressRecorder recorder;
+  const ScanResult result = scanner.scan(
+      {PhotoSource{dir.file("one")}, PhotoSource{dir.file("two")}}, recorder.callback());
 
-    const auto discovery = reportsOfPhase(recorder.reports, "Discovering source files");
-    ASSERT_EQ(discovery.size(), 3u);
-    EXPECT_EQ(discovery[0].processed, 0);
-    EXPECT_EQ(discovery[1].processed, 1);
-    EXPECT_EQ(discovery[2].processed, 25);
-    EXPECT_EQ(discovery[1].currentPath->rfind(dir.file("one/"), 0), 0u);
-    EXPECT_EQ(discovery[2].currentPath->rfind(dir.file("two/"), 0), 0u);
-    for (const auto& report : discovery)
-      EXPECT_EQ(report.total, std::nullopt);
+  const auto discovery = reportsOfPhase(recorder.reports, "Discovering source files");
+  ASSERT_EQ(discovery.size(), 3u);
+  EXPECT_EQ(discovery[0].processed, 0);
+  EXPECT_EQ(discovery[1].processed, 1);
+  EXPECT_EQ(discovery[2].processed, 25);
+  EXPECT_EQ(discovery[1].currentPath->rfind(dir.file("one/"), 0), 0u);
+  EXPECT_EQ(discovery[2].currentPath->rfind(dir.file("two/"), 0), 0u);
+  for (const auto& report : discovery)
+    EXPECT_EQ(report.total, std::nullopt);
 
-    const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
-    ASSERT_EQ(hashing.size(), 30u);
-    for (size_t i = 0; i < hashing.size(); ++i) {
-      EXPECT_EQ(hashing[i].processed, static_cast<int64_t>(i + 1));
-      EXPECT_EQ(hashing[i].total, 30);
-      EXPECT_EQ(hashing[i].currentPath, result.files[i].path);
-    }
-    // Discovery reports all come before the first hashing report.
-    EXPECT_EQ(recorder.reports.size(), 33u);
-    EXPECT_EQ(recorder.reports[3].phase, "Hashing source files");
-
-    ASSERT_EQ(result.files.size(), 30u);
-    for (size_t i = 0; i < result.files.size(); ++i) {
-      const MediaFile& file = result.files[i];
-      EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
-      EXPECT_EQ(file.sha256, sha256Path(defaultEnv(), file.path));
-      EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
-    }
-    EXPECT_TRUE(result.errors.empty());
-    EXPECT_FALSE(result.wasStopped);
-    EXPECT_EQ(result.organizedTargetFiles, 0);
+  const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 30u);
+  for (size_t i = 0; i < hashing.size(); ++i) {
+    EXPECT_EQ(hashing[i].processed, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(hashing[i].total, 30);
+    EXPECT_EQ(hashing[i].currentPath, result.files[i].path);
   }
+  // Discovery reports all come before the first hashing report.
+  EXPECT_EQ(recorder.reports.size(), 33u);
+  EXPECT_EQ(recorder.reports[3].phase, "Hashing source files");
+
+  ASSERT_EQ(result.files.size(), 30u);
+  for (size_t i = 0; i < result.files.size(); ++i) {
+    const MediaFile& file = result.files[i];
+    EXPECT_EQ(file.sourcePath, i < 20 ? dir.file("one") : dir.file("two")) << file.path;
+    EXPECT_EQ(file.sha256, sha256Path(defaultEnv(), file.path));
+    EXPECT_EQ(file.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
+  }
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.organizedTargetFiles, 0);
 }
 
-TEST(MediaScannerTest, SixtyFilesReportOneTwentyFiveAndFiftyDuringDiscovery) {
+TEST_P(MediaScannerReadersTest, SixtyFilesReportOneTwentyFiveAndFiftyDuringDiscovery) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 60);
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    ScriptedContext context;
-    const ScanResult result =
-        scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
-    std::vector<int64_t> discovered;
-    for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
-      discovered.push_back(report.processed);
-    }
-    EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
-    const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
-    ASSERT_EQ(hashing.size(), 60u);
-    EXPECT_EQ(hashing.front().processed, 1);
-    EXPECT_EQ(hashing.back().processed, 60);
-    EXPECT_EQ(hashing.back().total, 60);
-    EXPECT_EQ(result.files.size(), 60u);
+  ScriptedContext context;
+  const ScanResult result =
+      scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
+  std::vector<int64_t> discovered;
+  for (const auto& report : reportsOfPhase(context.reports, "Discovering source files")) {
+    discovered.push_back(report.processed);
   }
+  EXPECT_EQ(discovered, (std::vector<int64_t>{0, 1, 25, 50}));
+  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 60u);
+  EXPECT_EQ(hashing.front().processed, 1);
+  EXPECT_EQ(hashing.back().processed, 60);
+  EXPECT_EQ(hashing.back().total, 60);
+  EXPECT_EQ(result.files.size(), 60u);
 }
 
 TEST(MediaScannerTest, MissingSourceAndSourceThatIsAFileAreReportedAndOthersScanned) {
@@ -154,7 +171,7 @@ TEST(MediaScannerTest, SourceLinkedToAFolderIsScanned) {
 // A source inside another one, or one folder under two spellings, reaches the same files twice:
 // each file is scanned once, under the first source in priority order that reaches it. Two hard
 // links to one file are two files.
-TEST(MediaScannerTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
+TEST_P(MediaScannerReadersTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
   TempDir dir;
   writeFile(dir.file("P/a.jpg"), "a");
   writeFile(dir.file("P/inner/b.jpg"), "b");
@@ -203,71 +220,64 @@ TEST(MediaScannerTest, FileReachedThroughTwoSourcesIsScannedOnceForTheFirst) {
     std::vector<PhotoSource> sources;
     for (const std::string& path : c.sources)
       sources.push_back(PhotoSource{path});
-    for (const size_t readers : kReaderCounts) {
-      SCOPED_TRACE(readers);
-      ScriptedContext context;
-      const ScanResult result = scanSynchronously(defaultEnv(), sources, context, readers);
-      Scanned scanned;
-      for (const MediaFile& file : result.files)
-        scanned.emplace_back(file.path, file.sourcePath);
-      // The walk lists a folder's entries in the system's order: compare as sets, and check that
-      // the files of a source come before those of the sources after it.
-      Scanned sortedScanned = scanned;
-      Scanned sortedExpected = c.expected;
-      std::sort(sortedScanned.begin(), sortedScanned.end());
-      std::sort(sortedExpected.begin(), sortedExpected.end());
-      EXPECT_EQ(sortedScanned, sortedExpected) << c.sources[0];
-      const auto priority = [&](const std::string& source) {
-        return std::find(c.sources.begin(), c.sources.end(), source) - c.sources.begin();
-      };
-      EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end(), [&](const auto& a, const auto& b) {
-        return priority(a.second) < priority(b.second);
-      })) << c.sources[0];
-      EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), c.expected.size())
-          << c.sources[0];
-      EXPECT_TRUE(result.errors.empty()) << c.sources[0];
-      // Where both hard links are scanned, they hold equal content: a group of two files.
-      const size_t links =
-          std::count_if(c.expected.begin(), c.expected.end(), [](const auto& file) {
-            return file.first.ends_with("/a.jpg") || file.first.ends_with("/hard-link.jpg");
-          });
-      ASSERT_EQ(result.duplicateGroups.size(), links == 2 ? 1u : 0u) << c.sources[0];
-      if (links == 2) {
-        EXPECT_EQ(result.duplicateGroups[0].files.size(), 2u) << c.sources[0];
-      }
+    ScriptedContext context;
+    const ScanResult result = scanSynchronously(defaultEnv(), sources, context, readers);
+    Scanned scanned;
+    for (const MediaFile& file : result.files)
+      scanned.emplace_back(file.path, file.sourcePath);
+    // The walk lists a folder's entries in the system's order: compare as sets, and check that
+    // the files of a source come before those of the sources after it.
+    Scanned sortedScanned = scanned;
+    Scanned sortedExpected = c.expected;
+    std::sort(sortedScanned.begin(), sortedScanned.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sortedScanned, sortedExpected) << c.sources[0];
+    const auto priority = [&](const std::string& source) {
+      return std::find(c.sources.begin(), c.sources.end(), source) - c.sources.begin();
+    };
+    EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end(), [&](const auto& a, const auto& b) {
+      return priority(a.second) < priority(b.second);
+    })) << c.sources[0];
+    EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), c.expected.size())
+        << c.sources[0];
+    EXPECT_TRUE(result.errors.empty()) << c.sources[0];
+    // Where both hard links are scanned, they hold equal content: a group of two files.
+    const size_t links = std::count_if(c.expected.begin(), c.expected.end(), [](const auto& file) {
+      return file.first.ends_with("/a.jpg") || file.first.ends_with("/hard-link.jpg");
+    });
+    ASSERT_EQ(result.duplicateGroups.size(), links == 2 ? 1u : 0u) << c.sources[0];
+    if (links == 2) {
+      EXPECT_EQ(result.duplicateGroups[0].files.size(), 2u) << c.sources[0];
     }
   }
 }
 
 // The file vanishes between its discovery and its reading, whenever a reader comes to it: the
 // environment removes it right before it is opened.
-TEST(MediaScannerTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    TempDir dir;
-    const std::vector<std::string> written = writeDistinctFiles(dir.path(), 3);
-    const std::string& deleted = written[1];
-    FaultEnv env;
-    env.beforeEach(FaultEnv::Operation::openForReading, [&](const std::string& path) {
-      if (path == deleted)
-        std::filesystem::remove(path);
-    });
-    ScriptedContext context;
-    const ScanResult result = scanSynchronously(env, {PhotoSource{dir.path()}}, context, readers);
-    ASSERT_EQ(result.errors.size(), 1u);
-    const std::string& error = result.errors[0];
-    EXPECT_EQ(error, deleted + ": Cannot open file");
-    ASSERT_EQ(result.files.size(), 2u);
-    const std::vector<std::string> scanned = pathsOf(result.files);
-    EXPECT_EQ(std::count(scanned.begin(), scanned.end(), deleted), 0);
-    EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), 3u);
-  }
+TEST_P(MediaScannerReadersTest, FileDeletedBeforeItsTurnIsAnErrorAndTheScanGoesOn) {
+  TempDir dir;
+  const std::vector<std::string> written = writeDistinctFiles(dir.path(), 3);
+  const std::string& deleted = written[1];
+  FaultEnv env;
+  env.beforeEach(FaultEnv::Operation::openForReading, [&](const std::string& path) {
+    if (path == deleted)
+      std::filesystem::remove(path);
+  });
+  ScriptedContext context;
+  const ScanResult result = scanSynchronously(env, {PhotoSource{dir.path()}}, context, readers);
+  ASSERT_EQ(result.errors.size(), 1u);
+  const std::string& error = result.errors[0];
+  EXPECT_EQ(error, deleted + ": Cannot open file");
+  ASSERT_EQ(result.files.size(), 2u);
+  const std::vector<std::string> scanned = pathsOf(result.files);
+  EXPECT_EQ(std::count(scanned.begin(), scanned.end(), deleted), 0);
+  EXPECT_EQ(reportsOfPhase(context.reports, "Hashing source files").size(), 3u);
 }
 
 // A folder that cannot be listed, below a source or a source itself, is skipped but named in the
 // errors beside the files that cannot be read, unless it merely vanished: the user must not
 // believe that a source was looked at whole when part of it was not.
-TEST(MediaScannerTest, FolderThatCannotBeListedIsAnErrorUnlessItVanished) {
+TEST_P(MediaScannerReadersTest, FolderThatCannotBeListedIsAnErrorUnlessItVanished) {
   struct Case {
     int errorNumber;
     bool reported;
@@ -283,28 +293,23 @@ TEST(MediaScannerTest, FolderThatCannotBeListedIsAnErrorUnlessItVanished) {
   writeFile(source + "/locked-sub/deeper/c.jpg", "c");
   writeFile(lockedSource + "/d.jpg", "d");
   for (const Case& c : cases) {
-    for (const size_t readers : kReaderCounts) {
-      SCOPED_TRACE(std::to_string(c.errorNumber) + " with " + std::to_string(readers));
-      FaultEnv env;
-      env.failOn(FaultEnv::Operation::listDirectory, "/locked-", c.errorNumber);
-      env.failOn(FaultEnv::Operation::openForReading, "/unreadable.jpg", EACCES);
-      MediaScanner scanner(env);
-      scanner.setReaderThreads(readers);
-      const ScanResult result =
-          scanner.scan({PhotoSource{source}, PhotoSource{lockedSource}}, nullptr);
-      EXPECT_EQ(pathsOf(result.files), std::vector<std::string>{source + "/a.jpg"});
-      std::vector<std::string> expected;
-      if (c.reported) {
-        expected.push_back(source + "/locked-sub: Injected listDirectory failure");
-        expected.push_back(lockedSource + ": Injected listDirectory failure");
-      }
-      expected.push_back(source + "/unreadable.jpg: Injected openForReading failure");
-      EXPECT_EQ(result.errors, expected);
+    SCOPED_TRACE(c.errorNumber);
+    FaultEnv env;
+    env.failOn(FaultEnv::Operation::listDirectory, "/locked-", c.errorNumber);
+    env.failOn(FaultEnv::Operation::openForReading, "/unreadable.jpg", EACCES);
+    const ScanResult result = scanThrough(env, {PhotoSource{source}, PhotoSource{lockedSource}});
+    EXPECT_EQ(pathsOf(result.files), std::vector<std::string>{source + "/a.jpg"});
+    std::vector<std::string> expected;
+    if (c.reported) {
+      expected.push_back(source + "/locked-sub: Injected listDirectory failure");
+      expected.push_back(lockedSource + ": Injected listDirectory failure");
     }
+    expected.push_back(source + "/unreadable.jpg: Injected openForReading failure");
+    EXPECT_EQ(result.errors, expected);
   }
 }
 
-TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder) {
+TEST_P(MediaScannerReadersTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder) {
   TempDir dir;
   const std::string small(10, 's');
   const std::string large(40, 'l');
@@ -314,27 +319,22 @@ TEST(MediaScannerTest, GroupsAreOrderedByReclaimableBytesWithMembersInScanOrder)
   writeFile(dir.file("l1.mov"), large);
   writeFile(dir.file("sub/l2.mp4"), large);
   writeFile(dir.file("unique.jpg"), "unique");
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
-    ASSERT_EQ(result.files.size(), 6u);
-    ASSERT_EQ(result.duplicateGroups.size(), 2u);
-    EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 40);
-    EXPECT_EQ(result.duplicateGroups[1].reclaimableBytes(), 20);
-    EXPECT_EQ(result.reclaimableBytes(), 60);
-    // Members stand in the order of the scan's files.
-    for (const DuplicateGroup& group : result.duplicateGroups) {
-      std::vector<MediaFile> expected;
-      for (const MediaFile& file : result.files) {
-        if (file.sha256 == group.files[0].sha256)
-          expected.push_back(file);
-      }
-      EXPECT_EQ(group.files, expected);
+  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+  ASSERT_EQ(result.files.size(), 6u);
+  ASSERT_EQ(result.duplicateGroups.size(), 2u);
+  EXPECT_EQ(result.duplicateGroups[0].reclaimableBytes(), 40);
+  EXPECT_EQ(result.duplicateGroups[1].reclaimableBytes(), 20);
+  EXPECT_EQ(result.reclaimableBytes(), 60);
+  // Members stand in the order of the scan's files.
+  for (const DuplicateGroup& group : result.duplicateGroups) {
+    std::vector<MediaFile> expected;
+    for (const MediaFile& file : result.files) {
+      if (file.sha256 == group.files[0].sha256)
+        expected.push_back(file);
     }
-    EXPECT_EQ(result.duplicateGroups[1].files.size(), 3u);
+    EXPECT_EQ(group.files, expected);
   }
+  EXPECT_EQ(result.duplicateGroups[1].files.size(), 3u);
 }
 
 TEST(MediaScannerGroupingTest, GroupingTable) {
@@ -387,83 +387,70 @@ TEST(MediaScannerGroupingTest, ContentGroupsKeepFirstAppearanceAndSingleFiles) {
   EXPECT_EQ(groupByContent({}).count(), 0u);
 }
 
-TEST(MediaScannerTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
+TEST_P(MediaScannerReadersTest, StopAfterTheFifthFileKeepsExactlyFiveFiles) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 10);
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    ScriptedContext context;
-    context.controlWordAtCheckpoint = 5;
-    const ScanResult result =
-        scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
-    EXPECT_TRUE(result.wasStopped);
-    ASSERT_EQ(result.files.size(), 5u);
-    const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
-    ASSERT_EQ(hashing.size(), 5u);
-    EXPECT_EQ(context.reports.back(),
-              (OperationProgress{"Scan stopped", 5, 10, hashing.back().currentPath}));
-    EXPECT_EQ(result.files.back().path, hashing.back().currentPath);
-  }
+  ScriptedContext context;
+  context.controlWordAtCheckpoint = 5;
+  const ScanResult result =
+      scanSynchronously(defaultEnv(), {PhotoSource{dir.path()}}, context, readers);
+  EXPECT_TRUE(result.wasStopped);
+  ASSERT_EQ(result.files.size(), 5u);
+  const auto hashing = reportsOfPhase(context.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 5u);
+  EXPECT_EQ(context.reports.back(),
+            (OperationProgress{"Scan stopped", 5, 10, hashing.back().currentPath}));
+  EXPECT_EQ(result.files.back().path, hashing.back().currentPath);
 }
 
-TEST(MediaScannerTest, StopDuringHashingEndsAfterTheFileInHand) {
+TEST_P(MediaScannerReadersTest, StopDuringHashingEndsAfterTheFileInHand) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 10);
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    WorkerLatch latch("Hashing source files", 5);
-    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-    ProgressRecorder recorder;
-    const ScanResult result =
-        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
-          recorder.reports.push_back(report);
-          if (report.phase == "Hashing source files" && report.processed == 5) {
-            scanner.stopCurrentScan();
-            scanner.stopCurrentScan();  // a second stop changes nothing more
-            latch.release();
-          }
-        });
-    EXPECT_TRUE(result.wasStopped);
-    ASSERT_EQ(result.files.size(), 5u);
-    EXPECT_EQ(recorder.reports.back(),
-              (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
-    EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
-  }
+  WorkerLatch latch("Hashing source files", 5);
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+  ProgressRecorder recorder;
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+        recorder.reports.push_back(report);
+        if (report.phase == "Hashing source files" && report.processed == 5) {
+          scanner.stopCurrentScan();
+          scanner.stopCurrentScan();  // a second stop changes nothing more
+          latch.release();
+        }
+      });
+  EXPECT_TRUE(result.wasStopped);
+  ASSERT_EQ(result.files.size(), 5u);
+  EXPECT_EQ(recorder.reports.back(),
+            (OperationProgress{"Scan stopped", 5, 10, result.files.back().path}));
+  EXPECT_EQ(reportsOfPhase(recorder.reports, "Hashing source files").size(), 5u);
 }
 
-TEST(MediaScannerTest, StopDuringAParallelScanKeepsExactlyTheFilesReportedBeforeIt) {
+TEST_P(MediaScannerParallelTest, StopDuringAParallelScanKeepsExactlyTheFilesReportedBeforeIt) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 300);
-  for (const size_t threads : {0u, 2u, 8u}) {  // 0: chosen by what the readers deliver
-    SCOPED_TRACE(threads);
-    MediaScanner scanner;
-    scanner.setReaderThreads(threads);
-    // The worker waits after its 40th report until the caller has seen it and pressed stop; the
-    // reader threads meanwhile hash the files after it.
-    WorkerLatch latch("Hashing source files", 40);
-    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-    ProgressRecorder recorder;
-    const ScanResult result =
-        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
-          recorder.reports.push_back(report);
-          if (latch.isHeldAt(report)) {
-            scanner.stopCurrentScan();
-            latch.release();
-          }
-        });
-    EXPECT_TRUE(result.wasStopped);
-    const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
-    ASSERT_EQ(hashing.size(), 40u);
-    std::vector<std::string> reportedPaths;
-    for (const OperationProgress& report : hashing)
-      reportedPaths.push_back(*report.currentPath);
-    EXPECT_EQ(pathsOf(result.files), reportedPaths);
-    EXPECT_EQ(recorder.reports.back(),
-              (OperationProgress{"Scan stopped", static_cast<int64_t>(result.files.size()), 300,
-                                 reportedPaths.back()}));
-  }
+  // The worker waits after its 40th report until the caller has seen it and pressed stop; the
+  // reader threads meanwhile hash the files after it.
+  WorkerLatch latch("Hashing source files", 40);
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+  ProgressRecorder recorder;
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+        recorder.reports.push_back(report);
+        if (latch.isHeldAt(report)) {
+          scanner.stopCurrentScan();
+          latch.release();
+        }
+      });
+  EXPECT_TRUE(result.wasStopped);
+  const auto hashing = reportsOfPhase(recorder.reports, "Hashing source files");
+  ASSERT_EQ(hashing.size(), 40u);
+  std::vector<std::string> reportedPaths;
+  for (const OperationProgress& report : hashing)
+    reportedPaths.push_back(*report.currentPath);
+  EXPECT_EQ(pathsOf(result.files), reportedPaths);
+  EXPECT_EQ(recorder.reports.back(),
+            (OperationProgress{"Scan stopped", static_cast<int64_t>(result.files.size()), 300,
+                               reportedPaths.back()}));
 }
 
 TEST(MediaScannerTest, ParallelScanGivesTheReportsAndResultOfAScanOnOneThread) {
@@ -556,39 +543,29 @@ TEST(MediaScannerTest, ParallelTargetCheckGivesTheReportsResultAndIndexOfACheckO
   }
 }
 
-TEST(MediaScannerTest, StopBeforeTheScanStartedChangesNothing) {
+TEST_P(MediaScannerReadersTest, StopBeforeTheScanStartedChangesNothing) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 4);
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    scanner.stopCurrentScan();
-    const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
-    EXPECT_FALSE(result.wasStopped);
-    EXPECT_EQ(result.files.size(), 4u);
-  }
+  scanner.stopCurrentScan();
+  const ScanResult result = scanner.scan({PhotoSource{dir.path()}}, nullptr);
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.files.size(), 4u);
 }
 
-TEST(MediaScannerTest, CancelOfATargetCheckDoesNotReachTheSourceScan) {
+TEST_P(MediaScannerReadersTest, CancelOfATargetCheckDoesNotReachTheSourceScan) {
   TempDir dir;
   writeDistinctFiles(dir.path(), 4);
-  for (const size_t readers : kReaderCounts) {
-    SCOPED_TRACE(readers);
-    MediaScanner scanner;
-    scanner.setReaderThreads(readers);
-    WorkerLatch latch("Hashing source files", 2);
-    MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
-    const ScanResult result =
-        scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
-          if (report.phase == "Hashing source files" && report.processed == 2) {
-            scanner.cancelTargetCheck();
-            latch.release();
-          }
-        });
-    EXPECT_FALSE(result.wasStopped);
-    EXPECT_EQ(result.files.size(), 4u);
-  }
+  WorkerLatch latch("Hashing source files", 2);
+  MediaScannerTestPeer::setWorkerProgressHook(scanner, latch.hook());
+  const ScanResult result =
+      scanner.scan({PhotoSource{dir.path()}}, [&](const OperationProgress& report) {
+        if (report.phase == "Hashing source files" && report.processed == 2) {
+          scanner.cancelTargetCheck();
+          latch.release();
+        }
+      });
+  EXPECT_FALSE(result.wasStopped);
+  EXPECT_EQ(result.files.size(), 4u);
 }
 
 TEST(MediaScannerTest, SourceWhoseExistenceCannotBeTestedFailsTheScan) {
@@ -612,7 +589,7 @@ TEST(MediaScannerTest, SourceWhoseExistenceCannotBeTestedFailsTheScan) {
 
 // A small file is dated from the bytes read for its hash, a file larger than the hash buffer
 // from the file itself: either way every format gives its date, on one reader or on several.
-TEST(MediaScannerTest, CaptureDatesOfSmallAndLargeFilesOfEachFormat) {
+TEST_P(MediaScannerReadersTest, CaptureDatesOfSmallAndLargeFilesOfEachFormat) {
   TempDir dir;
   const std::string source = dir.file("S");
   const std::string padding(2 << 20, 'x');  // larger than the hash buffer of 1 MiB
@@ -625,23 +602,18 @@ TEST(MediaScannerTest, CaptureDatesOfSmallAndLargeFilesOfEachFormat) {
   writeFile(source + "/large.mov",
             test::mp4WithCreationTime(test::kSeconds1904To2024 + 60) + test::box("free", padding));
   writeFile(source + "/IMG-20210304-WA0001.jpg", "no exif here");
-  for (const size_t threads : {1u, 8u}) {
-    SCOPED_TRACE(threads);
-    MediaScanner scanner;
-    scanner.setReaderThreads(threads);
-    const ScanResult result = scanner.scan({PhotoSource{source}}, nullptr);
-    ASSERT_EQ(result.files.size(), 6u);
-    std::map<std::string, std::optional<DateTime>> dates;
-    for (const MediaFile& file : result.files)
-      dates[file.path.substr(source.size() + 1)] = file.captureDate;
-    EXPECT_EQ(dates["small.jpg"], DateTime::local(2021, 7, 14, 9, 30, 5));
-    EXPECT_EQ(dates["large.jpg"], DateTime::local(2020, 1, 2, 3, 4, 5));
-    EXPECT_EQ(dates["small.heic"], DateTime::local(2019, 5, 6, 7, 8, 9));
-    EXPECT_EQ(dates["small.mp4"], DateTime::utc(2024, 1, 1));
-    EXPECT_EQ(dates["large.mov"], DateTime::utc(2024, 1, 1, 0, 1, 0));
-    // A date from the file name is a local time.
-    EXPECT_EQ(dates["IMG-20210304-WA0001.jpg"], DateTime::local(2021, 3, 4));
-  }
+  const ScanResult result = scanner.scan({PhotoSource{source}}, nullptr);
+  ASSERT_EQ(result.files.size(), 6u);
+  std::map<std::string, std::optional<DateTime>> dates;
+  for (const MediaFile& file : result.files)
+    dates[file.path.substr(source.size() + 1)] = file.captureDate;
+  EXPECT_EQ(dates["small.jpg"], DateTime::local(2021, 7, 14, 9, 30, 5));
+  EXPECT_EQ(dates["large.jpg"], DateTime::local(2020, 1, 2, 3, 4, 5));
+  EXPECT_EQ(dates["small.heic"], DateTime::local(2019, 5, 6, 7, 8, 9));
+  EXPECT_EQ(dates["small.mp4"], DateTime::utc(2024, 1, 1));
+  EXPECT_EQ(dates["large.mov"], DateTime::utc(2024, 1, 1, 0, 1, 0));
+  // A date from the file name is a local time.
+  EXPECT_EQ(dates["IMG-20210304-WA0001.jpg"], DateTime::local(2021, 3, 4));
 }
 
 }  // namespace
