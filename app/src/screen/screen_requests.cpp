@@ -26,7 +26,7 @@ QString errorText(const std::exception& error) {
 ScreenRequests::ScreenRequests(InventoryPageDependencies dependencies,
                                std::function<RequestSubject()> subject, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), subject_(std::move(subject)) {
-  move_ = std::make_unique<MoveRequest>(dependencies_, *this, rule_, subject_);
+  move_ = std::make_unique<MoveRequest>(RequestContext{dependencies_, *this, rule_, subject_});
 }
 
 ScreenRequests::~ScreenRequests() = default;
