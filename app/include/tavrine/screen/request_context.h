@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tavrine/screen/inventory_page_dependencies.h"
+#include "tavrine/screen/request_results.h"
 #include "tavrine/screen/request_rule.h"
 #include "tavrine/screen/request_subject.h"
 
@@ -12,15 +13,17 @@ namespace tavrine {
 class ScreenRequests;
 
 // What the parts that run the screen's requests work with, handed to them by ScreenRequests:
-// the outside calls, the holder of the plan and the results, the one busy rule, and the reader
-// of what a request acts on.
+// the outside calls, the requests themselves (whose changes of the results are announced), the
+// holder of the plan and the results (whose changes are not), the one busy rule, and the
+// reader of what a request acts on.
 //
-// Ownership: `requests` and `rule` belong to ScreenRequests, which owns every part it hands
-// them to, so both outlive the parts.
+// Ownership: `requests`, `results` and `rule` belong to ScreenRequests, which owns every part it
+// hands them to, so all three outlive the parts.
 // Thread: UI thread.
 struct RequestContext {
   InventoryPageDependencies dependencies;
   ScreenRequests& requests;
+  RequestResults& results;
   RequestRule& rule;
   std::function<RequestSubject()> subject;
 };
