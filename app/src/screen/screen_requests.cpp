@@ -3,21 +3,14 @@
 #include <QPointer>
 
 #include <exception>
+#include <memory>
+#include <string>
 #include <utility>
 
-#include "tavrine/agent/agent_errors.h"
-#include "tavrine/screen/screen_texts.h"
-#include "velmarq/base/errors.h"
+#include "tavrine/screen/move_request.h"
+#include "tavrine/screen/target_check_request.h"
 
 namespace tavrine {
-
-namespace {
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
 
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
 // no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
@@ -26,86 +19,21 @@ QString errorText(const std::exception& error) {
 ScreenRequests::ScreenRequests(InventoryPageDependencies dependencies,
                                std::function<RequestSubject()> subject, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), subject_(std::move(subject)) {
-  move_ = std::make_unique<MoveRequest>(dependencies_, *this, rule_, subject_);
+  const RequestContext context{dependencies_, *this, results_, rule_, subject_};
+  move_ = std::make_unique<MoveRequest>(context);
+  targetCheck_ = std::make_unique<TargetCheckRequest>(context);
 }
 
 ScreenRequests::~ScreenRequests() = default;
 
-const std::optional<PreparedPlan>& ScreenRequests::plan() const {
-  static const std::optional<PreparedPlan> kNoPlan;
-  return hasPlan_ ? held_ : kNoPlan;
-}
-
-const std::vector<velmarq::MoveAction>& ScreenRequests::moves() const {
-  static const std::vector<velmarq::MoveAction> kNoMoves;
-  return hasPlan_ ? held_->moves : kNoMoves;
-}
-
-const velmarq::ScanResult* ScreenRequests::scanResult() const {
-  return showsScan_ ? &held_->scanResult : nullptr;
-}
+// ---- Requests, stop and cancel ----
 
 QCoro::Task<void> ScreenRequests::moveToTarget() {
   return move_->moveToTarget();
 }
 
-// ---- Target check, stop and cancel ----
-
 QCoro::Task<void> ScreenRequests::scanTargetForDuplicates() {
-  if (busy())
-    co_return;
-  const RequestSubject subject = subject_();
-  if (!subject.targetPath) {
-    dependencies_.ui->showNotice(QStringLiteral("Choose a target folder first."));
-    co_return;
-  }
-  rule_.setProgress(std::nullopt);
-  targetScanResult_.reset();
-  QCoro::Task<void> checking = rule_.run(
-      {.cancel = true}, QStringLiteral("Scanning target folder for exact duplicates…"),
-      [this, subject](velmarq::ProgressCallback onProgress) {
-        return checkTarget(subject, std::move(onProgress));
-      },
-      this);
-  co_await checking;
-}
-
-QCoro::Task<std::optional<QString>> ScreenRequests::checkTarget(
-    RequestSubject subject, velmarq::ProgressCallback onProgress) {
-  QPointer<ScreenRequests> self(this);
-  const std::string target = *subject.targetPath;
-  std::optional<velmarq::ScanResult> result;
-  std::optional<velmarq::TargetIndexInfo> info;
-  try {
-    QCoro::Task<velmarq::ScanResult> checking =
-        subject.service->scanTarget(target, std::move(onProgress));
-    result = co_await checking;
-    if (!self)
-      co_return std::nullopt;
-    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-        subject.service->getTargetIndexInfo(target);
-    info = co_await reading;
-  } catch (const velmarq::TargetCheckCancelled&) {
-    co_return QStringLiteral("Target duplicate scan cancelled.");
-  } catch (const AgentJobCancelled&) {
-    co_return QStringLiteral("Target duplicate scan cancelled.");
-  } catch (const std::exception& error) {
-    const QString failure = QStringLiteral("Target duplicate scan failed: ") + errorText(error);
-    if (self) {
-      rule_.setStatus(failure);
-      dependencies_.ui->showNotice(failure);
-    }
-    co_return failure;
-  }
-  if (!self)
-    co_return std::nullopt;
-  targetScanResult_ = std::move(result);
-  targetIndexInfo_ = std::move(info);
-  co_return QStringLiteral("Target scan complete: ") +
-      QString::number(targetScanResult_->organizedTargetFiles) +
-      QStringLiteral(" files organised from _unknown and ") +
-      QString::number(targetScanResult_->duplicateGroups.size()) +
-      QStringLiteral(" duplicate groups found.");
+  return targetCheck_->scanTargetForDuplicates();
 }
 
 void ScreenRequests::stopAndReview() {
@@ -116,8 +44,7 @@ void ScreenRequests::stopAndReview() {
 }
 
 void ScreenRequests::cancelTargetCheck() {
-  if (rule_.requestCancel(QStringLiteral("Cancelling target library check…")))
-    subject_().service->cancelTargetCheck();
+  targetCheck_->cancel();
 }
 
 QCoro::Task<void> ScreenRequests::follow(Controls controls, QString openingStatus,
@@ -138,7 +65,7 @@ QCoro::Task<void> ScreenRequests::loadTargetIndexInfo() {
   const RequestSubject subject = subject_();
   const std::optional<std::string> path = subject.targetPath;
   if (!path) {
-    targetIndexInfo_.reset();
+    results_.setTargetIndexInfo(std::nullopt);
     notifyChanged();
     co_return;
   }
@@ -152,7 +79,7 @@ QCoro::Task<void> ScreenRequests::loadTargetIndexInfo() {
   }
   if (!self || subject_().targetPath != path)
     co_return;
-  targetIndexInfo_ = info;
+  results_.setTargetIndexInfo(info);
   notifyChanged();
 }
 
@@ -162,71 +89,45 @@ void ScreenRequests::showStatus(QString status) {
 }
 
 void ScreenRequests::dropPlanAndScanResult() {
-  hasPlan_ = false;
-  showsScan_ = false;
-  releaseUnused();
+  results_.dropPlanAndScanResult();
 }
 
 void ScreenRequests::dropPlan() {
-  hasPlan_ = false;
-  releaseUnused();
+  results_.dropPlan();
 }
 
 void ScreenRequests::dropScanResult() {
-  showsScan_ = false;
-  releaseUnused();
-}
-
-void ScreenRequests::releaseUnused() {
-  if (!held_)
-    return;
-  if (!hasPlan_ && !showsScan_)
-    held_.reset();
-  else if (!hasPlan_)
-    held_->moves = std::vector<velmarq::MoveAction>();
+  results_.dropScanResult();
 }
 
 void ScreenRequests::dropResultsOfTarget() {
-  dropPlanAndScanResult();
-  targetScanResult_.reset();
-  targetIndexInfo_.reset();
+  results_.dropResultsOfTarget();
 }
 
 void ScreenRequests::startOver(QString status) {
-  dropResultsOfTarget();
+  results_.dropResultsOfTarget();
   rule_.setProgress(std::nullopt);
   rule_.setStatus(std::move(status));
   markChanged();
 }
 
 void ScreenRequests::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
-  targetIndexInfo_ = std::move(info);
-  held_ = std::move(plan);
-  hasPlan_ = true;
-  showsScan_ = true;
+  results_.takePlan(std::move(plan), std::move(info));
   notifyChanged();
 }
 
 void ScreenRequests::takeTargetCheck(std::optional<velmarq::ScanResult> result,
                                      std::optional<velmarq::TargetIndexInfo> info) {
-  targetScanResult_ = std::move(result);
-  targetIndexInfo_ = std::move(info);
+  results_.takeTargetCheck(std::move(result), std::move(info));
   notifyChanged();
 }
 
 void ScreenRequests::keepOnlyMoves(std::vector<velmarq::MoveAction> moves) {
-  if (!hasPlan_)
-    return;
-  if (moves.empty())
-    dropPlan();
-  else
-    held_->moves = std::move(moves);
+  results_.keepOnlyMoves(std::move(moves));
 }
 
 void ScreenRequests::takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info) {
-  dropPlanAndScanResult();
-  targetScanResult_.reset();
-  targetIndexInfo_ = std::move(info);
+  results_.takeCompletedMoves(std::move(info));
 }
 
 }  // namespace tavrine

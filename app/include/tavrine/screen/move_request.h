@@ -6,49 +6,40 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <cstddef>
-#include <functional>
+#include <memory>
 #include <optional>
 
-#include "tavrine/screen/inventory_page_dependencies.h"
-#include "tavrine/screen/request_rule.h"
+#include "tavrine/screen/request_context.h"
 #include "tavrine/screen/request_subject.h"
 #include "velmarq/base/models.h"
 
 namespace tavrine {
 
-class ScreenRequests;
+class MoveExecution;
 
-// "Move to target folder", a part of the screen's requests: scans and plans when there is no
-// plan (a request that offers the stop and cancel controls), asks for confirmation, and executes
-// the plan (a request that offers neither). After a local execution that stopped part-way the
-// kept plan holds only the moves not done yet, so that a retry completes them.
+// "Move to target folder", a part of the screen's requests: checks that there are sources and a
+// target, scans and plans when there is no plan (a request that offers the stop and cancel
+// controls), and hands a plan with moves to its MoveExecution for confirmation and execution.
 //
+// Ownership: owns its MoveExecution.
 // Thread: UI thread. Every asynchronous step checks after each wait that this object still
 // exists and ends quietly when it does not.
 class MoveRequest : public QObject {
   Q_OBJECT
 
  public:
-  // `requests` holds the plan and the results; `rule` runs the requests.
-  MoveRequest(InventoryPageDependencies dependencies, ScreenRequests& requests, RequestRule& rule,
-              std::function<RequestSubject()> subject, QObject* parent = nullptr);
+  explicit MoveRequest(RequestContext context, QObject* parent = nullptr);
+  ~MoveRequest() override;
 
   QCoro::Task<void> moveToTarget();
 
  private:
-  // The work of the two requests; each answers the status to end with.
+  // The work of the scan request; answers the status to end with.
   QCoro::Task<std::optional<QString>> scanAndPlan(RequestSubject subject,
                                                   velmarq::ProgressCallback onProgress);
-  QCoro::Task<std::optional<QString>> execute(RequestSubject subject, size_t moveCount,
-                                              velmarq::ProgressCallback onProgress);
-  QCoro::Task<void> confirmAndExecute();
-  QCoro::Task<void> keepUnfinishedMoves();
 
-  InventoryPageDependencies dependencies_;
-  ScreenRequests& requests_;
-  RequestRule& rule_;
-  std::function<RequestSubject()> subject_;
+  RequestContext context_;
+  std::unique_ptr<MoveExecution> execution_;
 };
 
 }  // namespace tavrine

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tavrine/screen/inventory_page_dependencies.h"
-#include "tavrine/screen/move_request.h"
+#include "tavrine/screen/request_results.h"
 #include "tavrine/screen/request_rule.h"
 #include "tavrine/screen/request_subject.h"
 #include "tavrine/services/prepared_plan.h"
@@ -22,6 +22,9 @@
 #include "velmarq/base/models.h"
 
 namespace tavrine {
+
+class MoveRequest;
+class TargetCheckRequest;
 
 // The screen's requests and what they leave: busy, the status line, the progress of the running
 // request, its stop and cancel controls, the plan and the scan results, the target's index
@@ -32,6 +35,10 @@ namespace tavrine {
 // consult too: they apply what a user operation asked for only when no request began and
 // nothing a request acts on changed while the operation waited (changeMark(),
 // unchangedSince()).
+//
+// The requests themselves run in parts of their own (MoveRequest, TargetCheckRequest), which
+// this object owns; what they leave is held in a RequestResults, which this object owns and
+// whose changes it announces.
 //
 // Thread: UI thread. Every asynchronous step checks after each wait that this object still
 // exists and ends quietly when it does not.
@@ -49,13 +56,15 @@ class ScreenRequests : public QObject {
   bool busy() const { return rule_.busy(); }
   const std::optional<QString>& status() const { return rule_.status(); }
   const std::optional<velmarq::OperationProgress>& progress() const { return rule_.progress(); }
-  const std::optional<PreparedPlan>& plan() const;
-  const std::vector<velmarq::MoveAction>& moves() const;
+  const std::optional<PreparedPlan>& plan() const { return results_.plan(); }
+  const std::vector<velmarq::MoveAction>& moves() const { return results_.moves(); }
   // The source scan on screen, or none. It stays where it is until it is replaced or dropped.
-  const velmarq::ScanResult* scanResult() const;
-  const std::optional<velmarq::ScanResult>& targetScanResult() const { return targetScanResult_; }
+  const velmarq::ScanResult* scanResult() const { return results_.scanResult(); }
+  const std::optional<velmarq::ScanResult>& targetScanResult() const {
+    return results_.targetScanResult();
+  }
   const std::optional<velmarq::TargetIndexInfo>& targetIndexInfo() const {
-    return targetIndexInfo_;
+    return results_.targetIndexInfo();
   }
   bool stopRequested() const { return rule_.stopRequested(); }
   bool cancelRequested() const { return rule_.cancelRequested(); }
@@ -123,25 +132,14 @@ class ScreenRequests : public QObject {
   void changed();
 
  private:
-  // The work of the target check, run by the rule; answers the status to end with.
-  QCoro::Task<std::optional<QString>> checkTarget(RequestSubject subject,
-                                                  velmarq::ProgressCallback onProgress);
   void notifyChanged() { Q_EMIT changed(); }
-  // Frees what neither the plan nor the scan on screen needs any longer.
-  void releaseUnused();
 
   InventoryPageDependencies dependencies_;
   std::function<RequestSubject()> subject_;
   RequestRule rule_{[this]() { notifyChanged(); }};
+  RequestResults results_;
   std::unique_ptr<MoveRequest> move_;
-  // The plan and the source scan it rests on are held once, in `held_`: the scan on screen is
-  // the plan's own. The scan may stay on screen after its plan went, and the widgets borrow it,
-  // so whether each is present is kept apart and the scan never moves while it is shown.
-  std::optional<PreparedPlan> held_;
-  bool hasPlan_ = false;
-  bool showsScan_ = false;
-  std::optional<velmarq::ScanResult> targetScanResult_;
-  std::optional<velmarq::TargetIndexInfo> targetIndexInfo_;
+  std::unique_ptr<TargetCheckRequest> targetCheck_;
 };
 
 }  // namespace tavrine
