@@ -17,10 +17,6 @@ namespace tavrine {
 
 namespace {
 
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
 PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& moves,
                                      const velmarq::ScanResult* scanResult) {
   PlanConfirmation confirmation;

@@ -14,14 +14,6 @@
 
 namespace tavrine {
 
-namespace {
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
-
-}  // namespace
-
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
 // no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
 // when the co_await stands in a try block.

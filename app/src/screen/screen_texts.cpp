@@ -117,4 +117,8 @@ bool pathsOverlap(const QString& first, const QString& second) {
   return a == b || velmarq::posix_path::isWithin(a, b) || velmarq::posix_path::isWithin(b, a);
 }
 
+QString errorText(const std::exception& error) {
+  return QString::fromUtf8(error.what());
+}
+
 }  // namespace tavrine

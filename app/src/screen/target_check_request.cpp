@@ -7,15 +7,12 @@
 #include <utility>
 
 #include "tavrine/agent/agent_errors.h"
+#include "tavrine/screen/screen_texts.h"
 #include "velmarq/base/errors.h"
 
 namespace tavrine {
 
 namespace {
-
-QString errorText(const std::exception& error) {
-  return QString::fromUtf8(error.what());
-}
 
 QString completionStatus(const velmarq::ScanResult& result) {
   return QStringLiteral("Target scan complete: ") + QString::number(result.organizedTargetFiles) +

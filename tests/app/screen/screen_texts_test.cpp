@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,17 @@ TEST(ScreenTexts, TheTokenStatusNamesThisPlatformsSecureStore) {
             QStringLiteral("Remote agent enabled. The system keyring (Secret Service) is "
                            "unavailable, so the API token must be entered again after restarting "
                            "the app."));
+}
+
+TEST(ScreenTexts, AnErrorIsShownAsItsOwnTextDecodedAsUtf8) {
+  const char* const texts[] = {
+      "FileSystemException: Cannot open file, path = '/Fotos/Sommer \xc3\xa4.jpg'",
+      "Agent job failed.",
+      "",
+  };
+  for (const char* text : texts)
+    EXPECT_EQ(errorText(std::runtime_error(text)), QString::fromUtf8(text)) << text;
+  EXPECT_TRUE(errorText(std::runtime_error("Sommer \xc3\xa4")).endsWith(QChar(0x00e4)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ QString resumedJobStatus(const AgentJobSnapshot& job);
 
 // The status after the agent's token could not be stored, naming this platform's secure store.
 QString tokenNotStoredStatus();
+
+// The error's own text (its what()), as the screen shows it after a fixed prefix.
+QString errorText(const std::exception& error);
 
 // The last path component (a trailing separator ignored), by POSIX rules: agent paths (remote
 // mode) and this host's paths (local mode) both follow them.
