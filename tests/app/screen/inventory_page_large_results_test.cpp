@@ -53,18 +53,7 @@ class InventoryPageLargeResultsTest : public test_support::InventoryPageWidgetTe
     // A changed option drops an earlier plan, so the press scans again.
     if (state().plan())
       state().setDeleteEmptyDirectories(0, !state().sources()[0].deleteEmptyDirectories);
-    factory->local->plan = std::move(plan);
-    click(page->moveToTargetButton());
-    PlanConfirmationDialog* dialog = nullptr;
-    ASSERT_TRUE(until([&]() {
-      for (auto* open : page->findChildren<PlanConfirmationDialog*>()) {
-        if (open->isVisible())
-          dialog = open;
-      }
-      return dialog != nullptr;
-    }));
-    dialog->reject();
-    ASSERT_TRUE(until([&]() { return !state().busy() && state().plan().has_value(); }));
+    scanAndDecline(std::move(plan));
   }
 
   void refreshTarget(int groups) {

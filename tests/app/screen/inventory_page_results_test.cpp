@@ -35,18 +35,7 @@ class InventoryPageResultsTest : public test_support::InventoryPageWidgetTest {
  protected:
   // Scans, declines the confirmation and leaves the plan of `plan` on show.
   void showPlan(PreparedPlan plan) {
-    factory->local->plan = std::move(plan);
-    click(page->moveToTargetButton());
-    PlanConfirmationDialog* dialog = nullptr;
-    ASSERT_TRUE(until([&]() {
-      for (auto* open : page->findChildren<PlanConfirmationDialog*>()) {
-        if (open->isVisible())
-          dialog = open;
-      }
-      return dialog != nullptr;
-    }));
-    dialog->reject();
-    ASSERT_TRUE(until([&]() { return !state().busy() && state().plan().has_value(); }));
+    scanAndDecline(std::move(plan));
   }
 
   // Runs "Refresh target index" with `result` as the check's answer.

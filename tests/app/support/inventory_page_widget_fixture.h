@@ -14,6 +14,7 @@
 #include "support/in_memory_stores.h"
 #include "support/inventory_page_fakes.h"
 #include "support/run_until.h"
+#include "tavrine/dialogs/plan_confirmation_dialog.h"
 #include "tavrine/screen/inventory_page.h"
 #include "tavrine/stores/settings_store.h"
 #include "tavrine/widgets/theme.h"
@@ -82,6 +83,23 @@ class InventoryPageWidgetTest : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
     page->redrawNow();
+  }
+
+  // Presses "Move to target folder" with `plan` as the scan's answer, declines the confirmation
+  // and waits until the plan is on show.
+  void scanAndDecline(PreparedPlan plan) {
+    factory->local->plan = std::move(plan);
+    click(page->moveToTargetButton());
+    PlanConfirmationDialog* dialog = nullptr;
+    ASSERT_TRUE(until([&]() {
+      for (auto* open : page->findChildren<PlanConfirmationDialog*>()) {
+        if (open->isVisible())
+          dialog = open;
+      }
+      return dialog != nullptr;
+    }));
+    dialog->reject();
+    ASSERT_TRUE(until([&]() { return !state().busy() && state().plan().has_value(); }));
   }
 
   std::shared_ptr<InMemoryPreferencesStore::Values> preferenceValues_;
