@@ -34,9 +34,7 @@ velmarq::DuplicateGroup groupOf(int files, int64_t sizeBytes, int seed) {
 class InventoryPageResultsTest : public test_support::InventoryPageWidgetTest {
  protected:
   // Scans, declines the confirmation and leaves the plan of `plan` on show.
-  void showPlan(PreparedPlan plan) {
-    scanAndDecline(std::move(plan));
-  }
+  void showPlan(PreparedPlan plan) { scanAndDecline(std::move(plan)); }
 
   // Runs "Refresh target index" with `result` as the check's answer.
   void refreshTarget(velmarq::ScanResult result) {
