@@ -307,7 +307,7 @@ class OrderedFileWork {
   size_t nextToTake_ = 0;
   size_t waitingReaders_ = 0;
   size_t waitingApart_ = 0;  // threads waiting on notWanted_
-  size_t wakeRoom_ = 1;  // free slots at which waiting readers are woken
+  size_t wakeRoom_ = 1;      // free slots at which waiting readers are woken
   bool stopping_ = false;
   // The threads numbered below this one claim tasks.
   size_t active_ = 0;
