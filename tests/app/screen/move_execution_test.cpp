@@ -64,25 +64,55 @@ TEST(InventoryPageMoveEndToEnd, MovesRealFilesWithTheLocalService) {
   EXPECT_NE(std::find(phases.begin(), phases.end(), "Moving files"), phases.end());
 }
 
-TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetried) {
+// A card of five dated photos, IMG_0.jpg to IMG_4.jpg, and an empty library beside it.
+struct FivePhotoCard {
   velmarq::test::TempDir dir;
-  const std::string source = dir.file("Card");
-  const std::string target = dir.file("Library");
-  for (int i = 0; i < 5; ++i) {
-    velmarq::test::writeJpegWithDate(source + "/IMG_" + std::to_string(i) + ".jpg",
-                                     std::to_string(2020 + i) + ":07:14 09:30:05",
-                                     "content " + std::to_string(i));
-  }
-  fs::create_directories(target);
+  std::string source = dir.file("Card");
+  std::string target = dir.file("Library");
 
+  FivePhotoCard() {
+    for (int i = 0; i < 5; ++i) {
+      velmarq::test::writeJpegWithDate(source + "/IMG_" + std::to_string(i) + ".jpg",
+                                       std::to_string(2020 + i) + ":07:14 09:30:05",
+                                       "content " + std::to_string(i));
+    }
+    fs::create_directories(target);
+  }
+
+  // Starts the screen with the real local service, the card as its source and the library as its
+  // target; every confirmation answers "Move files".
+  InventoryPageState& start(InventoryPageHarness& h) {
+    h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
+    AppSettings settings;
+    settings.localWorkspace.sources = {newSource(source)};
+    settings.localWorkspace.targetPath = target;
+    h.store(settings);
+    InventoryPageState& state = h.start();
+    h.ui.confirmAnswer = true;
+    return state;
+  }
+};
+
+// After a first move stopped at the third of the `planned` moves: the retry asked to confirm the
+// three moves left, moved them, and every planned file is in the library and indexed.
+void expectTheRetryMovedTheRest(InventoryPageHarness& h, InventoryPageState& state,
+                                const std::vector<velmarq::MoveAction>& planned) {
+  ASSERT_EQ(h.ui.confirmations.size(), 2u);
+  EXPECT_EQ(h.ui.confirmations[1].moveCount, 3u);
+  EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
+      << (state.status() ? state.status()->toStdString() : "");
+  for (const velmarq::MoveAction& move : planned) {
+    EXPECT_TRUE(fs::is_regular_file(move.destination)) << move.destination;
+    EXPECT_FALSE(fs::exists(move.source)) << move.source;
+  }
+  ASSERT_TRUE(state.targetIndexInfo());
+  EXPECT_EQ(state.targetIndexInfo()->fileCount, 5);
+}
+
+TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetried) {
+  FivePhotoCard card;
   InventoryPageHarness h;
-  h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
-  AppSettings settings;
-  settings.localWorkspace.sources = {newSource(source)};
-  settings.localWorkspace.targetPath = target;
-  h.store(settings);
-  InventoryPageState& state = h.start();
-  h.ui.confirmAnswer = true;
+  InventoryPageState& state = card.start(h);
   // While the first confirmation is open, a file takes the place of the third move's
   // destination folder: that move fails, as a full disk would make it fail.
   std::string blocked;
@@ -110,16 +140,7 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatStoppedAtTheThirdOfFiveFilesCanBeRetrie
   fs::remove(blocked);
   ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
 
-  ASSERT_EQ(h.ui.confirmations.size(), 2u);
-  EXPECT_EQ(h.ui.confirmations[1].moveCount, 3u);
-  EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
-      << (state.status() ? state.status()->toStdString() : "");
-  for (const velmarq::MoveAction& move : planned) {
-    EXPECT_TRUE(fs::is_regular_file(move.destination)) << move.destination;
-    EXPECT_FALSE(fs::exists(move.source)) << move.source;
-  }
-  ASSERT_TRUE(state.targetIndexInfo());
-  EXPECT_EQ(state.targetIndexInfo()->fileCount, 5);
+  expectTheRetryMovedTheRest(h, state, planned);
   EXPECT_FALSE(state.plan());
 }
 
@@ -161,28 +182,13 @@ TEST(InventoryPageMoveEndToEnd, ATargetFolderThatIsGoneIsNeverMadeAnew) {
 }
 
 TEST(InventoryPageMoveEndToEnd, AMoveThatRanOutOfSpaceIsRetriedThroughTheAppsOneEnvironment) {
-  velmarq::test::TempDir dir;
-  const std::string source = dir.file("Card");
-  const std::string target = dir.file("Library");
-  for (int i = 0; i < 5; ++i) {
-    velmarq::test::writeJpegWithDate(source + "/IMG_" + std::to_string(i) + ".jpg",
-                                     std::to_string(2020 + i) + ":07:14 09:30:05",
-                                     "content " + std::to_string(i));
-  }
-  fs::create_directories(target);
-
+  FivePhotoCard card;
   InventoryPageHarness h;
   // The disk fills up while the copy of IMG_2.jpg, the third move, is written.
   auto full = std::make_shared<velmarq::test::FaultEnv>();
   full->failOn(velmarq::test::FaultEnv::Operation::append, "IMG_2.jpg.velmarq-tmp", ENOSPC);
   h.env = full;
-  h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
-  AppSettings settings;
-  settings.localWorkspace.sources = {newSource(source)};
-  settings.localWorkspace.targetPath = target;
-  h.store(settings);
-  InventoryPageState& state = h.start();
-  h.ui.confirmAnswer = true;
+  InventoryPageState& state = card.start(h);
   std::vector<velmarq::MoveAction> planned;
   h.ui.whileConfirming = [&](const PlanConfirmation&) {
     if (planned.empty())
@@ -202,16 +208,7 @@ TEST(InventoryPageMoveEndToEnd, AMoveThatRanOutOfSpaceIsRetriedThroughTheAppsOne
   h.env = std::make_shared<velmarq::EnvWrapper>(velmarq::defaultEnv());
   ASSERT_TRUE(finishes(state.moveToTarget(), std::chrono::seconds(60)));
 
-  ASSERT_EQ(h.ui.confirmations.size(), 2u);
-  EXPECT_EQ(h.ui.confirmations[1].moveCount, 3u);
-  EXPECT_EQ(state.status(), QStringLiteral("3 files moved successfully. Run a new scan."))
-      << (state.status() ? state.status()->toStdString() : "");
-  for (const velmarq::MoveAction& move : planned) {
-    EXPECT_TRUE(fs::is_regular_file(move.destination)) << move.destination;
-    EXPECT_FALSE(fs::exists(move.source)) << move.source;
-  }
-  ASSERT_TRUE(state.targetIndexInfo());
-  EXPECT_EQ(state.targetIndexInfo()->fileCount, 5);
+  expectTheRetryMovedTheRest(h, state, planned);
 }
 
 }  // namespace
