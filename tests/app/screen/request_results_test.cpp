@@ -8,14 +8,12 @@
 
 #include "support/inventory_page_fakes.h"
 #include "support/inventory_page_harness.h"
+#include "support/screen_requests_fixture.h"
 #include "tavrine/screen/screen_requests.h"
 
 namespace tavrine {
 namespace {
 
-using test_support::FakeInventoryPageUi;
-using test_support::FakeServiceFactory;
-using test_support::FakeVelmarqService;
 using test_support::newSource;
 using test_support::planWith;
 
@@ -30,25 +28,9 @@ PreparedPlan planWithGroup() {
 }
 
 // How the plan and the scan on screen are held, over the requests on their own.
-class ScreenRequestsResultsTest : public ::testing::Test {
+class ScreenRequestsResultsTest : public test_support::ScreenRequestsFixture {
  protected:
-  ScreenRequestsResultsTest() {
-    InventoryPageDependencies dependencies;
-    dependencies.serviceFactory = factory;
-    dependencies.ui = &ui;
-    service = std::make_shared<FakeVelmarqService>(factory->local);
-    requests = std::make_unique<ScreenRequests>(dependencies, [this]() {
-      return RequestSubject{service,
-                            {newSource("/P/A")},
-                            std::optional<std::string>("/T"),
-                            velmarq::TargetDateFolderFormat::yearMonthDay};
-    });
-  }
-
-  std::shared_ptr<FakeServiceFactory> factory = std::make_shared<FakeServiceFactory>();
-  FakeInventoryPageUi ui;
-  std::shared_ptr<VelmarqService> service;
-  std::unique_ptr<ScreenRequests> requests;
+  ScreenRequestsResultsTest() { sources = {newSource("/P/A")}; }
 };
 
 TEST_F(ScreenRequestsResultsTest, TheScanOnScreenIsThePlansOwnNotACopy) {

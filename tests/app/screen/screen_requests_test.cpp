@@ -13,39 +13,16 @@
 #include "support/inventory_page_fakes.h"
 #include "support/inventory_page_harness.h"
 #include "support/run_until.h"
+#include "support/screen_requests_fixture.h"
 
 namespace tavrine {
 namespace {
 
-using test_support::FakeInventoryPageUi;
-using test_support::FakeServiceFactory;
-using test_support::FakeVelmarqService;
 using test_support::Gate;
-using test_support::newSource;
 using test_support::planWith;
 
 // The requests on their own, over a fake local service, two sources and the target /T.
-class ScreenRequestsTest : public ::testing::Test {
- protected:
-  ScreenRequestsTest() {
-    InventoryPageDependencies dependencies;
-    dependencies.serviceFactory = factory;
-    dependencies.ui = &ui;
-    service = std::make_shared<FakeVelmarqService>(factory->local);
-    requests = std::make_unique<ScreenRequests>(dependencies, [this]() {
-      return RequestSubject{service,
-                            {newSource("/P/A"), newSource("/P/B")},
-                            target,
-                            velmarq::TargetDateFolderFormat::yearMonthDay};
-    });
-  }
-
-  std::shared_ptr<FakeServiceFactory> factory = std::make_shared<FakeServiceFactory>();
-  FakeInventoryPageUi ui;
-  std::shared_ptr<VelmarqService> service;
-  std::optional<std::string> target = "/T";
-  std::unique_ptr<ScreenRequests> requests;
-};
+using ScreenRequestsTest = test_support::ScreenRequestsFixture;
 
 TEST_F(ScreenRequestsTest, ThePlanArrivesWithOneChangeAfterTheScanEnds) {
   factory->local->plan = planWith(2, 1, "/T");
