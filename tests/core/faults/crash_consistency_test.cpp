@@ -62,14 +62,7 @@ struct Fixture {
 };
 
 Tree treeBelow(const std::string& root) {
-  Tree tree;
-  if (!fs::exists(root))
-    return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file())
-      tree[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
-  }
-  return tree;
+  return test::filesBelow(root);
 }
 
 // The index entries by path relative to the target, with "size mtime hash" as text.

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::FaultEnv;
 using test::PowerCutSurvival;
-using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
@@ -26,12 +25,7 @@ using test::writeFile;
 using Tree = std::map<std::string, std::string>;
 
 Tree treeBelow(const std::string& root) {
-  Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file())
-      tree[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
-  }
-  return tree;
+  return test::filesBelow(root);
 }
 
 void writeThrough(Env& env, const std::string& path, const std::string& content, WriteMode mode,

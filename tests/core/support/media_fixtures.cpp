@@ -56,6 +56,18 @@ std::string readFile(const std::string& path) {
   return content.str();
 }
 
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(root))
+    return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          readFile(entry.path().string());
+  }
+  return files;
+}
+
 std::string minimalJpeg(std::string_view uniquePayload) {
   std::string jpeg = "\xff\xd8";  // start of image
   if (!uniquePayload.empty())

@@ -15,6 +15,10 @@ void writeFile(const std::string& path, std::string_view bytes);
 // The whole content of the file at `path`. Throws std::runtime_error on failure.
 std::string readFile(const std::string& path);
 
+// Every file below `root` by its path relative to `root`, with its content; empty when `root` does
+// not exist.
+std::map<std::string, std::string> filesBelow(const std::string& root);
+
 // A small valid baseline JPEG (one 8x8 grey block). A non-empty `uniquePayload` goes into a
 // comment segment, so that images with the same metadata can still differ in content.
 std::string minimalJpeg(std::string_view uniquePayload = {});
