@@ -38,4 +38,7 @@ FormatException::FormatException(std::string message)
 TargetCheckCancelled::TargetCheckCancelled()
     : std::runtime_error("Target library check cancelled.") {}
 
+TargetIndexNotUpdated::TargetIndexNotUpdated(const std::string& cause)
+    : std::runtime_error("The target index could not be updated: " + cause), cause_(cause) {}
+
 }  // namespace velmarq

@@ -52,6 +52,20 @@ class TargetCheckCancelled : public std::runtime_error {
   TargetCheckCancelled();
 };
 
+// Every move of an execution is done, but the target's index cache could not be brought up to
+// date with them (the index could not be read or written). The moves stay recorded in the
+// target's journal, which the next run applies once the index can be read again. what() is
+// "The target index could not be updated: " followed by the cause's text.
+class TargetIndexNotUpdated : public std::runtime_error {
+ public:
+  explicit TargetIndexNotUpdated(const std::string& cause);
+  // The text of what stopped the update.
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
+};
+
 }  // namespace velmarq
 
 #endif  // VELMARQ_BASE_ERRORS_H_
