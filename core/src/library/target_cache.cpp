@@ -1,5 +1,6 @@
 #include "velmarq/library/target_cache.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -78,6 +79,19 @@ std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePat
   }
 }
 
+std::optional<TargetCache> readTargetCacheUnlessUnreadable(Env& env, const std::string& cachePath) {
+  try {
+    return readTargetCacheOrThrow(env, cachePath);
+  } catch (const FileSystemException& error) {
+    if (error.osErrorCode() == ENOENT)
+      return std::nullopt;
+    throw;
+  } catch (const std::exception&) {
+    // A text that is no index at all: as if there were none.
+    return std::nullopt;
+  }
+}
+
 void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache& cache) {
   const std::string directory = posix_path::dirname(cachePath);
   createDirectoriesSynced(env, directory);
@@ -101,7 +115,11 @@ std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cach
 std::optional<TargetIndexLookup> lookupTargetIndex(
     Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
-  applyTargetJournal(env, targetPath, cachePath);
+  // An index that cannot be read now is no index for this plan: the target is hashed whole.
+  if (applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath) ==
+      JournalOutcome::keptForUnreadableIndex) {
+    return std::nullopt;
+  }
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
   if (!cache) {
     return std::nullopt;
@@ -172,7 +190,15 @@ void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::string& cachePath) {
   // The cache is read and written once for the journal's moves and these together; the journal
   // goes only once the cache that holds its moves is written.
-  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
+  std::optional<TargetCache> cache;
+  try {
+    cache = readTargetCacheUnlessUnreadable(env, cachePath);
+  } catch (const FileSystemException& error) {
+    // The index is there but holds none of these moves: the journal that holds them stays until
+    // an index that reads can take them. What the run left behind goes all the same.
+    settleTargetJournal(env, targetPath, cachePath, nullptr);
+    throw TargetIndexNotUpdated(error.what());
+  }
   const bool journaled = settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
   if (cache) {
     for (const MoveAction& move : moves)

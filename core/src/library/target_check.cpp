@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -223,11 +224,34 @@ std::string notMovedBackText(const std::vector<TargetMove>& stayed) {
   return text;
 }
 
-// Organises "_unknown", each rename recorded in the target's journal before it starts.
-TargetOrganizationResult organizeRecorded(Env& env, const std::string& targetPath,
-                                          const std::string& cachePath, WorkerContext& context) {
+// Organises "_unknown" into `result`, each rename recorded in the target's journal before it
+// starts.
+void organizeRecorded(Env& env, const std::string& targetPath, const std::string& cachePath,
+                      WorkerContext& context, TargetOrganizationResult& result) {
   TargetMoveJournal journal(env, cachePath);
-  return organizeUnknownTargetFiles(env, targetPath, context, &journal);
+  organizeUnknownTargetFiles(env, targetPath, context, result, &journal);
+}
+
+// " (2 files were moved to their date folders before the check failed)": the library changed
+// although the check failed.
+std::string movedBeforeFailureText(size_t moved) {
+  return moved == 1 ? " (1 file was moved to its date folder before the check failed)"
+                    : " (" + std::to_string(moved) +
+                          " files were moved to their date folders before the check failed)";
+}
+
+// The organising failed: the moves it made stay where they are, and the index follows them when
+// the journal that recorded them is applied. The journal stays when that fails, for the next run.
+[[noreturn]] void failAfterOrganizing(Env& env, const std::string& targetPath,
+                                      const std::string& cachePath, const std::exception& error,
+                                      size_t moved) {
+  try {
+    applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
+  } catch (const std::exception&) {
+  }
+  if (moved == 0)
+    throw;
+  throw std::runtime_error(std::string(error.what()) + movedBeforeFailureText(moved));
 }
 
 // Undoes the moves, each rename recorded in the target's journal before it starts, then clears
@@ -240,7 +264,8 @@ std::vector<TargetMove> rollBackRecorded(Env& env, const std::vector<TargetMove>
     TargetMoveJournal journal(env, cachePath);
     stayed = rollbackTargetMoves(env, moves, targetPath, &journal);
   }
-  applyTargetJournal(env, targetPath, cachePath);
+  // With an index that cannot be read now, the journal stays and the next run applies it.
+  applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
   return stayed;
 }
 
@@ -277,7 +302,10 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
     return TargetHashWork{};
 
   context.setActivity("clearing what an interrupted run left in " + targetPath);
-  applyTargetJournal(env, targetPath, cachePath);
+  // An index that cannot be read keeps the journal; the new index, built from the whole library,
+  // makes it needless once it is written.
+  const bool journalKept = applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath) ==
+                           JournalOutcome::keptForUnreadableIndex;
 
   // The index is read on a thread of its own while the folders are walked and the files
   // examined. Its hashes are taken over by the new index one by one; it is not written.
@@ -405,6 +433,8 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   newCache.lastUpdated = env.now();
   try {
     writeTargetCache(env, cachePath, newCache);
+    if (journalKept)
+      env.removeFile(targetJournalPath(cachePath));
   } catch (const FileSystemException&) {
     // The index only saves work; the next check hashes again.
   }
@@ -430,13 +460,16 @@ TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context,
                                          size_t readerThreads) {
-  // An error inside the organising step leaves this list empty: what it moved stays in place.
-  std::vector<TargetMove> moves;
+  // What an interrupted run left (an empty placeholder among them) must not take a name first.
+  applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
+  TargetOrganizationResult organized;
   try {
-    // What an interrupted run left (an empty placeholder among them) must not take a name first.
-    applyTargetJournal(env, targetPath, cachePath);
-    TargetOrganizationResult organized = organizeRecorded(env, targetPath, cachePath, context);
-    moves = std::move(organized.moves);
+    organizeRecorded(env, targetPath, cachePath, context, organized);
+  } catch (const std::exception& error) {
+    failAfterOrganizing(env, targetPath, cachePath, error, organized.moves.size());
+  }
+  const std::vector<TargetMove>& moves = organized.moves;
+  try {
     if (!organized.cancelled) {
       TargetHashWork work =
           hashExistingTargetFiles(env, targetPath, cachePath, context, readerThreads);
@@ -445,7 +478,9 @@ TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath
         ScanResult result;
         result.duplicateGroups = groupDuplicates(work.files);
         result.files = std::move(work.files);
-        result.errors = std::move(work.errors);
+        result.errors = std::move(organized.errors);
+        result.errors.insert(result.errors.end(), std::make_move_iterator(work.errors.begin()),
+                             std::make_move_iterator(work.errors.end()));
         result.organizedTargetFiles = static_cast<int64_t>(moves.size());
         return TargetDuplicateResult{std::move(result), false};
       }

@@ -11,6 +11,7 @@
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
 #include "velmarq/media/content_hash.h"
+#include "velmarq/plan/library_names.h"
 #include "velmarq/text/posix_path.h"
 
 namespace velmarq {
@@ -111,10 +112,12 @@ std::optional<JournaledMove> beginRecord(const std::vector<std::string_view>& fi
   return journaled;
 }
 
-// One "rename" record.
+// One "rename" record, with whether a "refused" record for it followed: the rename did not
+// happen because a file was already at `to`, which is then no placeholder of ours.
 struct JournaledRename {
   std::string from;
   std::string to;
+  bool refused = false;
 };
 
 struct ParsedJournal {
@@ -122,14 +125,26 @@ struct ParsedJournal {
   std::vector<JournaledRename> renames;
 };
 
-std::optional<JournaledRename> renameRecord(const std::vector<std::string_view>& fields) {
-  if (fields.size() != 3 || fields[0] != "rename")
+// A record of the form "<kind> <from> <to>".
+std::optional<JournaledRename> renameRecord(const std::vector<std::string_view>& fields,
+                                            std::string_view kind) {
+  if (fields.size() != 3 || fields[0] != kind)
     return std::nullopt;
   std::optional<std::string> from = decodePath(fields[1]);
   std::optional<std::string> to = decodePath(fields[2]);
   if (!from || !to)
     return std::nullopt;
   return JournaledRename{std::move(*from), std::move(*to)};
+}
+
+// Marks the last rename recorded with the paths of `refused` as refused.
+void markRefused(std::vector<JournaledRename>& renames, const JournaledRename& refused) {
+  for (auto rename = renames.rbegin(); rename != renames.rend(); ++rename) {
+    if (rename->from == refused.from && rename->to == refused.to) {
+      rename->refused = true;
+      return;
+    }
+  }
 }
 
 // The moves and renames of the journal's complete records, in order. A "moved" record marks
@@ -146,8 +161,10 @@ ParsedJournal parseJournal(const std::string& text) {
     if (std::optional<JournaledMove> begun = beginRecord(fields)) {
       movesByDestination[begun->move.destination].push_back(moves.size());
       moves.push_back(std::move(*begun));
-    } else if (std::optional<JournaledRename> rename = renameRecord(fields)) {
+    } else if (std::optional<JournaledRename> rename = renameRecord(fields, "rename")) {
       parsed.renames.push_back(std::move(*rename));
+    } else if (std::optional<JournaledRename> refused = renameRecord(fields, "refused")) {
+      markRefused(parsed.renames, *refused);
     } else if (fields.size() == 2 && fields[0] == "moved") {
       const std::optional<std::string> destination = decodePath(fields[1]);
       const auto begunThere =
@@ -201,6 +218,9 @@ bool isSameFile(const FileStatus& a, const FileStatus& b) {
 // old name not yet removed): the old name goes, as the rename would have done.
 void settleRenames(Env& env, const std::vector<JournaledRename>& renames) {
   for (auto rename = renames.rbegin(); rename != renames.rend(); ++rename) {
+    // The file at the new name of a refused rename was there before it: another program's.
+    if (rename->refused)
+      continue;
     const FileStatus to = env.linkStatus(rename->to);
     const FileStatus from = env.linkStatus(rename->from);
     if (!to.isFile() || !from.isFile())
@@ -213,18 +233,63 @@ void settleRenames(Env& env, const std::vector<JournaledRename>& renames) {
 }
 
 // Whether the move's copy got in place: its record says so, or the destination holds the
-// move's content (a run killed between the rename and the record).
-bool gotInPlace(Env& env, const JournaledMove& journaled) {
+// move's content (a run killed between the rename and the record). The rename takes the copy's
+// name away (a rename by hard link leaves both names on one file for a moment), so a copy that is
+// still there as a file of its own never got in place: the destination is then at most the
+// placeholder, which holds the same content as an empty photo.
+bool gotInPlace(Env& env, const JournaledMove& journaled, const FileStatus& copy) {
   if (journaled.inPlace)
     return true;
   const MoveAction& move = journaled.move;
   try {
     const FileStatus status = env.status(move.destination);
+    if (copy.isFile() && !isSameFile(copy, status))
+      return false;
     return status.isFile() && status.sizeBytes == move.sizeBytes &&
            sha256Path(env, move.destination) == move.sha256;
   } catch (const FileSystemException&) {
     return false;
   }
+}
+
+// Whether `status` is the indexed file `entry`: a rename keeps a file's size and time.
+bool describes(const CachedTargetFile& entry, const FileStatus& status) {
+  return status.isFile() && status.sizeBytes == entry.sizeBytes &&
+         status.modified.millisecondsSinceEpoch() == entry.modifiedMilliseconds;
+}
+
+FileStatus statusOrNone(Env& env, const std::string& path) {
+  try {
+    return env.status(path);
+  } catch (const FileSystemException&) {
+    return FileStatus{};
+  }
+}
+
+bool isBelowDuplicatesFolder(const std::string& targetPath, const std::string& path) {
+  return posix_path::isWithin(posix_path::join(targetPath, kDuplicatesFolder), path);
+}
+
+// Moves the index entry of each renamed file that the rename took to its new name: the file is
+// no longer at the old name and the new name holds a file of the entry's size and time. Renames
+// are taken in the order they were made, so a file moved into a date folder and back again keeps
+// its entry under its first name. A file renamed into "duplicates" loses its entry, as such files
+// are not indexed. Answers whether an entry changed.
+bool followRenames(Env& env, const std::string& targetPath,
+                   const std::vector<JournaledRename>& renames, TargetCache& cache) {
+  bool changed = false;
+  for (const JournaledRename& rename : renames) {
+    const CachedTargetFile* entry = cache.files.find(rename.from);
+    if (rename.refused || entry == nullptr || !describes(*entry, statusOrNone(env, rename.to)) ||
+        describes(*entry, statusOrNone(env, rename.from)))
+      continue;
+    const CachedTargetFile moved = *entry;
+    cache.files.remove(rename.from);
+    if (!isBelowDuplicatesFolder(targetPath, rename.to))
+      cache.files.set(rename.to, moved);
+    changed = true;
+  }
+  return changed;
 }
 
 // Removes what the journaled moves left behind and records in `cache`, when given, the moves whose
@@ -233,7 +298,7 @@ void settleMoves(Env& env, const std::string& targetPath, const std::vector<Jour
                  TargetCache* cache) {
   for (const JournaledMove& journaled : moves) {
     const FileStatus copy = env.linkStatus(journaled.temporaryPath);
-    const bool inPlace = gotInPlace(env, journaled);
+    const bool inPlace = gotInPlace(env, journaled, copy);
     if (!inPlace) {
       // A placeholder is made only once the copy is complete and verified, and the rename over it
       // takes the copy away: an empty file at the destination beside a complete copy is one,
@@ -275,6 +340,10 @@ void TargetMoveJournal::renameStarting(const std::string& from, const std::strin
   append("rename " + encodePath(from) + " " + encodePath(to) + "\n");
 }
 
+void TargetMoveJournal::renameRefused(const std::string& from, const std::string& to) {
+  append("refused " + encodePath(from) + " " + encodePath(to) + "\n");
+}
+
 void TargetMoveJournal::append(const std::string& record) {
   if (!file_) {
     const std::string folder = posix_path::dirname(path_);
@@ -287,21 +356,54 @@ void TargetMoveJournal::append(const std::string& record) {
   file_->sync();
 }
 
-void applyTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath) {
+namespace {
+
+// Settles the journal's records against the file system and, when given, `cache`. Answers
+// whether `cache` changed.
+bool settleParsed(Env& env, const std::string& targetPath, const ParsedJournal& parsed,
+                  TargetCache* cache) {
+  settleRenames(env, parsed.renames);
+  const bool renamesFollowed =
+      cache != nullptr && followRenames(env, targetPath, parsed.renames, *cache);
+  settleMoves(env, targetPath, parsed.moves, cache);
+  return renamesFollowed || (cache != nullptr && !parsed.moves.empty());
+}
+
+JournalOutcome applyJournal(Env& env, const std::string& targetPath, const std::string& cachePath,
+                            bool keepWhenIndexUnreadable) {
   const std::string journalPath = targetJournalPath(cachePath);
   const std::optional<std::string> text = readJournal(env, journalPath);
   if (!text)
-    return;
+    return JournalOutcome::noJournal;
   const ParsedJournal parsed = parseJournal(*text);
-  const std::vector<JournaledMove>& moves = parsed.moves;
-  std::optional<TargetCache> cache = readTargetCache(env, cachePath);
-  settleRenames(env, parsed.renames);
-  settleMoves(env, targetPath, moves, cache ? &*cache : nullptr);
-  if (cache && !moves.empty()) {
+  std::optional<TargetCache> cache;
+  try {
+    cache = readTargetCacheUnlessUnreadable(env, cachePath);
+  } catch (const FileSystemException&) {
+    // The index may still hold entries the journal's renames and moves change; the journal stays
+    // until an index that reads takes them. The leftovers go all the same.
+    settleParsed(env, targetPath, parsed, nullptr);
+    if (keepWhenIndexUnreadable)
+      return JournalOutcome::keptForUnreadableIndex;
+    throw;
+  }
+  if (settleParsed(env, targetPath, parsed, cache ? &*cache : nullptr)) {
     cache->lastUpdated = env.now();
     writeTargetCache(env, cachePath, *cache);
   }
   env.removeFile(journalPath);
+  return JournalOutcome::applied;
+}
+
+}  // namespace
+
+void applyTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath) {
+  applyJournal(env, targetPath, cachePath, /*keepWhenIndexUnreadable=*/false);
+}
+
+JournalOutcome applyTargetJournalUnlessIndexUnreadable(Env& env, const std::string& targetPath,
+                                                       const std::string& cachePath) {
+  return applyJournal(env, targetPath, cachePath, /*keepWhenIndexUnreadable=*/true);
 }
 
 bool settleTargetJournal(Env& env, const std::string& targetPath, const std::string& cachePath,
@@ -309,9 +411,7 @@ bool settleTargetJournal(Env& env, const std::string& targetPath, const std::str
   const std::optional<std::string> text = readJournal(env, targetJournalPath(cachePath));
   if (!text)
     return false;
-  const ParsedJournal parsed = parseJournal(*text);
-  settleRenames(env, parsed.renames);
-  settleMoves(env, targetPath, parsed.moves, cache);
+  settleParsed(env, targetPath, parseJournal(*text), cache);
   return true;
 }
 

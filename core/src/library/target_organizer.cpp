@@ -1,6 +1,9 @@
 #include "velmarq/library/target_organizer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
 
 #include "velmarq/base/errors.h"
 #include "velmarq/media/capture_date.h"
@@ -30,7 +33,12 @@ RenameResult renameRecorded(Env& env, const std::string& from, const std::string
   createDirectoriesSynced(env, posix_path::dirname(to));
   if (journal != nullptr)
     journal->renameStarting(from, to);
-  return env.renameNoReplace(from, to);
+  const RenameResult result = env.renameNoReplace(from, to);
+  // The file that refused the rename belongs to another program: the next settling of the
+  // journal must not take it for a placeholder left by this rename.
+  if (result == RenameResult::destinationExists && journal != nullptr)
+    journal->renameRefused(from, to);
+  return result;
 }
 
 // Flushes both folders of a rename: on a file system without a journal a power cut could
@@ -44,17 +52,93 @@ void flushRenamed(Env& env, const std::string& from, const std::string& to) {
 }
 
 // Renames `file` into its date folder, choosing the destination again when another program took
-// the chosen name in the meantime.
-std::string moveIntoDateFolder(Env& env, const std::string& file, const std::string& targetPath,
-                               const std::string& dateFolder, RenameJournal* journal) {
+// the chosen name in the meantime. Answers where the file went; the folders are not flushed yet.
+std::string renameIntoDateFolder(Env& env, const std::string& file, const std::string& targetPath,
+                                 const std::string& dateFolder, RenameJournal* journal) {
   for (int attempt = 0; attempt < kMaxRenameAttempts; ++attempt) {
     const std::string destination = unknownTargetDestination(env, file, targetPath, dateFolder);
-    if (renameRecorded(env, file, destination, journal) == RenameResult::renamed) {
-      flushRenamed(env, file, destination);
+    if (renameRecorded(env, file, destination, journal) == RenameResult::renamed)
       return destination;
-    }
   }
   throw FileSystemException("No free destination name found", file);
+}
+
+bool hasVanished(const FileSystemException& error) {
+  const int code = error.osErrorCode().value_or(0);
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// A file opened for reading that remembers the first read that failed. The capture-date rules
+// pass over read failures as they do over files without a date; the organiser must tell the two
+// apart.
+class ReadFailureRecorder : public ReadableFile {
+ public:
+  explicit ReadFailureRecorder(ReadableFile& file) : file_(file) {}
+
+  const FileStatus& status() const override { return file_.status(); }
+  size_t read(char* buffer, size_t size) override {
+    return recording([&] { return file_.read(buffer, size); });
+  }
+  size_t readAt(int64_t offset, char* buffer, size_t size) override {
+    return recording([&] { return file_.readAt(offset, buffer, size); });
+  }
+
+  const std::optional<FileSystemException>& failure() const { return failure_; }
+
+ private:
+  template <typename Read>
+  size_t recording(Read read) {
+    try {
+      return read();
+    } catch (const FileSystemException& error) {
+      if (!failure_)
+        failure_ = error;
+      throw;
+    }
+  }
+
+  ReadableFile& file_;
+  std::optional<FileSystemException> failure_;
+};
+
+// The capture date of `file`. A file that cannot be opened, or whose reads failed where no date
+// was found, is named in `errors` ("<path>: <message>"): it may hold a date that a later check
+// finds. A file that vanished meanwhile is passed over in silence.
+std::optional<DateTime> readCaptureDateNamingFailures(Env& env, const std::string& file,
+                                                      std::vector<std::string>& errors) {
+  std::unique_ptr<ReadableFile> opened;
+  try {
+    opened = env.openForReading(file);
+  } catch (const FileSystemException& error) {
+    if (!hasVanished(error))
+      errors.push_back(file + ": " + error.message());
+    return std::nullopt;
+  }
+  ReadFailureRecorder recorder(*opened);
+  std::optional<DateTime> captureDate = readCaptureDate(env, file, recorder);
+  if (!captureDate && recorder.failure())
+    errors.push_back(file + ": " + recorder.failure()->message());
+  return captureDate;
+}
+
+// The supported media files below `folder` in path order. A folder that cannot be listed for
+// another reason than having vanished is named in `errors`.
+std::vector<std::string> filesToOrganize(Env& env, const std::string& folder,
+                                         std::vector<std::string>& errors) {
+  std::vector<std::string> files;
+  forEachSupportedMediaFile(
+      env, folder,
+      [&files](std::string path) {
+        files.push_back(std::move(path));
+        return true;
+      },
+      [&errors](const std::string& unlisted, const FileSystemException& error, bool) {
+        if (!isSilentListingFailure(error))
+          errors.push_back(unlisted + ": " + error.message());
+      });
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return lessByUtf16CodeUnits(a, b); });
+  return files;
 }
 
 // Undoes one organising move. Answers false when the file stays at its destination: its former
@@ -122,36 +206,41 @@ std::string unknownTargetDestination(Env& env, const std::string& file,
 TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
                                                     WorkerContext& context,
                                                     RenameJournal* journal) {
+  TargetOrganizationResult result;
+  organizeUnknownTargetFiles(env, targetPath, context, result, journal);
+  return result;
+}
+
+void organizeUnknownTargetFiles(Env& env, const std::string& targetPath, WorkerContext& context,
+                                TargetOrganizationResult& result, RenameJournal* journal) {
   const std::string unknownFolder = posix_path::join(targetPath, kUnknownFolder);
   context.setActivity("looking for the folder " + unknownFolder);
   if (!env.status(unknownFolder).isDirectory())
-    return TargetOrganizationResult{};
+    return;
 
   context.setActivity("listing the files of " + unknownFolder);
-  std::vector<std::string> files = supportedMediaFiles(env, unknownFolder);
-  std::sort(files.begin(), files.end(),
-            [](const std::string& a, const std::string& b) { return lessByUtf16CodeUnits(a, b); });
-
-  TargetOrganizationResult result;
+  const std::vector<std::string> files = filesToOrganize(env, unknownFolder, result.errors);
   const int64_t total = static_cast<int64_t>(files.size());
   for (int64_t i = 0; i < total; ++i) {
     const std::string& file = files[i];
     if (context.controlWordReceived()) {
       result.cancelled = true;
-      return result;
+      return;
     }
     context.sendProgress(
         OperationProgress{std::string(kPhaseOrganisingUnknownTargetFiles), i + 1, total, file});
     context.setActivity("reading the capture date of " + file);
-    const std::optional<DateTime> captureDate = readCaptureDate(env, file);
+    const std::optional<DateTime> captureDate =
+        readCaptureDateNamingFailures(env, file, result.errors);
     if (!captureDate)
       continue;
     context.setActivity("moving " + file + " into its date folder");
     const std::string destination =
-        moveIntoDateFolder(env, file, targetPath, targetDateFolder(*captureDate), journal);
+        renameIntoDateFolder(env, file, targetPath, targetDateFolder(*captureDate), journal);
+    // The file is at its destination from here on, whatever the flush below does.
     result.moves.push_back(TargetMove{file, destination});
+    flushRenamed(env, file, destination);
   }
-  return result;
 }
 
 std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,

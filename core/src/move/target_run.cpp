@@ -128,9 +128,12 @@ void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressC
   // of the update only surfaces when every move succeeded.
   try {
     updateTargetIndexAfterMoves(env, targetPath, movesInPlace, cachePath);
-  } catch (...) {
+  } catch (const TargetIndexNotUpdated&) {
     if (!executionFailure)
       throw;
+  } catch (const std::exception& error) {
+    if (!executionFailure)
+      throw TargetIndexNotUpdated(error.what());
   }
   if (executionFailure)
     std::rethrow_exception(executionFailure);

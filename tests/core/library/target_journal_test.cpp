@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,175 @@ TEST(TargetJournalTest, InterruptedRenamesTable) {
     }
     EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
   }
+}
+
+// The index entry of a file that the organiser (or its undoing) renamed follows the file: a check
+// stopped after organising must not leave the index naming the files at their old places.
+TEST(TargetJournalTest, TheIndexFollowsTheRenamesThatWentThroughTable) {
+  struct Record {
+    bool toDated;  // from "_unknown" to the date folder (or into "duplicates"), else back
+    bool refused;
+  };
+  struct Case {
+    const char* name;
+    bool intoDuplicates;
+    std::vector<Record> records;
+    // Where the file is afterwards, relative to the fixture: "unknown", "dated" or "duplicates".
+    const char* fileAt;
+    bool emptyFileAtUnknown;  // another program's empty file took the old name
+    const char* indexedAt;    // nullptr: the file has no entry any more
+  };
+  const Case cases[] = {
+      {"renamed into its date folder", false, {{true, false}}, "dated", false, "dated"},
+      {"renamed into \"duplicates\": no entry",
+       true,
+       {{true, false}},
+       "duplicates",
+       false,
+       nullptr},
+      {"stopped before the rename", false, {{true, false}}, "unknown", false, "unknown"},
+      {"moved and moved back", false, {{true, false}, {false, false}}, "unknown", false, "unknown"},
+      {"moving back refused by another program's empty file",
+       false,
+       {{true, false}, {false, true}},
+       "dated",
+       true,
+       "dated"},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    const std::string unknown = f.target + "/_unknown/trip/IMG-20210304-WA0001.jpg";
+    const std::string dated =
+        f.target + (c.intoDuplicates ? "/duplicates" : "") + "/2021/2021-03/2021-03-04/IMG.jpg";
+    writeFile(unknown, "photo");
+    const FileStatus status = defaultEnv().status(unknown);
+    const CachedTargetFile indexed{5, status.modified.millisecondsSinceEpoch(),
+                                   sha256Text("photo")};
+    TargetCache cache;
+    cache.files.set(unknown, indexed);
+    writeTargetCache(defaultEnv(), f.cache, cache);
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      for (const Record& record : c.records) {
+        const std::string& from = record.toDated ? unknown : dated;
+        const std::string& to = record.toDated ? dated : unknown;
+        journal.renameStarting(from, to);
+        if (record.refused)
+          journal.renameRefused(from, to);
+      }
+    }
+    if (std::string(c.fileAt) != "unknown") {
+      fs::create_directories(fs::path(dated).parent_path());
+      fs::rename(unknown, dated);
+    }
+    if (c.emptyFileAtUnknown)
+      createEmptyFile(unknown, 0777);
+
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
+    EXPECT_EQ(readFile(std::string(c.fileAt) == "unknown" ? unknown : dated), "photo") << c.name;
+    if (c.emptyFileAtUnknown) {
+      EXPECT_EQ(pathExists(unknown) ? readFile(unknown) : "(none)", "") << c.name;
+    }
+    TargetCache after = *readTargetCache(defaultEnv(), f.cache);
+    const std::string expected =
+        c.indexedAt == nullptr ? "" : (std::string(c.indexedAt) == "unknown" ? unknown : dated);
+    std::vector<std::string> paths;
+    for (const auto& [path, file] : after.files.entries()) {
+      paths.push_back(path);
+      EXPECT_EQ(file, indexed) << c.name << ": " << path;
+    }
+    EXPECT_EQ(paths,
+              expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected})
+        << c.name;
+  }
+}
+
+// An empty photo has the content of its placeholder. A copy still beside the destination tells
+// that the rename over the placeholder never happened: the rename takes the copy's name away.
+TEST(TargetJournalTest, AnEmptyPhotoIsToldFromItsPlaceholderByItsCopy) {
+  struct Case {
+    const char* name;
+    bool copyBeside;
+    bool destinationStays;
+  };
+  const Case cases[] = {
+      {"stopped between the placeholder and the rename", true, false},
+      {"stopped between the rename and its record", false, true},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    const MoveAction move{f.source, f.destination, sha256Text(""), false, 0};
+    writeFile(f.source, "");
+    writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+    TargetMoveJournal(defaultEnv(), f.cache).moveStarting(move, f.temporary);
+    if (c.copyBeside)
+      writeFile(f.temporary, "");
+    createEmptyFile(f.destination, 0777);
+
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+
+    EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(pathExists(f.temporary)) << c.name;
+    EXPECT_TRUE(pathExists(f.source)) << c.name;
+    TargetCache cache;
+    EXPECT_EQ(f.indexed(f.destination, cache) != nullptr, c.destinationStays) << c.name;
+  }
+}
+
+// An environment in which every read of the file at `path` (and only that file) fails with EIO.
+void failReadsOf(test::FaultEnv& env, const std::string& path) {
+  env.beforeEach(test::FaultEnv::Operation::openForReading, [path](const std::string& opened) {
+    if (opened == path)
+      throw FileSystemException("Injected openForReading failure", opened, EIO);
+  });
+}
+
+// An index that is there but cannot be read is not "no index": the journal that holds the moves
+// stays until an index that reads takes them.
+TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
+  JournalFixture f;
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+  writeFile(f.destination, "alpha");
+  writeFile(f.temporary, "alpha");  // a leftover, as of a hard-link rename
+  {
+    TargetMoveJournal journal(defaultEnv(), f.cache);
+    journal.moveStarting(f.move(), f.temporary);
+    journal.moveInPlace(f.move());
+  }
+  test::FaultEnv unreadable;
+  failReadsOf(unreadable, f.cache);
+
+  EXPECT_THROW(applyTargetJournal(unreadable, f.target, f.cache), FileSystemException);
+  EXPECT_EQ(applyTargetJournalUnlessIndexUnreadable(unreadable, f.target, f.cache),
+            JournalOutcome::keptForUnreadableIndex);
+  EXPECT_THROW(updateTargetIndexAfterMoves(unreadable, f.target, {}, f.cache),
+               TargetIndexNotUpdated);
+  EXPECT_FALSE(pathExists(f.temporary));
+  EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
+
+  const std::optional<TargetIndexLookup> lookup =
+      lookupTargetIndex(defaultEnv(), f.target, f.cache, {sha256Text("alpha")});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches,
+            (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
+  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+}
+
+// Without an index file there is nothing to keep the journal for: the next run hashes the target.
+TEST(TargetJournalTest, WithoutAnIndexTheJournalGoes) {
+  JournalFixture f;
+  writeFile(f.destination, "alpha");
+  {
+    TargetMoveJournal journal(defaultEnv(), f.cache);
+    journal.moveStarting(f.move(), f.temporary);
+    journal.moveInPlace(f.move());
+  }
+  EXPECT_EQ(applyTargetJournalUnlessIndexUnreadable(defaultEnv(), f.target, f.cache),
+            JournalOutcome::applied);
+  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+  EXPECT_FALSE(pathExists(f.cache));
 }
 
 TEST(TargetJournalTest, ACutShortRecordIsIgnored) {

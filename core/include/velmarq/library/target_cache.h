@@ -64,6 +64,12 @@ std::string targetCacheFilePath(std::string_view cacheDirectory, std::string_vie
 // readable "lastUpdated" the file's modification time serves.
 std::optional<TargetCache> readTargetCache(Env& env, const std::string& cachePath);
 
+// readTargetCache for a caller that must tell "no index" from "an index that could not be read":
+// none without a cache file, or for a malformed one (either way the next run hashes the whole
+// target); throws the FileSystemException of a cache file that is there but cannot be read, whose
+// entries may still be trusted by a later run.
+std::optional<TargetCache> readTargetCacheUnlessUnreadable(Env& env, const std::string& cachePath);
+
 // Writes a cache file as version 2: the text goes to `cachePath` + ".tmp", is flushed to the
 // storage device, and replaces the cache file by a rename, so a reader sees either the old or
 // the new file, also after a crash. Creates missing folders. Throws the FileSystemException of
@@ -74,7 +80,8 @@ void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache&
 std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath);
 
 // Finds which of `sourceHashes` the target already holds, after applying the journal of an
-// earlier execution (applyTargetJournal). Only entries whose hash was asked for
+// earlier run (applyTargetJournal; none when the cache is there but cannot be read, the journal
+// then kept for a later run). Only entries whose hash was asked for
 // are checked: each must still be a regular file (links followed) with the cached size and
 // modification time in whole milliseconds, or it is removed from the cache; entries outside
 // `targetPath` stay but never match. When an entry was removed the cache is rewritten with a new
@@ -96,8 +103,11 @@ void recordMoveInTargetCache(Env& env, const std::string& targetPath, const Move
 // source entry is removed; every non-duplicate move whose destination is now a regular file of
 // the move's size inside `targetPath` gets an entry with the destination's size and modification
 // time and the move's hash. The cache is then rewritten with a new time, also when nothing
-// changed, and the journal removed. Without a readable cache only the journal's leftovers are
-// cleared. Throws when a step of the journal or the rewrite fails; the journal then stays.
+// changed, and the journal removed. Without a cache file (or with a malformed one) only the
+// journal's leftovers are cleared and the journal removed: the next run hashes the whole target.
+// A cache file that is there but cannot be read keeps the journal, which holds the moves, for the
+// next run, and throws TargetIndexNotUpdated. Throws when a step of the journal or the rewrite
+// fails; the journal then stays.
 void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath);

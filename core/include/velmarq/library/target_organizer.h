@@ -32,11 +32,17 @@ class RenameJournal {
  public:
   virtual ~RenameJournal() = default;
   virtual void renameStarting(const std::string& from, const std::string& to) = 0;
+  // The rename announced last did not happen: a file was already at `to`.
+  virtual void renameRefused(const std::string& from, const std::string& to) = 0;
 };
 
 struct TargetOrganizationResult {
   std::vector<TargetMove> moves;  // in the order performed
   bool cancelled = false;
+  // "<folder>: <message>" for each folder below "_unknown" that could not be listed (other than
+  // isSilentListingFailure), and "<path>: <message>" for each file that could not be read where
+  // no capture date was found, in the order met.
+  std::vector<std::string> errors;
 };
 
 // "YYYY/YYYY-MM/YYYY-MM-DD" of the calendar date of `captureDate` in its own zone (UTC for a
@@ -60,10 +66,17 @@ std::string availableSequentialFile(Env& env, const std::string& wanted);
 // files" before each file. Asks `context` for the cancel word before each file and then answers
 // the moves made so far as cancelled. Without an "_unknown" folder: no moves, nothing sent.
 // Errors are thrown; the moves made until then stay in place. Each move is recorded in `journal`,
-// when given, before its rename; after the rename the folders it left and entered are flushed.
+// when given, before its rename (and a refused rename after it); after the rename the folders it
+// left and entered are flushed. Folders that cannot be listed and files that cannot be read are
+// named in the result's errors; such a file stays where it is.
 TargetOrganizationResult organizeUnknownTargetFiles(Env& env, const std::string& targetPath,
                                                     WorkerContext& context,
                                                     RenameJournal* journal = nullptr);
+
+// The same, filling in `result` as it goes: when an error is thrown, `result` holds the moves
+// made until then (a file whose rename went through counts, whatever failed after it).
+void organizeUnknownTargetFiles(Env& env, const std::string& targetPath, WorkerContext& context,
+                                TargetOrganizationResult& result, RenameJournal* journal = nullptr);
 
 // Undoes `moves`, last first. A move whose destination is gone, or whose source place is taken
 // again, is skipped; a file-system error ends only that move's undoing. After each move back the

@@ -33,8 +33,10 @@ std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetP
 // runs TargetExecutor::execute with the target's journal (TargetMoveJournal), then, whatever the
 // execution's outcome, updateTargetIndexAfterMoves with the moves whose copy got in place: the
 // destination of a move that failed before that point, or was never attempted, may hold another
-// program's file. Throws the execution's failure; a failure of the index update only when the
-// execution succeeded. REQUIRES: the caller holds the target's lock.
+// program's file. Throws the execution's failure; when the execution succeeded but the index
+// update failed, TargetIndexNotUpdated (the moves stay in the target's journal when the index
+// could not be read or written, for the next run to apply). REQUIRES: the caller holds the
+// target's lock.
 void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressCallback& onProgress,
                  const std::vector<PhotoSource>& sources, const std::string& targetPath,
                  const std::string& cachePath);
