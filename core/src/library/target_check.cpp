@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/parallel_sort.h"
 #include "velmarq/base/errors.h"
@@ -222,6 +222,18 @@ std::string notMovedBackText(const std::vector<TargetMove>& stayed) {
     text += stayed[i].destination;
   }
   return text;
+}
+
+// The organiser's errors, then the hashing's that do not name the same thing again: a file of
+// "_unknown" that cannot be read fails both.
+std::vector<std::string> joinedErrors(std::vector<std::string> organizing,
+                                      std::vector<std::string> hashing) {
+  const std::unordered_set<std::string> named(organizing.begin(), organizing.end());
+  for (std::string& error : hashing) {
+    if (!named.contains(error))
+      organizing.push_back(std::move(error));
+  }
+  return organizing;
 }
 
 // Organises "_unknown" into `result`, each rename recorded in the target's journal before it
@@ -478,9 +490,7 @@ TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath
         ScanResult result;
         result.duplicateGroups = groupDuplicates(work.files);
         result.files = std::move(work.files);
-        result.errors = std::move(organized.errors);
-        result.errors.insert(result.errors.end(), std::make_move_iterator(work.errors.begin()),
-                             std::make_move_iterator(work.errors.end()));
+        result.errors = joinedErrors(std::move(organized.errors), std::move(work.errors));
         result.organizedTargetFiles = static_cast<int64_t>(moves.size());
         return TargetDuplicateResult{std::move(result), false};
       }

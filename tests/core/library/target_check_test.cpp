@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -523,6 +524,55 @@ TEST(TargetCheckTest, FailureAfterOrganisingRollsTheMovesBack) {
   EXPECT_THROW(targetDuplicateJob(env, library.root, library.cache, context), std::logic_error);
   EXPECT_EQ(readFile(library.file("_unknown/IMG-20210304-WA0001.jpg")), "dated");
   EXPECT_FALSE(std::filesystem::exists(library.file("2021")));
+}
+
+// A file of "_unknown" that cannot be read is named once among the check's errors, and a folder
+// of "_unknown" that cannot be listed is named too.
+TEST(TargetCheckTest, WhatTheOrganisingCannotReadIsAnErrorOfTheCheck) {
+  Library library;
+  library.write("a.jpg", "a");
+  library.write("_unknown/photo.jpg", "unreadable");
+  library.write("_unknown/broken/b.jpg", "b");
+  test::FaultEnv env;
+  env.failOn(test::FaultEnv::Operation::openForReading, "/photo.jpg", EIO);
+  env.failOn(test::FaultEnv::Operation::listDirectory, "/broken", EIO);
+  const ScanResult result =
+      MediaScanner(env).scanTargetDuplicates(library.root, library.cache, nullptr);
+  EXPECT_EQ(result.errors,
+            (std::vector<std::string>{
+                library.file("_unknown/broken") + ": Injected listDirectory failure",
+                library.file("_unknown/photo.jpg") + ": Injected openForReading failure"}));
+  EXPECT_EQ(readFile(library.file("_unknown/photo.jpg")), "unreadable");
+}
+
+// The organising fails after a file went to its date folder: the check says that the library
+// changed, and the index names the file at its new place.
+TEST(TargetCheckTest, AFailureAfterOrganisingSaysWhatMovedAndTheIndexFollows) {
+  Library library;
+  library.write("_unknown/IMG-20210304-WA0001.jpg", "one");
+  library.write("_unknown/IMG-20210305-WA0001.jpg", "two");
+  MediaScanner().hashExistingTarget(library.root, library.cache, nullptr);
+  test::FaultEnv env;
+  // The first file's rename goes through; the flush of its new folder fails.
+  env.failOn(test::FaultEnv::Operation::syncDirectory, "2021-03-04", EIO);
+  ScriptedContext context;
+  std::string failure;
+  try {
+    targetDuplicateJob(env, library.root, library.cache, context, 1);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  EXPECT_NE(failure.find("Injected syncDirectory failure"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("(1 file was moved to its date folder before the check failed)"),
+            std::string::npos)
+      << failure;
+  const std::string moved = library.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg");
+  EXPECT_EQ(readFile(moved), "one");
+  std::vector<std::string> indexed = cachedPaths(library.cache);
+  std::sort(indexed.begin(), indexed.end());
+  EXPECT_EQ(indexed,
+            (std::vector<std::string>{moved, library.file("_unknown/IMG-20210305-WA0001.jpg")}));
+  EXPECT_FALSE(std::filesystem::exists(library.cache + ".journal"));
 }
 
 TEST(TargetCheckTest, WorkerFailureBecomesStateErrorWithItsText) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/fault_env.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -320,6 +322,110 @@ TEST(TargetOrganizerTest, ANameTakenJustBeforeTheRenameIsNeverReplaced) {
   EXPECT_EQ(result.moves[0].destination,
             folder + "IMG-20210304-WA0001__" + sha256Text("mine").substr(0, 12) + ".jpg");
   EXPECT_EQ(readFile(result.moves[0].destination), "mine");
+}
+
+// What cannot be read in "_unknown" is named in the result's errors and stays where it is; a file
+// that simply has no date, or that vanished, stays in silence.
+TEST(TargetOrganizerTest, WhatCannotBeReadIsNamedTable) {
+  using Operation = test::FaultEnv::Operation;
+  struct Case {
+    const char* name;
+    Operation operation;
+    const char* failingPath;  // relative to the target
+    int errorNumber;
+    bool named;  // the failing path is named in the errors
+    size_t moves;
+  };
+  const Case cases[] = {
+      {"\"_unknown\" cannot be listed", Operation::listDirectory, "_unknown", EIO, true, 0},
+      {"a folder below it cannot be listed", Operation::listDirectory, "_unknown/broken", EIO, true,
+       2},
+      {"a folder below it is not readable", Operation::listDirectory, "_unknown/broken", EACCES,
+       true, 2},
+      {"a file cannot be opened", Operation::openForReading, "_unknown/exif.jpg", EIO, true, 2},
+      {"a file cannot be read", Operation::read, "_unknown/exif.jpg", EIO, true, 2},
+      {"a file vanished", Operation::openForReading, "_unknown/exif.jpg", ENOENT, false, 2},
+      {"a folder vanished", Operation::listDirectory, "_unknown/broken", ENOENT, false, 2},
+  };
+  for (const Case& c : cases) {
+    Target target;
+    test::writeJpegWithDate(target.file("_unknown/exif.jpg"), "2021:03:04 10:00:00");
+    target.write("_unknown/IMG-20210305-WA0001.jpg", "named by its date");
+    target.write("_unknown/undated.jpg", "no date");
+    target.write("_unknown/broken/IMG-20210306-WA0001.jpg", "below");
+    test::FaultEnv env;
+    const std::string failingPath = target.file(c.failingPath);
+    env.beforeEach(c.operation, [&](const std::string& path) {
+      if (path == failingPath)
+        throw FileSystemException("Injected failure", path, c.errorNumber);
+    });
+    ScriptedContext context;
+    const TargetOrganizationResult result = organizeUnknownTargetFiles(env, target.root, context);
+    const std::vector<std::string> expected =
+        c.named ? std::vector<std::string>{failingPath + ": Injected failure"}
+                : std::vector<std::string>{};
+    EXPECT_EQ(result.errors, expected) << c.name;
+    EXPECT_EQ(result.moves.size(), c.moves) << c.name;
+    EXPECT_TRUE(fs::exists(target.file("_unknown/undated.jpg"))) << c.name;
+    if (c.named && c.operation != Operation::listDirectory) {
+      EXPECT_TRUE(fs::exists(failingPath)) << c.name;
+    }
+  }
+}
+
+// A file whose rename went through counts as moved, whatever fails after it: the caller must know
+// the library changed.
+TEST(TargetOrganizerTest, AFileRenamedBeforeAFailureCountsAsMoved) {
+  Target target;
+  target.write("_unknown/IMG-20210304-WA0001.jpg", "one");
+  target.write("_unknown/IMG-20210305-WA0001.jpg", "two");
+  test::FaultEnv env;
+  env.failOn(test::FaultEnv::Operation::syncDirectory, "2021-03-04");
+  ScriptedContext context;
+  TargetOrganizationResult result;
+  EXPECT_THROW(organizeUnknownTargetFiles(env, target.root, context, result), FileSystemException);
+  ASSERT_EQ(
+      result.moves,
+      (std::vector<TargetMove>{{target.file("_unknown/IMG-20210304-WA0001.jpg"),
+                                target.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg")}}));
+  EXPECT_EQ(readFile(result.moves[0].destination), "one");
+  EXPECT_EQ(readFile(target.file("_unknown/IMG-20210305-WA0001.jpg")), "two");
+}
+
+// Records what the organiser tells its journal.
+class RecordingJournal : public RenameJournal {
+ public:
+  void renameStarting(const std::string& from, const std::string& to) override {
+    records.push_back("rename " + from + " " + to);
+  }
+  void renameRefused(const std::string& from, const std::string& to) override {
+    records.push_back("refused " + from + " " + to);
+  }
+  std::vector<std::string> records;
+};
+
+TEST(TargetOrganizerTest, ARenameRefusedByAnotherProgramsFileIsRecordedAsRefused) {
+  Target target;
+  target.write("_unknown/IMG-20210304-WA0001.jpg", "mine");
+  RacingEnv racing;
+  RecordingJournal journal;
+  ScriptedContext context;
+  const TargetOrganizationResult result =
+      organizeUnknownTargetFiles(racing, target.root, context, &journal);
+  ASSERT_EQ(result.moves.size(), 1u);
+  const std::string from = target.file("_unknown/IMG-20210304-WA0001.jpg");
+  const std::string taken = target.file("2021/2021-03/2021-03-04/IMG-20210304-WA0001.jpg");
+  EXPECT_EQ(journal.records, (std::vector<std::string>{
+                                 "rename " + from + " " + taken, "refused " + from + " " + taken,
+                                 "rename " + from + " " + result.moves[0].destination}));
+
+  // Undoing it, another program takes the old name just before the rename back.
+  journal.records.clear();
+  racing.racesLeft = 1;
+  EXPECT_EQ(rollbackTargetMoves(racing, result.moves, target.root, &journal), result.moves);
+  EXPECT_EQ(journal.records,
+            (std::vector<std::string>{"rename " + result.moves[0].destination + " " + from,
+                                      "refused " + result.moves[0].destination + " " + from}));
 }
 
 }  // namespace
