@@ -28,6 +28,14 @@ namespace {
   throwOsError("Cannot rename file to '" + to + "'", from, error);
 }
 
+// The rename's failure, its message telling that the placeholder at `to` stays and why.
+[[noreturn]] void throwRenameLeavingPlaceholder(const std::string& from, const std::string& to,
+                                                int error, int removalError) {
+  throwOsError("Cannot rename file to '" + to + "', and the empty placeholder there cannot be " +
+                   "deleted (" + std::system_category().message(removalError) + ")",
+               from, error);
+}
+
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -440,7 +448,9 @@ RenameResult renameOverPlaceholder(const std::string& from, const std::string& t
   placeholder.close();
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    ::unlink(to.c_str());
+    const int removalError = ::unlink(to.c_str()) == 0 ? 0 : errno;
+    if (removalError != 0 && removalError != ENOENT)
+      throwRenameLeavingPlaceholder(from, to, error, removalError);
     throwRenameError(from, to, error);
   }
   return RenameResult::renamed;

@@ -20,7 +20,9 @@ RenameResult renameByLink(const std::string& from, const std::string& to);
 // file can be replaced, since the exclusive create fails when the name is taken. A crash between
 // the two steps leaves the empty placeholder (and `from` untouched); the placeholder has no
 // permission bits at all (kRenamePlaceholderPermissions), which is how a later run tells it from a
-// user's own empty file.
+// user's own empty file. A failed rename removes the placeholder again and throws its own error
+// (path `from`, the rename's error number); when the removal fails too, the placeholder stays and
+// the error's message says so, with the removal's error.
 RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
 
 }  // namespace velmarq::posix_env

@@ -134,12 +134,8 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
   if (journal != nullptr)
     journal->moveStarting(move, temporaryPath);
   removeLeftoverTemporaryCopy(temporaryPath);
+  placeVerifiedCopy(move, temporaryPath);
   try {
-    copyToNewFile(move.source, temporaryPath);
-    if (hasher_.hashPath(env_, temporaryPath) != move.sha256) {
-      throw FileSystemException(kCopyCorrupt, temporaryPath);
-    }
-    putCopyInPlace(move, temporaryPath);
     // The new name, and the names of folders made for it, must be on the storage device before
     // the source goes; otherwise a power cut could leave neither file.
     env_.syncDirectory(folder);
@@ -185,14 +181,60 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
   }
 }
 
-void TargetExecutor::putCopyInPlace(const MoveAction& move, const std::string& temporaryPath) {
-  if (env_.linkStatus(move.destination).exists()) {
+// Copies the source to `temporaryPath`, checks the copy against the scan's hash and renames it
+// to the destination, provided the destination is still free. A failure before the rename
+// removes the copy; for one of the rename, see renameCopyIntoPlace.
+void TargetExecutor::placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath) {
+  try {
+    copyToNewFile(move.source, temporaryPath);
+    if (hasher_.hashPath(env_, temporaryPath) != move.sha256) {
+      throw FileSystemException(kCopyCorrupt, temporaryPath);
+    }
+    if (env_.linkStatus(move.destination).exists()) {
+      throw FileSystemException(kDestinationTaken, move.destination);
+    }
+  } catch (...) {
+    removeTemporaryCopyQuietly(temporaryPath);
+    throw;
+  }
+  renameCopyIntoPlace(move, temporaryPath);
+}
+
+// REQUIRES: nothing was at the destination at the check just before. That check gives the clear
+// message in the common case; the rename itself refuses to replace a file that appeared after it.
+// On failure the temporary copy goes, unless the placeholder of the rename may still be at the
+// destination: the copy is what tells a later settling of the journal that the empty file there
+// is a placeholder, so the copy stays while the placeholder may.
+void TargetExecutor::renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath) {
+  RenameResult result;
+  try {
+    result = env_.renameNoReplace(temporaryPath, move.destination);
+  } catch (...) {
+    if (removeFailedRenamesPlaceholder(move.destination))
+      removeTemporaryCopyQuietly(temporaryPath);
+    throw;
+  }
+  if (result == RenameResult::destinationExists) {
+    removeTemporaryCopyQuietly(temporaryPath);
     throw FileSystemException(kDestinationTaken, move.destination);
   }
-  // The check above gives the clear message in the common case; the rename itself refuses to
-  // replace a file that appeared after the check.
-  if (env_.renameNoReplace(temporaryPath, move.destination) == RenameResult::destinationExists) {
-    throw FileSystemException(kDestinationTaken, move.destination);
+}
+
+// Where the file system has no rename that never replaces, renameNoReplace reserves the
+// destination with an empty placeholder and renames over it; when that rename fails and the
+// placeholder cannot be removed either, the placeholder stays. An empty file at the destination,
+// where nothing was just before the rename, is taken for it and removed; a file that holds
+// content is never touched. Answers whether the destination is now clear of such an empty file;
+// false when that cannot be told. Runs while a failure is on its way and throws nothing of its
+// own.
+bool TargetExecutor::removeFailedRenamesPlaceholder(const std::string& destination) {
+  try {
+    const FileStatus status = env_.linkStatus(destination);
+    if (status.isFile() && status.sizeBytes == 0)
+      env_.removeFile(destination);
+    return true;
+  } catch (const FileSystemException&) {
+    return false;
   }
 }
 

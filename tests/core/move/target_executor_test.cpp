@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "velmarq/base/errors.h"
+#include "velmarq/library/target_journal.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/plan/target_planner.h"
 #include "velmarq/text/unicode_text.h"
@@ -26,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FaultEnv;
+using test::filesBelow;
 using test::pathExists;
 using test::readFile;
 using test::TempDir;
@@ -537,6 +540,65 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
     }
     EXPECT_FALSE(pathExists(to + ".velmarq-tmp")) << static_cast<int>(c.operation);
   }
+}
+
+// On a drive without no-replace renames or hard links (FAT, exFAT) the copy is renamed over an
+// empty placeholder. When that rename fails on a failing card, the placeholder's removal may fail
+// too: the copy then stays beside it, since the journal's record of the move names the copy and
+// the next run's settling knows the empty file as a placeholder by the complete copy beside it.
+// The settling removes both, and the photo gets its own name.
+TEST_F(TargetExecutorTest, FailedRenameOverAPlaceholderLeavesWhatTheNextRunClears) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    bool placeholderStays;  // its removal fails as well
+    Files leftAtTheTarget;  // by the failed move
+  };
+  const Case cases[] = {
+      {"the placeholder cannot be removed", true,
+       Files{{"2024/a.jpg", ""}, {"2024/a.jpg.velmarq-tmp", "alpha"}}},
+      {"the placeholder is removed", false, Files{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string targetPath = dir.file("T");
+    const std::string cachePath = dir.file("cache/index.json");
+    writeFile(dir.file("S/a.jpg"), "alpha");
+    const MoveAction move = moveOf(dir.file("S/a.jpg"), dir.file("T/2024/a.jpg"));
+    FaultEnv env;
+    env.behaveLike(FaultEnv::FileSystem::fatLike);
+    env.failOn(Operation::rename, std::string(kTemporaryCopySuffix));
+    if (c.placeholderStays)
+      env.failOnPath(Operation::removeFile, move.destination);
+    {
+      TargetMoveJournal journal(env, cachePath);
+      EXPECT_NE(failureOf([&] { TargetExecutor(env).execute({move}, nullptr, {}, &journal); }), "");
+    }
+    EXPECT_EQ(readFile(move.source), "alpha");
+    EXPECT_EQ(filesBelow(targetPath), c.leftAtTheTarget);
+
+    applyTargetJournal(defaultEnv(), targetPath, cachePath);
+    EXPECT_EQ(filesBelow(targetPath), Files{});
+    TargetExecutor().execute({move}, nullptr, {});
+    EXPECT_EQ(filesBelow(targetPath), (Files{{"2024/a.jpg", "alpha"}}));
+    EXPECT_FALSE(pathExists(move.source));
+  }
+}
+
+// A rename that fails may find a file at the destination that appeared after the check before it:
+// the executor takes an empty file there for a placeholder, but never removes one that holds
+// content.
+TEST_F(TargetExecutorTest, FailedRenameNeverRemovesAFileThatHoldsContent) {
+  writeFile(source("a.jpg"), "alpha");
+  const MoveAction move = moveOf(source("a.jpg"), target("a.jpg"));
+  env_.beforeEach(Operation::renameNoReplace,
+                  [&](const std::string&) { writeFile(move.destination, "intruder"); });
+  env_.failOn(Operation::renameNoReplace);
+  EXPECT_NE(failureOf([&] { execute({move}); }), "");
+  EXPECT_EQ(readFile(move.source), "alpha");
+  EXPECT_EQ(filesBelow(dir_.file("T")),
+            (std::map<std::string, std::string>{{"a.jpg", "intruder"}}));
 }
 
 // A real full file system: a small tmpfs as the target, in a mount namespace of this test

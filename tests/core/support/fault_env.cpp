@@ -154,7 +154,16 @@ class FaultWritableFile : public WritableFile {
 
 void FaultEnv::failOn(Operation operation, std::string pathPart, int errorNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber});
+  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false});
+}
+
+void FaultEnv::failOnPath(Operation operation, std::string path, int errorNumber) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_[operation].push_back(Fault{std::move(path), errorNumber, true});
+}
+
+bool FaultEnv::Fault::appliesTo(const std::string& path) const {
+  return wholePath ? path == pathPart : path.find(pathPart) != std::string::npos;
 }
 
 void FaultEnv::beforeEach(Operation operation, std::function<void(const std::string&)> action) {
@@ -217,7 +226,7 @@ std::optional<int> FaultEnv::enter(Operation operation, const std::string& path)
     log_.push_back(std::string(nameOf(operation)) + " " + path);
     actions = actions_[operation];
     for (const Fault& fault : faults_[operation]) {
-      if (path.find(fault.pathPart) != std::string::npos) {
+      if (fault.appliesTo(path)) {
         error = fault.errorNumber;
         break;
       }
@@ -451,10 +460,19 @@ RenameResult FaultEnv::renameOverPlaceholder(const std::string& from, const std:
   try {
     rename(from, to);
   } catch (const FileSystemException&) {
-    EnvWrapper::removeFile(to);
+    removePlaceholderQuietly(to);
     throw;
   }
   return RenameResult::renamed;
+}
+
+// The placeholder of a failed rename goes through the counted and faultable removeFile, so that a
+// test can make it stay, as a failing drive may; the failure of the rename is the one reported.
+void FaultEnv::removePlaceholderQuietly(const std::string& path) {
+  try {
+    removeFile(path);
+  } catch (const FileSystemException&) {
+  }
 }
 
 }  // namespace velmarq::test

@@ -59,8 +59,10 @@ class FaultEnv : public EnvWrapper {
     // then the old name removed (a call removeFile), as on some network shares.
     linksOnly,
     // Neither, as FAT and exFAT: an empty placeholder made exclusively at the new name (a call
-    // openForWriting), then a plain rename over it (a call rename). No permission bits are kept:
-    // every file reads back with 0777, and setPermissions is refused with ENOSYS.
+    // openForWriting), then a plain rename over it (a call rename); when the rename fails, the
+    // placeholder is removed again (a call removeFile, whose own failure leaves it there). No
+    // permission bits are kept: every file reads back with 0777, and setPermissions is refused
+    // with ENOSYS.
     fatLike,
   };
 
@@ -74,6 +76,9 @@ class FaultEnv : public EnvWrapper {
   // FileSystemException with `errorNumber`. A failing append first writes half of its data, as a
   // write that runs out of space does.
   void failOn(Operation operation, std::string pathPart = "", int errorNumber = EIO);
+  // As failOn, for the calls whose (first) path is exactly `path` (not a longer path that holds
+  // it, such as the name of a temporary copy beside its destination).
+  void failOnPath(Operation operation, std::string path, int errorNumber = EIO);
   // Runs `action` with the (first) path before every later call of `operation`.
   void beforeEach(Operation operation, std::function<void(const std::string&)> action);
   // Makes every file opened later with WriteMode::createNew differ from what is written to it
@@ -141,6 +146,9 @@ class FaultEnv : public EnvWrapper {
   struct Fault {
     std::string pathPart;
     int errorNumber;
+    bool wholePath;  // the path must be pathPart itself
+
+    bool appliesTo(const std::string& path) const;
   };
 
   mutable std::mutex mutex_;
@@ -168,6 +176,7 @@ class FaultEnv : public EnvWrapper {
   void renamed();
   RenameResult renameByLink(const std::string& from, const std::string& to);
   RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
+  void removePlaceholderQuietly(const std::string& path);
 };
 
 }  // namespace velmarq::test

@@ -46,8 +46,12 @@ class MoveJournal {
 // hashed (same identity, size and modification time): a source that another program edited or
 // replaced meanwhile stays, and the move fails with "The source file has changed since the
 // scan" with its verified copy in place. Whatever step fails (a full disk, a crash or a power cut
-// included), the content is complete at the source or at the destination. Once the moves end,
-// the folder of each removed source is flushed, so that a power cut cannot bring a moved file back.
+// included), the content is complete at the source or at the destination. A move that fails
+// removes its temporary copy, with one exception: where the file system has no rename that never
+// replaces, a failed rename may leave its empty placeholder at the destination when that cannot
+// be removed either; the copy then stays beside it, since the journal's settling knows the
+// placeholder by that copy (see target_journal.h) and removes both. Once the moves end, the folder
+// of each removed source is flushed, so that a power cut cannot bring a moved file back.
 //
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
@@ -79,7 +83,9 @@ class TargetExecutor {
  private:
   void moveVerified(const MoveAction& move, MoveJournal* journal);
   void copyToNewFile(const std::string& from, const std::string& to);
-  void putCopyInPlace(const MoveAction& move, const std::string& temporaryPath);
+  void placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath);
+  void renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath);
+  bool removeFailedRenamesPlaceholder(const std::string& destination);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);
