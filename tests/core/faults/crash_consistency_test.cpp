@@ -16,12 +16,12 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/fault_env.h"
+#include "support/library_runs.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/worker_test_support.h"
@@ -31,8 +31,6 @@
 #include "velmarq/media/content_hash.h"
 #include "velmarq/move/target_run.h"
 #include "velmarq/plan/library_names.h"
-#include "velmarq/plan/target_planner.h"
-#include "velmarq/worker/media_scanner.h"
 
 namespace velmarq {
 namespace {
@@ -221,33 +219,8 @@ void interruptAtEveryCall(const Scenario& scenario, const Interruption& interrup
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "stopped at call " << n;
 }
 
-std::unordered_set<std::string> hashesOf(const ScanResult& scan) {
-  std::unordered_set<std::string> hashes;
-  for (const MediaFile& file : scan.files)
-    hashes.insert(file.sha256);
-  return hashes;
-}
-
-// Scan, index lookup (or hashing of the target), plan and execution, as the local service runs
-// them.
 void planAndExecute(Env& env, Fixture& fixture) {
-  const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
-  const std::vector<PhotoSource> sources = {PhotoSource{fixture.sources, true}};
-  MediaScanner scanner(env);
-  // One reader: the calls come in the same order in every run, so each number stops the run at
-  // the same step.
-  scanner.setReaderThreads(1);
-  const ScanResult scan = scanner.scan(sources, nullptr);
-  std::vector<std::pair<std::string, std::string>> held;
-  if (std::optional<TargetIndexLookup> lookup =
-          scanner.lookupTargetIndex(fixture.target, fixture.cache, hashesOf(scan))) {
-    held = lookup->matches;
-  } else {
-    held = scanner.hashExistingTarget(fixture.target, fixture.cache, nullptr);
-  }
-  const std::vector<MoveAction> moves = TargetPlanner(env).createPlan(
-      TargetDateFolderFormat::yearMonthDay, held, scan.files, sources, fixture.target);
-  executePlan(env, moves, nullptr, sources, fixture.target, fixture.cache);
+  test::importIntoLibrary(env, fixture.sources, fixture.target, fixture.cache);
 }
 
 void prepareSourcesAndIndexedTarget(Fixture& fixture) {
@@ -279,10 +252,28 @@ void prepareUnknownFiles(Fixture& fixture) {
 }
 
 void checkTarget(Env& env, Fixture& fixture) {
-  const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, fixture.target, fixture.cache);
-  MediaScanner scanner(env);
-  scanner.setReaderThreads(1);
-  scanner.scanTargetDuplicates(fixture.target, fixture.cache, nullptr);
+  test::checkLibrary(env, fixture.target, fixture.cache);
+}
+
+// Undated files that executions filed in "_unknown", indexed there, and a card that holds copies
+// of two of them.
+void prepareIndexedUnknownFilesAndACard(Fixture& fixture) {
+  prepareUnknownFiles(fixture);
+  TargetCache cache;
+  for (const auto& [path, content] : treeBelow(fixture.target)) {
+    cache.files.set(
+        fixture.target + "/" + path,
+        CachedTargetFile{static_cast<int64_t>(content.size()), 1700000000000, sha256Text(content)});
+  }
+  writeTargetCache(defaultEnv(), fixture.cache, cache);
+  fixture.write(fixture.sources + "/IMG-20210304-WA0001.jpg", "one");
+  fixture.write(fixture.sources + "/card/copy.jpg", "two");
+}
+
+// The import of the card, then a check that organises what the stopped check left in "_unknown".
+void importThenCheck(Env& env, Fixture& fixture) {
+  planAndExecute(env, fixture);
+  checkTarget(env, fixture);
 }
 
 // A check cancelled once "_unknown" is organised, which moves the organised files back.
@@ -302,6 +293,9 @@ const Scenario kCheckWithOrganising{prepareUnknownFiles, checkTarget, checkTarge
 // After a cancelled check, whatever instant it was stopped at, a complete check ends where it
 // ends after an uninterrupted cancelled check: the roll-back never loses or misfiles a file.
 const Scenario kCheckRolledBack{prepareUnknownFiles, checkTargetCancelled, checkTarget};
+// Whatever instant stopped a check after (or while) it organised "_unknown", the index still
+// knows where the organised files went: the card's copies go below "duplicates".
+const Scenario kCheckThenImport{prepareIndexedUnknownFilesAndACard, checkTarget, importThenCheck};
 
 using FileSystem = FaultEnv::FileSystem;
 constexpr PowerCutSurvival kStrict = PowerCutSurvival::nothingUnflushed;
@@ -330,6 +324,7 @@ class PlanAndExecuteStopped : public ::testing::TestWithParam<Interruption> {};
 class PlanAndExecuteWithoutIndexStopped : public ::testing::TestWithParam<Interruption> {};
 class TargetCheckWithOrganisingStopped : public ::testing::TestWithParam<Interruption> {};
 class TargetCheckRolledBackStopped : public ::testing::TestWithParam<Interruption> {};
+class TargetCheckBeforeAnImportStopped : public ::testing::TestWithParam<Interruption> {};
 
 TEST_P(PlanAndExecuteStopped, AtEveryCall) {
   interruptAtEveryCall(kPlanAndExecute, GetParam());
@@ -347,6 +342,10 @@ TEST_P(TargetCheckRolledBackStopped, AtEveryCall) {
   interruptAtEveryCall(kCheckRolledBack, GetParam());
 }
 
+TEST_P(TargetCheckBeforeAnImportStopped, AtEveryCall) {
+  interruptAtEveryCall(kCheckThenImport, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteStopped,
                          ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
                                            kPowerCutKeepingRemovals, kPowerCutOnFat),
@@ -361,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckWithOrganisingStopped,
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckRolledBackStopped,
                          ::testing::Values(kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
                                            kPowerCutKeepingRemovals, kPowerCutOnFat),
+                         nameOf);
+
+INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckBeforeAnImportStopped,
+                         ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
+                                           kPowerCutOnFatKeepingRemovals),
                          nameOf);
 
 }  // namespace
