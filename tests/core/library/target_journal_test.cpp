@@ -56,6 +56,16 @@ struct JournalFixture {
   }
 };
 
+// The next lookup of the moved content finds it in its date folder, once the journal is applied.
+void expectTheLookupFindsTheMoveAndTheJournalGone(const JournalFixture& f) {
+  const std::optional<TargetIndexLookup> lookup =
+      lookupTargetIndex(defaultEnv(), f.target, f.cache, {sha256Text("alpha")});
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ(lookup->matches,
+            (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
+  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+}
+
 TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
   struct Case {
     const char* name;
@@ -393,12 +403,7 @@ TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
   EXPECT_FALSE(pathExists(f.temporary));
   EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
 
-  const std::optional<TargetIndexLookup> lookup =
-      lookupTargetIndex(defaultEnv(), f.target, f.cache, {sha256Text("alpha")});
-  ASSERT_TRUE(lookup.has_value());
-  EXPECT_EQ(lookup->matches,
-            (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
-  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+  expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }
 
 // Without an index file there is nothing to keep the journal for: the next run hashes the target.
@@ -455,12 +460,7 @@ TEST(TargetJournalTest, TheNextLookupKnowsTheMovesOfAKilledRun) {
     journal.moveStarting(f.move(), f.temporary);
     journal.moveInPlace(f.move());
   }
-  const std::optional<TargetIndexLookup> lookup =
-      lookupTargetIndex(defaultEnv(), f.target, f.cache, {sha256Text("alpha")});
-  ASSERT_TRUE(lookup.has_value());
-  EXPECT_EQ(lookup->matches,
-            (std::vector<std::pair<std::string, std::string>>{{sha256Text("alpha"), "2024"}}));
-  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+  expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }
 
 }  // namespace
