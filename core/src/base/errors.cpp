@@ -1,5 +1,7 @@
 #include "velmarq/base/errors.h"
 
+#include <cerrno>
+
 #include <cstring>
 
 namespace velmarq {
@@ -34,6 +36,11 @@ StateError::StateError(std::string message)
 
 FormatException::FormatException(std::string message)
     : std::runtime_error("FormatException: " + message), message_(std::move(message)) {}
+
+bool hasVanished(const FileSystemException& error) {
+  const int code = error.osErrorCode().value_or(0);
+  return code == ENOENT || code == ENOTDIR;
+}
 
 TargetCheckCancelled::TargetCheckCancelled()
     : std::runtime_error("Target library check cancelled.") {}

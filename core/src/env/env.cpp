@@ -1,8 +1,19 @@
 #include "velmarq/env/env.h"
 
+#include "velmarq/base/errors.h"
 #include "velmarq/text/posix_path.h"
 
 namespace velmarq {
+
+FileStatus statusUnlessVanished(Env& env, const std::string& path) {
+  try {
+    return env.status(path);
+  } catch (const FileSystemException& error) {
+    if (hasVanished(error))
+      return FileStatus{};
+    throw;
+  }
+}
 
 std::string readFileToString(Env& env, const std::string& path) {
   const std::unique_ptr<ReadableFile> file = env.openForReading(path);

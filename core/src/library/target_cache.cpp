@@ -168,12 +168,9 @@ void recordMoveInTargetCache(Env& env, const std::string& targetPath, const Move
   cache.files.remove(move.source);
   if (move.isDuplicate)
     return;
-  FileStatus status;
-  try {
-    status = env.status(move.destination);
-  } catch (const FileSystemException&) {
-    return;
-  }
+  // A destination that cannot be examined throws: passing over it would drop a move that got in
+  // place from the index for good.
+  const FileStatus status = statusUnlessVanished(env, move.destination);
   // A destination of another size is not the move's verified copy but a file that took the
   // name (the reason such a move failed); indexing it under the move's hash would count the
   // content as held and send its only copy into "duplicates" at the next plan.

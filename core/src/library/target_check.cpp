@@ -181,13 +181,6 @@ std::string* cachedHashOf(const TargetCandidate& candidate, std::optional<Target
   return nullptr;
 }
 
-// Whether a folder or file is gone (or is no longer what it was), rather than there and
-// unreadable.
-bool hasVanished(const FileSystemException& error) {
-  const int code = error.osErrorCode().value_or(0);
-  return code == ENOENT || code == ENOTDIR;
-}
-
 // The files that the index holds below folders that could not be listed stay candidates with
 // their indexed size and time, so that their cached hashes carry over: an unreadable folder must
 // not make the library forget the content it holds.

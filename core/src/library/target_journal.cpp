@@ -241,14 +241,18 @@ bool gotInPlace(Env& env, const JournaledMove& journaled, const FileStatus& copy
   if (journaled.inPlace)
     return true;
   const MoveAction& move = journaled.move;
-  try {
-    const FileStatus status = env.status(move.destination);
-    if (copy.isFile() && !isSameFile(copy, status))
-      return false;
-    return status.isFile() && status.sizeBytes == move.sizeBytes &&
-           sha256Path(env, move.destination) == move.sha256;
-  } catch (const FileSystemException&) {
+  // A destination that is there but cannot be read throws: the journal then stays until it can.
+  const FileStatus status = statusUnlessVanished(env, move.destination);
+  if (copy.isFile() && !isSameFile(copy, status))
     return false;
+  if (!status.isFile() || status.sizeBytes != move.sizeBytes)
+    return false;
+  try {
+    return sha256Path(env, move.destination) == move.sha256;
+  } catch (const FileSystemException& error) {
+    if (hasVanished(error))
+      return false;
+    throw;
   }
 }
 
@@ -256,14 +260,6 @@ bool gotInPlace(Env& env, const JournaledMove& journaled, const FileStatus& copy
 bool describes(const CachedTargetFile& entry, const FileStatus& status) {
   return status.isFile() && status.sizeBytes == entry.sizeBytes &&
          status.modified.millisecondsSinceEpoch() == entry.modifiedMilliseconds;
-}
-
-FileStatus statusOrNone(Env& env, const std::string& path) {
-  try {
-    return env.status(path);
-  } catch (const FileSystemException&) {
-    return FileStatus{};
-  }
 }
 
 bool isBelowDuplicatesFolder(const std::string& targetPath, const std::string& path) {
@@ -280,8 +276,9 @@ bool followRenames(Env& env, const std::string& targetPath,
   bool changed = false;
   for (const JournaledRename& rename : renames) {
     const CachedTargetFile* entry = cache.files.find(rename.from);
-    if (rename.refused || entry == nullptr || !describes(*entry, statusOrNone(env, rename.to)) ||
-        describes(*entry, statusOrNone(env, rename.from)))
+    if (rename.refused || entry == nullptr ||
+        !describes(*entry, statusUnlessVanished(env, rename.to)) ||
+        describes(*entry, statusUnlessVanished(env, rename.from)))
       continue;
     const CachedTargetFile moved = *entry;
     cache.files.remove(rename.from);

@@ -63,11 +63,6 @@ std::string renameIntoDateFolder(Env& env, const std::string& file, const std::s
   throw FileSystemException("No free destination name found", file);
 }
 
-bool hasVanished(const FileSystemException& error) {
-  const int code = error.osErrorCode().value_or(0);
-  return code == ENOENT || code == ENOTDIR;
-}
-
 // A file opened for reading that remembers the first read that failed. The capture-date rules
 // pass over read failures as they do over files without a date; the organiser must tell the two
 // apart.

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "velmarq/base/errors.h"
+#include "velmarq/library/target_journal.h"
 #include "velmarq/media/content_hash.h"
 
 namespace velmarq {
@@ -621,14 +622,29 @@ TEST_F(TargetIndexTest, UpdateSkipsADestinationHoldingAnotherFile) {
                       {entryJson(targetFile("moved.jpg"), 5, kModifiedMillis, kHashB)}));
 }
 
-TEST_F(TargetIndexTest, UpdateSkipsADestinationWhoseStatusFails) {
+// A destination that is there but cannot be examined is not taken for a missing one: the update
+// fails, the index stays as it was, and the journal that records the move stays for the next run.
+TEST_F(TargetIndexTest, UpdateKeepsTheJournalOfADestinationWhoseStatusFails) {
   writeIndexedFile(targetFile("a.jpg"), "a");
   writeCache({});
+  const std::string before = readFile(cachePath());
+  const MoveAction move{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1};
+  {
+    TargetMoveJournal journal(defaultEnv(), cachePath());
+    journal.moveStarting(move, targetFile("a.jpg.velmarq-tmp"));
+    journal.moveInPlace(move);
+  }
   FaultEnv env;
   env.failOn(FaultEnv::Operation::status, "a.jpg", EACCES);
-  updateTargetIndexAfterMoves(
-      env, target(), {MoveAction{"/S/a.jpg", targetFile("a.jpg"), kHashA, false, 1}}, cachePath());
-  EXPECT_EQ(readFile(cachePath()), cacheJson(writtenLastUpdated(cachePath()), {}));
+  EXPECT_THROW(updateTargetIndexAfterMoves(env, target(), {move}, cachePath()),
+               FileSystemException);
+  EXPECT_EQ(readFile(cachePath()), before);
+  EXPECT_TRUE(test::pathExists(targetJournalPath(cachePath())));
+
+  applyTargetJournal(defaultEnv(), target(), cachePath());
+  EXPECT_EQ(readFile(cachePath()),
+            cacheJson(writtenLastUpdated(cachePath()),
+                      {entryJson(targetFile("a.jpg"), 1, kModifiedMillis, kHashA)}));
 }
 
 TEST(CachedTargetFilesTest, InsertionOrderSurvivesRemovalsAndCompaction) {

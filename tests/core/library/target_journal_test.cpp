@@ -406,6 +406,23 @@ TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
   expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }
 
+// A destination or a renamed file that is there but cannot be examined is not taken for a missing
+// one: the settling fails and the journal stays until the file can be examined.
+TEST(TargetJournalTest, AFileThatCannotBeExaminedKeepsTheJournal) {
+  JournalFixture f;
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+  writeFile(f.destination, "alpha");  // got in place; killed before its record
+  TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), f.temporary);
+  test::FaultEnv env;
+  env.beforeEach(test::FaultEnv::Operation::status, [&](const std::string& path) {
+    if (path == f.destination)
+      throw FileSystemException("Injected status failure", path, EIO);
+  });
+  EXPECT_THROW(applyTargetJournal(env, f.target, f.cache), FileSystemException);
+  EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
+  expectTheLookupFindsTheMoveAndTheJournalGone(f);
+}
+
 // Without an index file there is nothing to keep the journal for: the next run hashes the target.
 TEST(TargetJournalTest, WithoutAnIndexTheJournalGoes) {
   JournalFixture f;

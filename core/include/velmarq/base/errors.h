@@ -26,6 +26,10 @@ class FileSystemException : public std::runtime_error {
   std::optional<int> osErrorCode_;
 };
 
+// Whether the failure only says that the path is gone, or that a part of it is no longer a folder
+// (ENOENT, ENOTDIR), rather than that something there could not be read.
+bool hasVanished(const FileSystemException& error);
+
 // A program state that forbids the operation. what() is "Bad state: <message>".
 class StateError : public std::runtime_error {
  public:

@@ -245,6 +245,11 @@ class EnvWrapper : public Env {
 // folder above, so that a power cut cannot lose a made folder together with what is put in it.
 void createDirectoriesSynced(Env& env, const std::string& path);
 
+// The status of `path` (links followed); a path that is gone, or below something that is no
+// folder, has the kind notFound. Any other failure is thrown: a file that is there but cannot be
+// examined must not pass for an absent one.
+FileStatus statusUnlessVanished(Env& env, const std::string& path);
+
 // The whole content of a regular file.
 std::string readFileToString(Env& env, const std::string& path);
 

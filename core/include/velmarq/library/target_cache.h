@@ -94,7 +94,8 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
 // The index update of one move, on `cache` in memory: the source's entry is removed; a
 // non-duplicate move whose destination is now a regular file of the move's size inside
 // `targetPath` gets an entry with the destination's size and modification time and the move's
-// hash. A destination whose status cannot be read adds nothing.
+// hash. A destination that is gone adds nothing; the FileSystemException of one that is there but
+// cannot be examined is thrown.
 void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
                              TargetCache& cache);
 
