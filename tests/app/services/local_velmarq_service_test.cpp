@@ -312,8 +312,17 @@ TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateAfterSuccessfulMovesIsReported
   fs::create_directories(cachePath() + ".tmp/blocker");
 
   ProgressLog log;
-  EXPECT_THROW(waitForTask(service_->execute(plan, sources(), log.callback())),
-               velmarq::FileSystemException);
+  try {
+    waitForTask(service_->execute(plan, sources(), log.callback()));
+    ADD_FAILURE() << "the execution ended as a success";
+  } catch (const velmarq::TargetIndexNotUpdated& error) {
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("The target index could not be updated: "
+                         "FileSystemException: ",
+                         0),
+              0u)
+        << error.what();
+  }
   for (const velmarq::MoveAction& move : plan.moves)
     EXPECT_TRUE(fs::exists(move.destination)) << move.destination;
 }
