@@ -63,6 +63,35 @@ TEST(InventoryPageTargetCheck, ACompletedCheckShowsItsCountsAndLeavesThePlan) {
   EXPECT_TRUE(h.ui.notices.empty());
 }
 
+// What the check could not read is said after its counts, as after a plan; a check that read
+// everything says nothing of it.
+TEST(InventoryPageTargetCheck, TheStatusOfACheckSaysHowManyFilesCouldNotBeRead) {
+  struct Case {
+    std::vector<std::string> errors;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{}, "Target scan complete: 1 files organised from _unknown and 0 duplicate groups found."},
+      {{"/T/2023/x.jpg: Cannot open file", "/T/_unknown: Directory listing failed"},
+       "Target scan complete: 1 files organised from _unknown and 0 duplicate groups found. 2 "
+       "files could not be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    InventoryPageHarness h;
+    InventoryPageState& state = startScreen(h);
+    h.factory->local->targetResult.organizedTargetFiles = 1;
+    h.factory->local->targetResult.errors = c.errors;
+
+    ASSERT_TRUE(finishes(state.scanTargetForDuplicates()));
+
+    EXPECT_EQ(state.status(), QString::fromUtf8(c.status));
+    ASSERT_TRUE(state.targetScanResult());
+    EXPECT_EQ(state.targetScanResult()->errors, c.errors);
+    EXPECT_TRUE(h.ui.notices.empty());
+  }
+}
+
 TEST(InventoryPageTargetCheck, CancellationsAndFailures) {
   struct Case {
     const char* name;

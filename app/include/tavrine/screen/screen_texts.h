@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace tavrine {
 
 // "<new> new files and <duplicates> exact duplicates found", without a closing full stop.
 QString planCountsText(const std::vector<velmarq::MoveAction>& moves);
+
+// "<n> files could not be read.": what a scan could not read, by its errors.
+QString unreadFilesText(size_t errorCount);
+
+// `status` followed by " <n> files could not be read." when `result` holds errors, else
+// `status` as it is.
+QString withUnreadFiles(QString status, const velmarq::ScanResult& result);
 
 // "2024-03-05 09:07": `value` in local time, minutes precision.
 QString formatIndexDate(const velmarq::DateTime& value);
