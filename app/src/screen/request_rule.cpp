@@ -56,7 +56,7 @@ QCoro::Task<void> RequestRule::run(Controls controls, QString openingStatus, Wor
 }
 
 bool RequestRule::requestStop(QString status) {
-  if (busy_ && !controls_.stop)
+  if (!stopControlVisible())
     return false;
   stopRequested_ = true;
   status_ = std::move(status);
@@ -65,7 +65,7 @@ bool RequestRule::requestStop(QString status) {
 }
 
 bool RequestRule::requestCancel(QString status) {
-  if (busy_ && !controls_.cancel)
+  if (!cancelControlVisible())
     return false;
   cancelRequested_ = true;
   status_ = std::move(status);

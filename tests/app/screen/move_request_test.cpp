@@ -140,11 +140,23 @@ TEST_F(InventoryPageMoveTest, ScansConfirmsAndMovesSevenNewFilesAndThreeDuplicat
 
 TEST_F(InventoryPageMoveTest, TheScanStartClearsTheScanStateAndTheFlags) {
   InventoryPageState& state = start();
+  // An earlier scan in which both controls were pressed ends without a plan; the flags stay.
+  Gate earlier;
+  service().scanGate = &earlier;
+  service().scanFailure = std::make_exception_ptr(velmarq::TargetCheckCancelled());
+  QCoro::Task<void> earlierScan = state.moveToTarget();
+  service().report({"Hashing source files", 1, 3, {}});
+  state.stopAndReview();
+  service().report({"Checking target library", 1, 3, {}});
+  state.cancelTargetCheck();
+  earlier.open();
+  ASSERT_TRUE(finishes(std::move(earlierScan)));
+  ASSERT_FALSE(state.plan());
+  ASSERT_TRUE(state.stopRequested());
+  ASSERT_TRUE(state.cancelTargetCheckRequested());
   Gate scan;
   service().scanGate = &scan;
-  state.stopAndReview();
-  state.cancelTargetCheck();
-  ASSERT_TRUE(state.stopRequested());
+  service().scanFailure = nullptr;
 
   state.moveToTarget();
 

@@ -33,8 +33,14 @@ TEST(InventoryPageTargetCheck, ACompletedCheckShowsItsCountsAndLeavesThePlan) {
   InventoryPageHarness h;
   InventoryPageState& state = startScreen(h);
   h.factory->local->plan = planWith(1, 0, "/T");
-  ASSERT_TRUE(finishes(state.moveToTarget()));  // declined: the plan stays
-  state.stopAndReview();                        // leaves the stop flag set
+  h.factory->local->scanReports = {{"Hashing source files", 1, 3, {}}};
+  Gate scan;
+  h.factory->local->scanGate = &scan;
+  QCoro::Task<void> moving = state.moveToTarget();
+  state.stopAndReview();  // pressed while the scan hashes: the flag stays set after it
+  scan.open();
+  ASSERT_TRUE(finishes(std::move(moving)));  // declined: the plan stays
+  ASSERT_TRUE(state.stopRequested());
   velmarq::ScanResult result;
   result.organizedTargetFiles = 4;
   result.duplicateGroups.resize(2);

@@ -25,7 +25,9 @@ namespace tavrine {
 //   unchangedSince() that mark: no request began and nothing requests act on changed
 //   meanwhile.
 // - A request offers the stop and cancel controls of its own phases only, so that a move never
-//   inherits a scan's.
+//   inherits a scan's. A press counts only while its control is shown: one that arrives after
+//   the request ended or left the control's phases (the redraw that hides the control comes a
+//   moment later) changes nothing.
 //
 // Thread: UI thread. `notify` is called after every change.
 class RequestRule {
@@ -54,8 +56,8 @@ class RequestRule {
   QCoro::Task<void> run(Controls controls, QString openingStatus, Work work,
                         QPointer<QObject> alive);
 
-  // The stop and cancel controls were pressed: false, changing nothing, while a request runs
-  // that does not offer the control; else the flag is set with `status`.
+  // The stop and cancel controls were pressed: false, changing nothing, unless the control is
+  // shown; else the flag is set with `status`.
   bool requestStop(QString status);
   bool requestCancel(QString status);
 

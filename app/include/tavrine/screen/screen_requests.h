@@ -92,8 +92,8 @@ class ScreenRequests : public QObject {
   QCoro::Task<void> moveToTarget();
   // "Refresh target index".
   QCoro::Task<void> scanTargetForDuplicates();
-  // The stop and cancel controls; return at once. Each does nothing while a request runs that
-  // does not offer its control.
+  // The stop and cancel controls; return at once. Each does nothing unless its control is shown
+  // (a press that arrives after the control was hidden is late).
   void stopAndReview();
   void cancelTargetCheck();
   // A request that follows work begun elsewhere (an agent job found again): opens with
