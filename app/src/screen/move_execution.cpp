@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavrine/screen/open_dialog.h"
 #include "tavrine/screen/screen_requests.h"
 #include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/unfinished_moves.h"
@@ -47,13 +48,23 @@ QCoro::Task<void> MoveExecution::confirmAndExecute() {
   QPointer<MoveExecution> self(this);
   const size_t moveCount = context_.requests.moves().size();
   const uint64_t mark = context_.rule.changeMark();
-  context_.rule.dialogOpened();
-  QCoro::Task<bool> confirming = context_.dependencies.ui->confirmPlan(
-      planConfirmationFor(context_.requests.moves(), context_.requests.scanResult()));
-  const bool confirmed = co_await confirming;
+  OpenDialog dialog(context_.requests, this);
+  bool confirmed = false;
+  std::optional<QString> failure;
+  try {
+    QCoro::Task<bool> confirming = context_.dependencies.ui->confirmPlan(
+        planConfirmationFor(context_.requests.moves(), context_.requests.scanResult()));
+    confirmed = co_await confirming;
+  } catch (const std::exception& error) {
+    failure = operationStoppedStatus(error);
+  }
   if (!self)
     co_return;
-  context_.rule.dialogClosed();
+  dialog.close();
+  if (failure) {
+    context_.requests.showStatus(*failure);
+    co_return;
+  }
   const RequestSubject subject = context_.subject();
   if (!confirmed || !context_.requests.plan() || !subject.targetPath ||
       !context_.rule.unchangedSince(mark))

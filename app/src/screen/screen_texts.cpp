@@ -131,4 +131,8 @@ QString errorText(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+QString operationStoppedStatus(const std::exception& error) {
+  return QStringLiteral("Operation stopped: ") + errorText(error);
+}
+
 }  // namespace tavrine

@@ -257,6 +257,10 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   std::vector<QString> notices;
 
+  // The plan confirmation, the deletion offer and the processing settings dialog fail with this
+  // once they were asked for (after their gates), when it is set.
+  std::exception_ptr dialogFailure;
+
   std::vector<PlanConfirmation> confirmations;
   bool confirmAnswer = false;
   Gate* confirmGate = nullptr;
@@ -283,6 +287,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
       whileConfirming(confirmation);
     if (confirmGate)
       co_await confirmGate->pass();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return confirmAnswer;
   }
 
@@ -290,6 +296,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
     deletionOffers.push_back(folderPath);
     if (whileDeletionDialogOpen)
       whileDeletionDialogOpen();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return deletionAnswer;
   }
 
@@ -298,6 +306,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
     settingsDialogs.push_back(current);
     if (settingsGate)
       co_await settingsGate->pass();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return settingsAnswer;
   }
 

@@ -59,6 +59,9 @@ QString tokenNotStoredStatus();
 // The error's own text (its what()), as the screen shows it after a fixed prefix.
 QString errorText(const std::exception& error);
 
+// "Operation stopped: " and the error's text: the status of a request that `error` ended.
+QString operationStoppedStatus(const std::exception& error);
+
 // The last path component (a trailing separator ignored), by POSIX rules: agent paths (remote
 // mode) and this host's paths (local mode) both follow them.
 QString displayBasename(const QString& path);
