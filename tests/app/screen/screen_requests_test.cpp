@@ -84,6 +84,92 @@ TEST_F(ScreenRequestsTest, AMarkTakenBeforeARequestNoLongerHoldsAfterIt) {
   EXPECT_TRUE(requests->unchangedSince(requests->changeMark()));
 }
 
+velmarq::TargetIndexInfo indexOf(int64_t fileCount) {
+  return velmarq::TargetIndexInfo{*velmarq::DateTime::utc(2024, 3, 5, 8, 7, 30), fileCount};
+}
+
+// Two reads of the summary, A then B, answer in either order: B's summary is shown, and A's
+// answer changes nothing.
+TEST_F(ScreenRequestsTest, TheLatestReadOfTheIndexSummaryWins) {
+  for (const bool aAnswersFirst : {false, true}) {
+    SCOPED_TRACE(aAnswersFirst ? "A answers first" : "B answers first");
+    Gate a;
+    Gate b;
+    factory->local->indexReads = {{&a, indexOf(1)}, {&b, indexOf(2)}};
+    QSignalSpy changes(requests.get(), &ScreenRequests::changed);
+    QCoro::Task<void> readingA = requests->loadTargetIndexInfo();
+    QCoro::Task<void> readingB = requests->loadTargetIndexInfo();
+    ASSERT_EQ(a.waiting() + b.waiting(), 2);
+
+    (aAnswersFirst ? a : b).open();
+    ASSERT_TRUE(test_support::finishes(aAnswersFirst ? std::move(readingA) : std::move(readingB)));
+    (aAnswersFirst ? b : a).open();
+    ASSERT_TRUE(test_support::finishes(aAnswersFirst ? std::move(readingB) : std::move(readingA)));
+
+    EXPECT_EQ(requests->targetIndexInfo(), indexOf(2));
+    EXPECT_EQ(changes.count(), 1);
+  }
+}
+
+// A read of the summary that began before a request that brings its own summary answers after
+// that request ended: the request's summary stays.
+TEST_F(ScreenRequestsTest, AReadOfTheIndexSummaryBegunBeforeARequestDoesNotOverwriteItsSummary) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(ScreenRequests&)> request;
+  };
+  const Case cases[] = {
+      {"a target check", [](ScreenRequests& r) { return r.scanTargetForDuplicates(); }},
+      {"a move", [](ScreenRequests& r) { return r.moveToTarget(); }},
+  };
+  factory->local->plan = planWith(1, 0, "/T");
+  ui.confirmAnswer = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate early;
+    factory->local->indexReads = {{&early, indexOf(1)}, {nullptr, indexOf(2)}};
+    QCoro::Task<void> reading = requests->loadTargetIndexInfo();
+    ASSERT_EQ(early.waiting(), 1);
+
+    ASSERT_TRUE(test_support::finishes(c.request(*requests)));
+    ASSERT_EQ(requests->targetIndexInfo(), indexOf(2));
+    early.open();
+    ASSERT_TRUE(test_support::finishes(std::move(reading)));
+
+    EXPECT_EQ(requests->targetIndexInfo(), indexOf(2));
+    EXPECT_TRUE(factory->local->indexReads.empty());
+  }
+}
+
+// A read that answers after the target changed is dropped, as is one through a service that is
+// no longer the screen's (another mode's folder of the same path).
+TEST_F(ScreenRequestsTest, AReadOfTheIndexSummaryForAnotherTargetIsDropped) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another path", [this]() { target = "/U"; }},
+      {"another service",
+       [this]() { service = std::make_shared<test_support::FakeVelmarqService>(factory->remote); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = "/T";
+    service = std::make_shared<test_support::FakeVelmarqService>(factory->local);
+    Gate late;
+    factory->local->indexReads = {{&late, indexOf(1)}};
+    QSignalSpy changes(requests.get(), &ScreenRequests::changed);
+    QCoro::Task<void> reading = requests->loadTargetIndexInfo();
+    c.change();
+    late.open();
+    ASSERT_TRUE(test_support::finishes(std::move(reading)));
+
+    EXPECT_FALSE(requests->targetIndexInfo());
+    EXPECT_EQ(changes.count(), 0);
+  }
+}
+
 // A failure that escapes a request's work still ends the request, with the failure in the
 // status, so that the next request runs; one that is no std::exception ends it too.
 TEST_F(ScreenRequestsTest, ARequestWhoseWorkThrowsEndsAndTheNextOneRuns) {

@@ -60,6 +60,13 @@ struct FakeServiceScript {
   std::map<std::string, velmarq::TargetIndexInfo> indexInfo;
   std::map<std::string, Gate*> indexGates;
   std::exception_ptr indexFailure;
+  // Reads scripted one by one, for answers late and out of order: while there is one, each call
+  // takes the front read, waits at its gate (when it has one) and answers its summary.
+  struct IndexRead {
+    Gate* gate = nullptr;
+    std::optional<velmarq::TargetIndexInfo> info;
+  };
+  std::deque<IndexRead> indexReads;
 
   std::vector<ScanCall> scanCalls;
   std::vector<ExecuteCall> executeCalls;
@@ -123,6 +130,13 @@ class FakeVelmarqService : public VelmarqService {
       std::string targetPath) override {
     std::shared_ptr<FakeServiceScript> script = script_;
     script->indexCalls.push_back(targetPath);
+    if (!script->indexReads.empty()) {
+      const FakeServiceScript::IndexRead read = script->indexReads.front();
+      script->indexReads.pop_front();
+      if (read.gate)
+        co_await read.gate->pass();
+      co_return read.info;
+    }
     auto gate = script->indexGates.find(targetPath);
     if (gate != script->indexGates.end())
       co_await gate->second->pass();

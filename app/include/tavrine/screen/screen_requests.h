@@ -103,7 +103,9 @@ class ScreenRequests : public QObject {
                            std::optional<velmarq::OperationProgress> progress,
                            RequestRule::Work work);
 
-  // Reads the index summary of the current target; drops an answer for an earlier target.
+  // Reads the index summary of the current target. Reads answer in any order: the answer of one
+  // that is no longer the latest (another read started, the summary changed meanwhile) or that
+  // is for another target or service than the one shown now is dropped.
   QCoro::Task<void> loadTargetIndexInfo();
 
   // ---- What the other parts change ----
