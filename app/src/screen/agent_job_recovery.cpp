@@ -46,10 +46,16 @@ AgentJobRecovery::AgentJobRecovery(ScreenSettings& settings, ScreenRequests& req
                                    QObject* parent)
     : QObject(parent), settings_(settings), requests_(requests), target_(std::move(target)) {}
 
+void AgentJobRecovery::forgetAgentInfo() {
+  agentInfo_.reset();
+  ++agentInfoVersion_;
+}
+
 QCoro::Task<void> AgentJobRecovery::refreshAgentInfo() {
   if (settings_.processingMode() != ProcessingMode::remote)
     co_return;
   QPointer<AgentJobRecovery> self(this);
+  const uint64_t read = ++agentInfoVersion_;
   std::optional<AgentInfo> info;
   try {
     std::unique_ptr<AgentClient> client = settings_.agentClient();
@@ -58,7 +64,7 @@ QCoro::Task<void> AgentJobRecovery::refreshAgentInfo() {
   } catch (const std::exception&) {
     info.reset();
   }
-  if (!self || settings_.processingMode() != ProcessingMode::remote)
+  if (!self || read != agentInfoVersion_ || settings_.processingMode() != ProcessingMode::remote)
     co_return;
   agentInfo_ = info;
   Q_EMIT changed();

@@ -1,5 +1,6 @@
 #include "tavrine/screen/duplicate_group_list.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 
+#include "tavrine/screen/duplicate_group_accessible.h"
 #include "tavrine/widgets/copy_menu.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
@@ -38,6 +40,7 @@ constexpr int kCardRadius = 12;
 }  // namespace
 
 DuplicateGroupList::DuplicateGroupList(QWidget* parent) : QWidget(parent) {
+  installDuplicateGroupAccessibility();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
 }
@@ -59,6 +62,8 @@ void DuplicateGroupList::setGroups(const std::vector<velmarq::DuplicateGroup>* g
   rebuildHeightSums();
   applyHeight();
   update();
+  QAccessibleEvent replaced(this, QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&replaced);
 }
 
 int DuplicateGroupList::groupCount() const {
@@ -82,6 +87,12 @@ void DuplicateGroupList::setExpanded(int index, bool expanded) {
     addToHeightSums(index, expanded ? expandedExtraHeight(index) : -expandedExtraHeight(index));
   applyHeight();
   update();
+  QAccessible::State toggled;
+  toggled.expanded = true;
+  toggled.collapsed = true;
+  QAccessibleStateChangeEvent event(this, toggled);
+  event.setChild(index);
+  QAccessible::updateAccessibility(&event);
 }
 
 int DuplicateGroupList::expandedExtraHeight(int index) const {
@@ -168,6 +179,10 @@ int DuplicateGroupList::groupAt(int y) const {
 
 QString DuplicateGroupList::titleText(int index) const {
   return QString::number((*groups_)[index].files.size()) + QStringLiteral(" exact copies");
+}
+
+QString DuplicateGroupList::cardName(int index) const {
+  return titleText(index) + QStringLiteral(", ") + subtitleText(index);
 }
 
 QString DuplicateGroupList::subtitleText(int index) const {
@@ -389,6 +404,7 @@ void DuplicateGroupList::keyPressEvent(QKeyEvent* event) {
 void DuplicateGroupList::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   update(cardRect(currentGroup_));
+  announceCurrentGroup();
   // After the screen has scrolled to the list as a whole.
   QTimer::singleShot(0, this, [this]() {
     if (hasFocus())
@@ -409,6 +425,15 @@ void DuplicateGroupList::setCurrentGroup(int index) {
   currentGroup_ = current;
   update(cardRect(currentGroup_));
   revealCurrentGroup();
+  announceCurrentGroup();
+}
+
+void DuplicateGroupList::announceCurrentGroup() {
+  if (!hasFocus() || currentGroup_ >= groupCount())
+    return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(currentGroup_);
+  QAccessible::updateAccessibility(&event);
 }
 
 void DuplicateGroupList::revealCurrentGroup() {

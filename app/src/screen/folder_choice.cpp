@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavrine/screen/folder_access_calls.h"
+#include "tavrine/screen/open_dialog.h"
 #include "velmarq/base/errors.h"
 
 namespace tavrine {
@@ -45,7 +46,7 @@ QCoro::Task<std::optional<QString>> FolderChoice::choose(
   const uint64_t mark = requests_.changeMark();
   std::optional<QString> chosen;
   std::optional<QString> failure;
-  requests_.dialogOpened();
+  OpenDialog dialog(requests_, this);
   try {
     QCoro::Task<std::optional<QString>> choosing =
         open(std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
@@ -55,7 +56,7 @@ QCoro::Task<std::optional<QString>> FolderChoice::choose(
   }
   if (!self)
     co_return std::nullopt;
-  requests_.dialogClosed();
+  dialog.close();
   if (!failure) {
     // A folder chosen after a request began, or after what it would change changed, is dropped.
     if (!chosen || !requests_.unchangedSince(mark) || ignored(chosen->toStdString()))

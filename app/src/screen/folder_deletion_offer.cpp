@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "tavrine/screen/open_dialog.h"
+#include "tavrine/screen/screen_texts.h"
 #include "tavrine/services/background_task.h"
 #include "velmarq/move/metadata_only_folder.h"
 
@@ -42,12 +44,23 @@ QCoro::Task<bool> FolderDeletionOffer::offer(std::string path, uint64_t mark) {
   if (!offer)
     co_return true;
 
-  requests_.dialogOpened();
-  QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(QString::fromStdString(path));
-  const bool deleteFolder = co_await asking;
+  OpenDialog dialog(requests_, this);
+  bool deleteFolder = false;
+  std::optional<QString> dialogFailure;
+  try {
+    QCoro::Task<bool> asking = dependencies_.ui->offerFolderDeletion(QString::fromStdString(path));
+    deleteFolder = co_await asking;
+  } catch (const std::exception& error) {
+    dialogFailure = operationStoppedStatus(error);
+  }
   if (!self)
     co_return false;
-  requests_.dialogClosed();
+  dialog.close();
+  if (dialogFailure) {
+    // Without an answer the folder stays on the disk and in the list.
+    requests_.showStatus(*dialogFailure);
+    co_return false;
+  }
   if (!requests_.unchangedSince(mark))
     co_return false;
   if (!deleteFolder)

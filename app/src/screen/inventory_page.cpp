@@ -23,6 +23,7 @@
 #include "tavrine/platform/method_channel.h"
 #include "tavrine/platform/platform_services.h"
 #include "tavrine/screen/duplicate_group_list.h"
+#include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/source_list.h"
 #include "tavrine/widgets/copy_menu.h"
 #include "tavrine/widgets/material_dialog.h"
@@ -713,8 +714,7 @@ void InventoryPage::redrawScanResults(const velmarq::ScanResult& result) {
        bytes(result.reclaimableBytes()) + QStringLiteral(" reclaimable")});
   setShown(unreadableFiles_, !result.errors.empty());
   if (!result.errors.empty()) {
-    setTextIfChanged(unreadableFiles_, QString::number(result.errors.size()) +
-                                           QStringLiteral(" files could not be read."));
+    setTextIfChanged(unreadableFiles_, unreadFilesText(result.errors.size()));
   }
   scanResults_.groups->setGroups(&result.duplicateGroups);
   setShown(noDuplicatesBlock_, result.duplicateGroups.empty());

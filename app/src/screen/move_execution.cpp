@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "tavrine/screen/open_dialog.h"
 #include "tavrine/screen/screen_requests.h"
 #include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/unfinished_moves.h"
 #include "tavrine/services/background_task.h"
+#include "velmarq/base/errors.h"
 
 namespace tavrine {
 
@@ -34,6 +36,16 @@ PlanConfirmation planConfirmationFor(const std::vector<velmarq::MoveAction>& mov
   return confirmation;
 }
 
+QString completedStatus(size_t moveCount, const std::optional<QString>& indexNotUpdatedCause) {
+  const QString moved = QString::number(moveCount) + QStringLiteral(" files moved successfully");
+  if (!indexNotUpdatedCause)
+    return moved + QStringLiteral(". Run a new scan.");
+  const QString cause = *indexNotUpdatedCause;
+  return moved + QStringLiteral(", but the target index could not be updated: ") + cause +
+         (cause.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) +
+         QStringLiteral("Run a new scan.");
+}
+
 }  // namespace
 
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
@@ -47,13 +59,23 @@ QCoro::Task<void> MoveExecution::confirmAndExecute() {
   QPointer<MoveExecution> self(this);
   const size_t moveCount = context_.requests.moves().size();
   const uint64_t mark = context_.rule.changeMark();
-  context_.rule.dialogOpened();
-  QCoro::Task<bool> confirming = context_.dependencies.ui->confirmPlan(
-      planConfirmationFor(context_.requests.moves(), context_.requests.scanResult()));
-  const bool confirmed = co_await confirming;
+  OpenDialog dialog(context_.requests, this);
+  bool confirmed = false;
+  std::optional<QString> failure;
+  try {
+    QCoro::Task<bool> confirming = context_.dependencies.ui->confirmPlan(
+        planConfirmationFor(context_.requests.moves(), context_.requests.scanResult()));
+    confirmed = co_await confirming;
+  } catch (const std::exception& error) {
+    failure = operationStoppedStatus(error);
+  }
   if (!self)
     co_return;
-  context_.rule.dialogClosed();
+  dialog.close();
+  if (failure) {
+    context_.requests.showStatus(*failure);
+    co_return;
+  }
   const RequestSubject subject = context_.subject();
   if (!confirmed || !context_.requests.plan() || !subject.targetPath ||
       !context_.rule.unchangedSince(mark))
@@ -73,29 +95,54 @@ QCoro::Task<void> MoveExecution::confirmAndExecute() {
 QCoro::Task<std::optional<QString>> MoveExecution::execute(RequestSubject subject, size_t moveCount,
                                                            velmarq::ProgressCallback onProgress) {
   QPointer<MoveExecution> self(this);
-  std::optional<velmarq::TargetIndexInfo> info;
-  std::optional<QString> failure;
+  std::optional<QString> indexNotUpdatedCause;
+  std::optional<QString> stopped;
   try {
     // The plan and the sources are copied into the call before it first waits.
     QCoro::Task<void> executing =
         subject.service->execute(*context_.requests.plan(), subject.sources, std::move(onProgress));
     co_await executing;
-    if (!self)
-      co_return std::nullopt;
+  } catch (const velmarq::TargetIndexNotUpdated& error) {
+    // Every move was done; only the index lags behind them until the next run.
+    indexNotUpdatedCause = QString::fromStdString(error.cause());
+  } catch (const std::exception& error) {
+    stopped = operationStoppedStatus(error);
+  }
+  if (!self)
+    co_return std::nullopt;
+  if (stopped) {
+    QCoro::Task<QString> stopping = stop(subject, *stopped);
+    co_return co_await stopping;
+  }
+  QCoro::Task<std::optional<QString>> completing =
+      complete(subject, moveCount, indexNotUpdatedCause);
+  co_return co_await completing;
+}
+
+QCoro::Task<std::optional<QString>> MoveExecution::complete(
+    RequestSubject subject, size_t moveCount, std::optional<QString> indexNotUpdatedCause) {
+  QPointer<MoveExecution> self(this);
+  std::optional<velmarq::TargetIndexInfo> info;
+  std::optional<QString> stopped;
+  try {
     QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
         subject.service->getTargetIndexInfo(*subject.targetPath);
     info = co_await reading;
   } catch (const std::exception& error) {
-    failure = errorText(error);
+    stopped = operationStoppedStatus(error);
   }
   if (!self)
     co_return std::nullopt;
-  if (!failure) {
-    context_.requests.takeCompletedMoves(info);
-    co_return QString::number(moveCount) +
-        QStringLiteral(" files moved successfully. Run a new scan.");
+  // An index that could not be updated may well not be read either: the moves stay completed.
+  if (stopped && !indexNotUpdatedCause) {
+    QCoro::Task<QString> stopping = stop(subject, *stopped);
+    co_return co_await stopping;
   }
-  const QString stopped = QStringLiteral("Operation stopped: ") + *failure;
+  context_.requests.takeCompletedMoves(info);
+  co_return completedStatus(moveCount, indexNotUpdatedCause);
+}
+
+QCoro::Task<QString> MoveExecution::stop(RequestSubject subject, QString stopped) {
   context_.rule.setStatus(stopped);
   if (subject.service->isRemote())
     context_.requests.dropPlan();

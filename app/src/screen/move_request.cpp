@@ -84,11 +84,9 @@ QCoro::Task<std::optional<QString>> MoveRequest::scanAndPlan(RequestSubject subj
   if (!self)
     co_return std::nullopt;
   if (plan) {
-    QString status =
-        QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral(".");
-    if (!plan->scanResult.errors.empty())
-      status += QStringLiteral(" ") + QString::number(plan->scanResult.errors.size()) +
-                QStringLiteral(" files could not be read.");
+    QString status = withUnreadFiles(
+        QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral("."),
+        plan->scanResult);
     std::optional<velmarq::TargetIndexInfo> info = plan->targetIndexInfo;
     context_.requests.takePlan(std::move(*plan), std::move(info));
     co_return status;

@@ -19,7 +19,7 @@ const velmarq::ScanResult* RequestResults::scanResult() const {
 }
 
 void RequestResults::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
-  targetIndexInfo_ = std::move(info);
+  replaceIndexInfo(std::move(info));
   held_ = std::move(plan);
   hasPlan_ = true;
   showsScan_ = true;
@@ -28,13 +28,21 @@ void RequestResults::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIn
 void RequestResults::takeTargetCheck(std::optional<velmarq::ScanResult> result,
                                      std::optional<velmarq::TargetIndexInfo> info) {
   targetScanResult_ = std::move(result);
-  targetIndexInfo_ = std::move(info);
+  replaceIndexInfo(std::move(info));
 }
 
 void RequestResults::takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info) {
   dropPlanAndScanResult();
   targetScanResult_.reset();
+  replaceIndexInfo(std::move(info));
+}
+
+bool RequestResults::takeIndexInfoRead(uint64_t version,
+                                       std::optional<velmarq::TargetIndexInfo> info) {
+  if (version != indexInfoVersion_)
+    return false;
   targetIndexInfo_ = std::move(info);
+  return true;
 }
 
 void RequestResults::keepOnlyMoves(std::vector<velmarq::MoveAction> moves) {
@@ -65,7 +73,7 @@ void RequestResults::dropPlanAndScanResult() {
 void RequestResults::dropResultsOfTarget() {
   dropPlanAndScanResult();
   targetScanResult_.reset();
-  targetIndexInfo_.reset();
+  replaceIndexInfo(std::nullopt);
 }
 
 void RequestResults::releaseUnused() {
@@ -75,6 +83,11 @@ void RequestResults::releaseUnused() {
     held_.reset();
   else if (!hasPlan_)
     held_->moves = std::vector<velmarq::MoveAction>();
+}
+
+void RequestResults::replaceIndexInfo(std::optional<velmarq::TargetIndexInfo> info) {
+  targetIndexInfo_ = std::move(info);
+  ++indexInfoVersion_;
 }
 
 }  // namespace tavrine

@@ -1,10 +1,35 @@
 #include "tavrine/screen/request_rule.h"
 
+#include <exception>
 #include <utility>
 
 #include "tavrine/screen/screen_texts.h"
 
 namespace tavrine {
+
+// Ends the request of run() once: when its work has ended, or when whatever else ends run()'s
+// frame (a failure that is no std::exception, or the frame destroyed while it waits) takes the
+// frame down. Either way only while the owner exists: once it is gone the rule is gone with it.
+class RequestRule::Ending {
+ public:
+  Ending(RequestRule& rule, QPointer<QObject> alive) : rule_(rule), alive_(std::move(alive)) {}
+  Ending(const Ending&) = delete;
+  Ending& operator=(const Ending&) = delete;
+  ~Ending() { end(); }
+
+  void end() {
+    if (ended_ || !alive_)
+      return;
+    ended_ = true;
+    rule_.endRequest();
+    rule_.notify_();
+  }
+
+ private:
+  RequestRule& rule_;
+  QPointer<QObject> alive_;
+  bool ended_ = false;
+};
 
 bool RequestRule::stopControlVisible() const {
   return busy_ && controls_.stop && progress_ &&
@@ -37,6 +62,7 @@ QCoro::Task<void> RequestRule::run(Controls controls, QString openingStatus, Wor
                                    QPointer<QObject> alive) {
   if (!beginRequest(controls, std::move(openingStatus)))
     co_return;
+  Ending ending(*this, alive);
   notify_();
   // Reports that arrive once the screen is gone are dropped.
   velmarq::ProgressCallback onProgress = [this, alive](const velmarq::OperationProgress& report) {
@@ -45,18 +71,23 @@ QCoro::Task<void> RequestRule::run(Controls controls, QString openingStatus, Wor
     progress_ = report;
     notify_();
   };
-  QCoro::Task<std::optional<QString>> working = work(std::move(onProgress));
-  const std::optional<QString> endStatus = co_await working;
+  std::optional<QString> endStatus;
+  try {
+    QCoro::Task<std::optional<QString>> working = work(std::move(onProgress));
+    endStatus = co_await working;
+  } catch (const std::exception& error) {
+    // The work reports its own failures; one that escapes it still ends the request.
+    endStatus = operationStoppedStatus(error);
+  }
   if (!alive)
     co_return;
   if (endStatus)
     status_ = endStatus;
-  endRequest();
-  notify_();
+  ending.end();
 }
 
 bool RequestRule::requestStop(QString status) {
-  if (busy_ && !controls_.stop)
+  if (!stopControlVisible())
     return false;
   stopRequested_ = true;
   status_ = std::move(status);
@@ -65,7 +96,7 @@ bool RequestRule::requestStop(QString status) {
 }
 
 bool RequestRule::requestCancel(QString status) {
-  if (busy_ && !controls_.cancel)
+  if (!cancelControlVisible())
     return false;
   cancelRequested_ = true;
   status_ = std::move(status);

@@ -12,6 +12,16 @@
 
 namespace tavrine {
 
+namespace {
+
+// The same target folder through the same service: another mode's folder of the same path is
+// another folder.
+bool readsTheSameTarget(const RequestSubject& read, const RequestSubject& shown) {
+  return read.targetPath == shown.targetPath && read.service == shown.service;
+}
+
+}  // namespace
+
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
 // no temporary of the call lives across the suspension: GCC 12 destroys such temporaries twice
 // when the co_await stands in a try block.
@@ -63,24 +73,21 @@ QCoro::Task<void> ScreenRequests::follow(Controls controls, QString openingStatu
 QCoro::Task<void> ScreenRequests::loadTargetIndexInfo() {
   QPointer<ScreenRequests> self(this);
   const RequestSubject subject = subject_();
-  const std::optional<std::string> path = subject.targetPath;
-  if (!path) {
-    results_.setTargetIndexInfo(std::nullopt);
-    notifyChanged();
-    co_return;
-  }
+  const uint64_t read = results_.startIndexInfoRead();
   std::optional<velmarq::TargetIndexInfo> info;
-  try {
-    QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
-        subject.service->getTargetIndexInfo(*path);
-    info = co_await reading;
-  } catch (const std::exception&) {
-    info.reset();
+  if (subject.targetPath) {
+    try {
+      QCoro::Task<std::optional<velmarq::TargetIndexInfo>> reading =
+          subject.service->getTargetIndexInfo(*subject.targetPath);
+      info = co_await reading;
+    } catch (const std::exception&) {
+      info.reset();
+    }
+    if (!self || !readsTheSameTarget(subject, subject_()))
+      co_return;
   }
-  if (!self || subject_().targetPath != path)
-    co_return;
-  results_.setTargetIndexInfo(info);
-  notifyChanged();
+  if (results_.takeIndexInfoRead(read, std::move(info)))
+    notifyChanged();
 }
 
 void ScreenRequests::showStatus(QString status) {

@@ -25,6 +25,16 @@ QString planCountsText(const std::vector<velmarq::MoveAction>& moves) {
          QString::number(duplicates) + QStringLiteral(" exact duplicates found");
 }
 
+QString unreadFilesText(size_t errorCount) {
+  return QString::number(errorCount) + QStringLiteral(" files could not be read.");
+}
+
+QString withUnreadFiles(QString status, const velmarq::ScanResult& result) {
+  if (result.errors.empty())
+    return status;
+  return status + QStringLiteral(" ") + unreadFilesText(result.errors.size());
+}
+
 QString formatIndexDate(const velmarq::DateTime& value) {
   const velmarq::DateTime local = value.toLocal();
   const QChar zero(u'0');
@@ -119,6 +129,10 @@ bool pathsOverlap(const QString& first, const QString& second) {
 
 QString errorText(const std::exception& error) {
   return QString::fromUtf8(error.what());
+}
+
+QString operationStoppedStatus(const std::exception& error) {
+  return QStringLiteral("Operation stopped: ") + errorText(error);
 }
 
 }  // namespace tavrine

@@ -15,10 +15,12 @@ namespace tavrine {
 namespace {
 
 QString completionStatus(const velmarq::ScanResult& result) {
-  return QStringLiteral("Target scan complete: ") + QString::number(result.organizedTargetFiles) +
-         QStringLiteral(" files organised from _unknown and ") +
-         QString::number(result.duplicateGroups.size()) +
-         QStringLiteral(" duplicate groups found.");
+  return withUnreadFiles(QStringLiteral("Target scan complete: ") +
+                             QString::number(result.organizedTargetFiles) +
+                             QStringLiteral(" files organised from _unknown and ") +
+                             QString::number(result.duplicateGroups.size()) +
+                             QStringLiteral(" duplicate groups found."),
+                         result);
 }
 
 }  // namespace

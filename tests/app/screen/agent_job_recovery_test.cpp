@@ -68,6 +68,8 @@ class ScriptedAgent {
       R"({"name":"Tavrine Agent","version":"0.4.8","apiVersion":1,"allowedRoots":["/volume1"],)"
       R"("capabilities":[]})";
   int infoStatus = 200;
+  // The information is answered only when the test releases the agent's held replies.
+  bool holdInfo = false;
   std::function<void(const std::string& jobId, const std::string& action)> onAction;
   // Runs when the job list is asked for, before it is answered.
   std::function<void()> onListJobs;
@@ -76,8 +78,12 @@ class ScriptedAgent {
   CannedReply answer(const RecordedRequest& request) {
     const std::string method = request.method.toStdString();
     const std::string target = request.target.toStdString();
-    if (target == "/v1/info")
-      return jsonReply(infoStatus == 200 ? info : R"({"error":"Invalid token."})", infoStatus);
+    if (target == "/v1/info") {
+      CannedReply reply =
+          jsonReply(infoStatus == 200 ? info : R"({"error":"Invalid token."})", infoStatus);
+      reply.held = holdInfo;
+      return reply;
+    }
     if (target == "/v1/jobs") {
       if (onListJobs)
         onListJobs();
@@ -158,6 +164,46 @@ TEST(InventoryPageAgent, ReadsTheAgentsInformationAndKeepsNoneOnFailure) {
   EXPECT_FALSE(state.agentInfo());
   EXPECT_EQ(scripted.count("GET /v1/info"), 2);
   EXPECT_EQ(state.status(), kRemoteStatus);
+}
+
+// The information of the agent at the earlier address, asked for at start-up, answers after the
+// user switched to another address, before or after that agent's own answer: it is never shown.
+TEST(InventoryPageAgent, TheInformationOfAnEarlierAgentAddressIsNeverShown) {
+  for (const bool earlierAnswersFirst : {false, true}) {
+    SCOPED_TRACE(earlierAnswersFirst ? "the earlier agent answers first"
+                                     : "the later agent answers first");
+    ScriptedAgent earlier;
+    earlier.holdInfo = true;
+    ScriptedAgent later;
+    later.holdInfo = true;
+    later.info = R"({"name":"Tavrine Agent","version":"0.5.0","apiVersion":1,)"
+                 R"("allowedRoots":["/volume1"],"capabilities":[]})";
+    InventoryPageHarness h;
+    storeRemote(h, earlier.agent.baseUrl());
+    InventoryPageState& state = h.create();
+    QCoro::Task<void> restoring = state.restoreSettings();
+    ASSERT_TRUE(runUntil([&]() { return earlier.agent.heldCount() == 1; }));
+
+    h.ui.settingsAnswer =
+        configurationFor(ProcessingMode::remote, later.agent.baseUrl(), QStringLiteral("secret"));
+    QCoro::Task<void> configuring = state.configureProcessing();
+    ASSERT_TRUE(runUntil([&]() { return later.agent.heldCount() == 1; }));
+    ScriptedAgent& first = earlierAnswersFirst ? earlier : later;
+    ScriptedAgent& second = earlierAnswersFirst ? later : earlier;
+    QCoro::Task<void>& firstDone = earlierAnswersFirst ? restoring : configuring;
+    QCoro::Task<void>& secondDone = earlierAnswersFirst ? configuring : restoring;
+    first.agent.releaseHeld();
+    ASSERT_TRUE(finishes(std::move(firstDone)));
+    if (earlierAnswersFirst) {
+      EXPECT_FALSE(state.agentInfo());
+    }
+    second.agent.releaseHeld();
+    ASSERT_TRUE(finishes(std::move(secondDone)));
+
+    ASSERT_TRUE(state.agentInfo());
+    EXPECT_EQ(state.agentInfo()->version, "0.5.0");
+    EXPECT_EQ(state.agentUrl(), later.agent.baseUrl());
+  }
 }
 
 TEST(InventoryPageAgent, AnUnreachableAgentAtStartUp) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/accessible_tree.h"
 #include "support/context_menu.h"
 #include "support/run_until.h"
 #include "tavrine/widgets/color_scheme.h"
@@ -277,6 +279,70 @@ TEST(DuplicateGroupListKeyboardTest, TheKeyboardMovesThroughTheCardsAndOpensThem
   before->setFocus(Qt::BacktabFocusReason);
   picture = list->grab().toImage();
   EXPECT_EQ(pixelsOf(picture, list->cardRect(0), ring), 0);
+}
+
+velmarq::DuplicateGroup groupOf(int files, int64_t sizeBytes) {
+  velmarq::DuplicateGroup group;
+  for (int file = 0; file < files; ++file) {
+    group.files.push_back(groupWithPaths({"/x/" + std::to_string(file) + ".jpg"}).files.front());
+    group.files.back().sizeBytes = sizeBytes;
+  }
+  return group;
+}
+
+// Assistive technology finds each card in the window's tree, named by what it shows, and follows
+// it opening and closing (by a click, a key or the card's own toggle action) and the keyboard
+// moving from card to card.
+TEST(DuplicateGroupListAccessibilityTest, EachCardIsNamedByWhatItShowsAndSaysWhetherItIsOpen) {
+  const std::vector<velmarq::DuplicateGroup> groups = {groupOf(2, 510), groupOf(3, 1536)};
+  ShownList list(groups, 500);
+  list->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
+  QAccessibleInterface* tree = test_support::accessibleTreeOf(list->window());
+  QAccessibleInterface* first = test_support::findAccessible(
+      tree, QAccessible::ListItem, QStringLiteral("2 exact copies, 510 B per file"));
+  QAccessibleInterface* second = test_support::findAccessible(
+      tree, QAccessible::ListItem, QStringLiteral("3 exact copies, 1.5 KB per file"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  QAccessibleInterface* cards = first->parent();
+  ASSERT_NE(cards, nullptr);
+  EXPECT_EQ(cards->role(), QAccessible::List);
+  EXPECT_EQ(cards->indexOfChild(second), 1);
+  EXPECT_EQ(second->rect().topLeft(), list->mapToGlobal(list->cardRect(1).topLeft()));
+
+  auto isOpen = [](QAccessibleInterface* card) {
+    const QAccessible::State state = card->state();
+    EXPECT_TRUE(state.expandable);
+    EXPECT_NE(state.expanded, state.collapsed);
+    return static_cast<bool>(state.expanded);
+  };
+  EXPECT_FALSE(isOpen(first));
+  list->setExpanded(0, true);
+  EXPECT_TRUE(isOpen(first));
+  ASSERT_NE(second->actionInterface(), nullptr);
+  second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(list->isExpanded(1));
+  EXPECT_TRUE(isOpen(second));
+
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(cards->focusChild(), first);
+  EXPECT_TRUE(first->state().focused);
+  QTest::keyClick(list.get(), Qt::Key_Down);
+  EXPECT_EQ(cards->focusChild(), second);
+  EXPECT_FALSE(first->state().focused);
+  QTest::keyClick(list.get(), Qt::Key_Space);
+  EXPECT_FALSE(isOpen(second));
+  EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("3 exact copies, 1.5 KB per file"));
+
+  // Other results: the cards say what the list shows now.
+  const std::vector<velmarq::DuplicateGroup> fewer = {groupOf(4, 2048)};
+  list->setGroups(&fewer);
+  EXPECT_EQ(cards->childCount(), 1);
+  EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("4 exact copies, 2.0 KB per file"));
+  EXPECT_FALSE(isOpen(first));
+  EXPECT_FALSE(second->isValid());
 }
 
 }  // namespace

@@ -140,11 +140,23 @@ TEST_F(InventoryPageMoveTest, ScansConfirmsAndMovesSevenNewFilesAndThreeDuplicat
 
 TEST_F(InventoryPageMoveTest, TheScanStartClearsTheScanStateAndTheFlags) {
   InventoryPageState& state = start();
+  // An earlier scan in which both controls were pressed ends without a plan; the flags stay.
+  Gate earlier;
+  service().scanGate = &earlier;
+  service().scanFailure = std::make_exception_ptr(velmarq::TargetCheckCancelled());
+  QCoro::Task<void> earlierScan = state.moveToTarget();
+  service().report({"Hashing source files", 1, 3, {}});
+  state.stopAndReview();
+  service().report({"Checking target library", 1, 3, {}});
+  state.cancelTargetCheck();
+  earlier.open();
+  ASSERT_TRUE(finishes(std::move(earlierScan)));
+  ASSERT_FALSE(state.plan());
+  ASSERT_TRUE(state.stopRequested());
+  ASSERT_TRUE(state.cancelTargetCheckRequested());
   Gate scan;
   service().scanGate = &scan;
-  state.stopAndReview();
-  state.cancelTargetCheck();
-  ASSERT_TRUE(state.stopRequested());
+  service().scanFailure = nullptr;
 
   state.moveToTarget();
 
@@ -244,6 +256,60 @@ TEST(InventoryPageMove, AFailedExecutionKeepsALocalPlanAndDropsARemoteOne) {
         EXPECT_EQ(h.ui.confirmations.size(), 2u);
       }
     }
+  }
+}
+
+// Every move was done but the target index could not be brought up to date with them (the
+// next run does): the execution is complete, and its status says what lags behind.
+TEST(InventoryPageMove, AnExecutionWhoseIndexCouldNotBeUpdatedIsComplete) {
+  const std::string cause =
+      "FileSystemException: Cannot open file, path = '/T/.velmarq/index.json' (OS Error: "
+      "Permission denied, errno = 13)";
+  struct Case {
+    const char* name;
+    std::string cause;
+    bool indexReadFails;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"the summary is read", cause, false,
+       "5 files moved successfully, but the target index could not be updated: "
+       "FileSystemException: Cannot open file, path = '/T/.velmarq/index.json' (OS Error: "
+       "Permission denied, errno = 13). Run a new scan."},
+      {"the summary cannot be read either", cause, true,
+       "5 files moved successfully, but the target index could not be updated: "
+       "FileSystemException: Cannot open file, path = '/T/.velmarq/index.json' (OS Error: "
+       "Permission denied, errno = 13). Run a new scan."},
+      {"a cause that ends its sentence", "Bad state: The index is locked.", false,
+       "5 files moved successfully, but the target index could not be updated: Bad state: The "
+       "index is locked. Run a new scan."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InventoryPageHarness h;
+    InventoryPageState& state = startScreen(h);
+    FakeServiceScript& script = serviceOf(h, ProcessingMode::local);
+    script.plan = planWith(5, 0, "/T");
+    script.executeFailure = std::make_exception_ptr(velmarq::TargetIndexNotUpdated(c.cause));
+    script.indexInfo["/T"] = indexInfo(3);
+    h.ui.confirmAnswer = true;
+    ASSERT_TRUE(finishes(state.scanTargetForDuplicates()));
+    ASSERT_TRUE(state.targetScanResult());
+    if (c.indexReadFails)
+      script.indexFailure = std::make_exception_ptr(velmarq::TargetIndexNotUpdated(c.cause));
+
+    ASSERT_TRUE(finishes(state.moveToTarget()));
+
+    EXPECT_EQ(state.status(), QString::fromStdString(c.status));
+    EXPECT_FALSE(state.busy());
+    EXPECT_FALSE(state.plan());
+    EXPECT_TRUE(state.moves().empty());
+    EXPECT_FALSE(state.scanResult());
+    EXPECT_FALSE(state.targetScanResult());
+    EXPECT_EQ(state.targetIndexInfo(),
+              c.indexReadFails ? std::nullopt : std::optional(indexInfo(3)));
+    EXPECT_EQ(script.indexCalls.size(), 3u);  // at start-up, after the check, after the moves
+    EXPECT_TRUE(h.ui.notices.empty());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gate.h"
 #include "support/inventory_page_harness.h"
 #include "support/processing_settings.h"
 #include "support/run_until.h"
@@ -13,6 +14,7 @@ namespace {
 
 using test_support::configurationFor;
 using test_support::finishes;
+using test_support::Gate;
 using test_support::InventoryPageHarness;
 using test_support::kClosedAgentUrl;
 using test_support::kLocalStatus;
@@ -20,9 +22,36 @@ using test_support::kRemoteStatus;
 using test_support::newSource;
 using test_support::pathsOf;
 using test_support::planWith;
+using test_support::settingsWithWorkspace;
 using Paths = std::vector<std::string>;
 
 // ---- Processing settings with fake services ----
+
+// The summary of the local target, read at start-up, answers after the switch to remote mode,
+// whose target has the same path: that is another folder, and the agent's summary stays.
+TEST(InventoryPageProcessingSettings, TheOtherModesSummaryOfTheSamePathAnsweringLateIsDropped) {
+  const velmarq::TargetIndexInfo localInfo{*velmarq::DateTime::utc(2024, 3, 5, 8, 0), 1};
+  const velmarq::TargetIndexInfo remoteInfo{*velmarq::DateTime::utc(2024, 3, 7, 11, 0), 5};
+  InventoryPageHarness h;
+  AppSettings settings = settingsWithWorkspace(ProcessingMode::local, {"/P/A"}, "/T");
+  settings.remoteWorkspace.targetPath = "/T";
+  h.store(settings);
+  Gate localRead;
+  h.factory->local->indexReads = {{&localRead, localInfo}};
+  h.factory->remote->indexInfo["/T"] = remoteInfo;
+  InventoryPageState& state = h.create();
+  QCoro::Task<void> restoring = state.restoreSettings();
+  ASSERT_TRUE(test_support::runUntil([&]() { return localRead.waiting() == 1; }));
+
+  h.ui.settingsAnswer = configurationFor(ProcessingMode::remote);
+  ASSERT_TRUE(finishes(state.configureProcessing()));
+  ASSERT_EQ(state.targetIndexInfo(), remoteInfo);
+  localRead.open();
+  ASSERT_TRUE(finishes(std::move(restoring)));
+
+  EXPECT_EQ(state.targetIndexInfo(), remoteInfo);
+  EXPECT_EQ(state.targetPath(), QStringLiteral("/T"));
+}
 
 TEST(InventoryPageProcessingSettings, SwitchingModesKeepsEachWorkspace) {
   InventoryPageHarness h;

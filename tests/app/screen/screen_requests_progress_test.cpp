@@ -185,6 +185,57 @@ TEST(InventoryPageProgress, ATargetCheckOffersNoStopOfASourceScan) {
   ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
 }
 
+// A press that reaches its handler once its control is hidden (the redraw that hides it comes a
+// moment later): the request it was shown for ended, or moved on to a phase the control does not
+// belong to. The press changes nothing and sends nothing.
+TEST(InventoryPageProgress, APressOfAControlNoLongerShownDoesNothing) {
+  struct Case {
+    const char* name;
+    bool targetCheck;        // the request: a target check, else a scan and plan
+    const char* shownPhase;  // the phase in which the control was shown
+    const char* laterPhase;  // the phase at the press; none: the request ended before it
+    bool stop;               // the stop control, else the cancel control
+  };
+  const Case cases[] = {
+      {"stop after the scan ended", false, "Hashing source files", nullptr, true},
+      {"cancel after the target check ended", true, "Checking target library", nullptr, false},
+      {"cancel after the scan ended", false, "Checking target library", nullptr, false},
+      {"stop once the scan checks the target", false, "Hashing source files",
+       "Checking target library", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InventoryPageHarness h;
+    InventoryPageState& state = startScreen(h);
+    FakeServiceScript& service = *h.factory->local;
+    Gate work;
+    service.scanGate = &work;
+    service.targetGate = &work;
+    c.targetCheck ? state.scanTargetForDuplicates() : state.moveToTarget();
+    service.report({c.shownPhase, 1, 3, {}});
+    ASSERT_TRUE(c.stop ? state.stopControlVisible() : state.cancelControlVisible());
+    if (c.laterPhase) {
+      service.report({c.laterPhase, 2, 3, {}});
+    } else {
+      work.open();
+      ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+    }
+    const std::optional<QString> status = state.status();
+    const int changes = h.changeCount();
+
+    c.stop ? state.stopAndReview() : state.cancelTargetCheck();
+
+    EXPECT_EQ(state.status(), status);
+    EXPECT_EQ(h.changeCount(), changes);
+    EXPECT_EQ(service.stopCalls, 0);
+    EXPECT_EQ(service.cancelCalls, 0);
+    EXPECT_FALSE(state.stopRequested());
+    EXPECT_FALSE(state.cancelTargetCheckRequested());
+    work.open();
+    ASSERT_TRUE(runUntil([&]() { return !state.busy(); }));
+  }
+}
+
 TEST(InventoryPageProgress, CancellingTheTargetCheckInsideALocalScan) {
   InventoryPageHarness h;
   InventoryPageState& state = startScreen(h);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,26 @@ TEST_F(InventoryPageRemoveSourceTest, AFolderWithOnlyMetadataIsOfferedForDeletio
     EXPECT_EQ(pathsOf(fresh.stored().localWorkspace.sources), Paths{"/elsewhere/Keep"});
     EXPECT_TRUE(fresh.ui.notices.empty());
   }
+}
+
+// The deletion dialog fails instead of answering: nothing is deleted or removed, the failure is
+// in the status, and the source can still be removed.
+TEST_F(InventoryPageRemoveSourceTest, ADeletionDialogThatFailsKeepsTheFolderAndSaysSo) {
+  const std::string folder = dir_.file("Emptied");
+  build(folder, {".DS_Store"});
+  startWith(folder);
+  h.ui.dialogFailure = std::make_exception_ptr(std::runtime_error("Dialog failed."));
+
+  ASSERT_TRUE(finishes(h.state->removeSource(newSource(folder))));
+
+  EXPECT_EQ(h.ui.deletionOffers.size(), 1u);
+  EXPECT_TRUE(fs::exists(folder + "/.DS_Store"));
+  EXPECT_EQ(pathsOf(h.state->sources()), (Paths{folder, "/elsewhere/Keep"}));
+  EXPECT_EQ(h.state->status(), QStringLiteral("Operation stopped: Dialog failed."));
+  h.ui.dialogFailure = nullptr;
+  h.ui.deletionAnswer = false;
+  ASSERT_TRUE(finishes(h.state->removeSource(newSource(folder))));
+  EXPECT_EQ(pathsOf(h.state->sources()), Paths{"/elsewhere/Keep"});
 }
 
 TEST_F(InventoryPageRemoveSourceTest, AFolderWithAPhotoIsRemovedFromTheListWithoutADialog) {

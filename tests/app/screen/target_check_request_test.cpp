@@ -33,8 +33,14 @@ TEST(InventoryPageTargetCheck, ACompletedCheckShowsItsCountsAndLeavesThePlan) {
   InventoryPageHarness h;
   InventoryPageState& state = startScreen(h);
   h.factory->local->plan = planWith(1, 0, "/T");
-  ASSERT_TRUE(finishes(state.moveToTarget()));  // declined: the plan stays
-  state.stopAndReview();                        // leaves the stop flag set
+  h.factory->local->scanReports = {{"Hashing source files", 1, 3, {}}};
+  Gate scan;
+  h.factory->local->scanGate = &scan;
+  QCoro::Task<void> moving = state.moveToTarget();
+  state.stopAndReview();  // pressed while the scan hashes: the flag stays set after it
+  scan.open();
+  ASSERT_TRUE(finishes(std::move(moving)));  // declined: the plan stays
+  ASSERT_TRUE(state.stopRequested());
   velmarq::ScanResult result;
   result.organizedTargetFiles = 4;
   result.duplicateGroups.resize(2);
@@ -61,6 +67,35 @@ TEST(InventoryPageTargetCheck, ACompletedCheckShowsItsCountsAndLeavesThePlan) {
   EXPECT_TRUE(state.plan());
   EXPECT_EQ(state.moves().size(), 1u);
   EXPECT_TRUE(h.ui.notices.empty());
+}
+
+// What the check could not read is said after its counts, as after a plan; a check that read
+// everything says nothing of it.
+TEST(InventoryPageTargetCheck, TheStatusOfACheckSaysHowManyFilesCouldNotBeRead) {
+  struct Case {
+    std::vector<std::string> errors;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{}, "Target scan complete: 1 files organised from _unknown and 0 duplicate groups found."},
+      {{"/T/2023/x.jpg: Cannot open file", "/T/_unknown: Directory listing failed"},
+       "Target scan complete: 1 files organised from _unknown and 0 duplicate groups found. 2 "
+       "files could not be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    InventoryPageHarness h;
+    InventoryPageState& state = startScreen(h);
+    h.factory->local->targetResult.organizedTargetFiles = 1;
+    h.factory->local->targetResult.errors = c.errors;
+
+    ASSERT_TRUE(finishes(state.scanTargetForDuplicates()));
+
+    EXPECT_EQ(state.status(), QString::fromUtf8(c.status));
+    ASSERT_TRUE(state.targetScanResult());
+    EXPECT_EQ(state.targetScanResult()->errors, c.errors);
+    EXPECT_TRUE(h.ui.notices.empty());
+  }
 }
 
 TEST(InventoryPageTargetCheck, CancellationsAndFailures) {

@@ -60,6 +60,13 @@ struct FakeServiceScript {
   std::map<std::string, velmarq::TargetIndexInfo> indexInfo;
   std::map<std::string, Gate*> indexGates;
   std::exception_ptr indexFailure;
+  // Reads scripted one by one, for answers late and out of order: while there is one, each call
+  // takes the front read, waits at its gate (when it has one) and answers its summary.
+  struct IndexRead {
+    Gate* gate = nullptr;
+    std::optional<velmarq::TargetIndexInfo> info;
+  };
+  std::deque<IndexRead> indexReads;
 
   std::vector<ScanCall> scanCalls;
   std::vector<ExecuteCall> executeCalls;
@@ -123,6 +130,13 @@ class FakeVelmarqService : public VelmarqService {
       std::string targetPath) override {
     std::shared_ptr<FakeServiceScript> script = script_;
     script->indexCalls.push_back(targetPath);
+    if (!script->indexReads.empty()) {
+      const FakeServiceScript::IndexRead read = script->indexReads.front();
+      script->indexReads.pop_front();
+      if (read.gate)
+        co_await read.gate->pass();
+      co_return read.info;
+    }
     auto gate = script->indexGates.find(targetPath);
     if (gate != script->indexGates.end())
       co_await gate->second->pass();
@@ -257,6 +271,10 @@ class FakeInventoryPageUi : public InventoryPageUi {
 
   std::vector<QString> notices;
 
+  // The plan confirmation, the deletion offer and the processing settings dialog fail with this
+  // once they were asked for (after their gates), when it is set.
+  std::exception_ptr dialogFailure;
+
   std::vector<PlanConfirmation> confirmations;
   bool confirmAnswer = false;
   Gate* confirmGate = nullptr;
@@ -283,6 +301,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
       whileConfirming(confirmation);
     if (confirmGate)
       co_await confirmGate->pass();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return confirmAnswer;
   }
 
@@ -290,6 +310,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
     deletionOffers.push_back(folderPath);
     if (whileDeletionDialogOpen)
       whileDeletionDialogOpen();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return deletionAnswer;
   }
 
@@ -298,6 +320,8 @@ class FakeInventoryPageUi : public InventoryPageUi {
     settingsDialogs.push_back(current);
     if (settingsGate)
       co_await settingsGate->pass();
+    if (dialogFailure)
+      std::rethrow_exception(dialogFailure);
     co_return settingsAnswer;
   }
 

@@ -19,7 +19,6 @@ namespace tavrine::test_support {
 class ScreenRequestsFixture : public ::testing::Test {
  protected:
   ScreenRequestsFixture() {
-    InventoryPageDependencies dependencies;
     dependencies.serviceFactory = factory;
     dependencies.ui = &ui;
     service = std::make_shared<FakeVelmarqService>(factory->local);
@@ -31,6 +30,7 @@ class ScreenRequestsFixture : public ::testing::Test {
 
   std::shared_ptr<FakeServiceFactory> factory = std::make_shared<FakeServiceFactory>();
   FakeInventoryPageUi ui;
+  InventoryPageDependencies dependencies;
   std::shared_ptr<VelmarqService> service;
   std::vector<velmarq::PhotoSource> sources = {newSource("/P/A"), newSource("/P/B")};
   std::optional<std::string> target = "/T";

@@ -254,6 +254,10 @@ void TestAgent::onReadyRead(QTcpSocket* socket) {
   requests_.push_back(*request);
   const size_t index = requests_.size() - 1;
   const CannedReply reply = replyFor(requests_[index]);
+  if (reply.held) {
+    held_.push_back({socket, index, reply});
+    return;
+  }
   if (reply.delay.count() == 0) {
     answer(socket, index, reply);
     return;
@@ -263,6 +267,15 @@ void TestAgent::onReadyRead(QTcpSocket* socket) {
     if (guarded)
       answer(guarded, index, reply);
   });
+}
+
+void TestAgent::releaseHeld() {
+  std::vector<HeldReply> released = std::exchange(held_, {});
+  for (HeldReply& held : released) {
+    held.reply.held = false;
+    if (held.socket)
+      answer(held.socket, held.requestIndex, held.reply);
+  }
 }
 
 CannedReply TestAgent::replyFor(const RecordedRequest& request) {

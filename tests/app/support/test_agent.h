@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
@@ -54,6 +55,8 @@ struct CannedReply {
   std::chrono::milliseconds delay{0};
   // Ends the connection without a reply instead (after `delay`).
   Hangup hangup = Hangup::none;
+  // The reply waits until the test releases the agent's held replies (releaseHeld()).
+  bool held = false;
 };
 
 // A connection that the agent ends without any byte of a reply.
@@ -137,7 +140,17 @@ class TestAgent : public QObject {
 
   const std::vector<RecordedRequest>& requests() const { return requests_; }
 
+  // How many replies are held; writes them all, in the order their requests arrived.
+  int heldCount() const { return static_cast<int>(held_.size()); }
+  void releaseHeld();
+
  private:
+  struct HeldReply {
+    QPointer<QTcpSocket> socket;
+    size_t requestIndex = 0;
+    CannedReply reply;
+  };
+
   void onNewConnection();
   void onReadyRead(QTcpSocket* socket);
   void answer(QTcpSocket* socket, size_t requestIndex, const CannedReply& reply);
@@ -149,6 +162,7 @@ class TestAgent : public QObject {
   std::deque<CannedReply> queue_;
   Handler handler_;
   std::vector<RecordedRequest> requests_;
+  std::vector<HeldReply> held_;
 };
 
 }  // namespace tavrine::test_support

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,9 +36,12 @@ class AgentJobRecovery : public QObject {
 
   // What the agent reported about itself; none shows "Agent not connected".
   const std::optional<AgentInfo>& agentInfo() const { return agentInfo_; }
-  void forgetAgentInfo() { agentInfo_.reset(); }
+  // The agent's address or token changed: the information goes, and reads begun before are
+  // dropped when they answer.
+  void forgetAgentInfo();
 
-  // Reads the agent's description (remote mode only). Never fails.
+  // Reads the agent's description (remote mode only). Never fails. Reads answer in any order:
+  // only the answer of the latest one begun since the information was last forgotten is shown.
   QCoro::Task<void> refreshAgentInfo();
   // Takes over an unfinished job of the target, when the service can have one and no request
   // runs. Never fails. The screen stays idle while it looks for the job; a search that ends
@@ -61,6 +65,8 @@ class AgentJobRecovery : public QObject {
   ScreenRequests& requests_;
   std::function<std::optional<std::string>()> target_;
   std::optional<AgentInfo> agentInfo_;
+  // Taken anew by every read of the information and every time it is forgotten.
+  uint64_t agentInfoVersion_ = 0;
 };
 
 }  // namespace tavrine

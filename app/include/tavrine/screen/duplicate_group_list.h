@@ -26,6 +26,10 @@ namespace tavrine {
 // The list is one Tab stop. With the keyboard on it, a ring marks the current card: Up, Down,
 // Home and End move it (the scrolling column follows), Space, Return and Enter expand or
 // collapse it.
+//
+// Assistive technology sees a list of the cards, each named by what it shows, expandable and
+// expanded or collapsed, the current one focused (see duplicate_group_accessible.h); it is told
+// when the current card moves, a card opens or closes, or the cards are replaced.
 class DuplicateGroupList : public QWidget {
   Q_OBJECT
 
@@ -58,6 +62,8 @@ class DuplicateGroupList : public QWidget {
   // The texts of a card.
   QString titleText(int index) const;
   QString subtitleText(int index) const;
+  // The card's accessible name: "<title>, <subtitle>".
+  QString cardName(int index) const;
 
   // The file row of an expanded card at `position`, or none.
   std::optional<FileRow> fileRowAt(const QPoint& position) const;
@@ -104,6 +110,8 @@ class DuplicateGroupList : public QWidget {
   void applyHeight();
   void paintGroup(QPainter* painter, int index, const QRect& card) const;
   void setCurrentGroup(int index);
+  // Tells assistive technology that the keyboard is on the current card.
+  void announceCurrentGroup();
   // Scrolls the column that holds the list so that the current card's header is in view.
   void revealCurrentGroup();
 

@@ -190,8 +190,8 @@ class InventoryPageState : public QObject {
   QCoro::Task<void> moveToTarget() { return requests_->moveToTarget(); }
   // "Refresh target index".
   QCoro::Task<void> scanTargetForDuplicates() { return requests_->scanTargetForDuplicates(); }
-  // The stop and cancel controls; return at once. Each does nothing while a request runs that
-  // does not offer its control.
+  // The stop and cancel controls; return at once. Each does nothing unless its control is shown
+  // (a press that arrives after the control was hidden is late).
   void stopAndReview() { requests_->stopAndReview(); }
   void cancelTargetCheck() { requests_->cancelTargetCheck(); }
 

@@ -18,7 +18,9 @@ namespace tavrine {
 // The second half of "Move to target folder": asks for confirmation of the plan on screen and
 // executes it (a request that offers neither the stop nor the cancel control). After a local
 // execution that stopped part-way the kept plan holds only the moves not done yet, so that a
-// retry completes them; a remote execution that stopped drops the plan.
+// retry completes them; a remote execution that stopped drops the plan. An execution that did
+// every move but could not bring the target index up to date with them is complete: its status
+// says so, and the next run applies the moves to the index.
 //
 // Thread: UI thread. Every asynchronous step checks after each wait that this object still
 // exists and ends quietly when it does not.
@@ -36,6 +38,12 @@ class MoveExecution : public QObject {
   // The work of the request; answers the status to end with.
   QCoro::Task<std::optional<QString>> execute(RequestSubject subject, size_t moveCount,
                                               velmarq::ProgressCallback onProgress);
+  // Every move was done (the target index kept up with them unless `indexNotUpdatedCause`):
+  // the plan and the results go and the index summary is read again.
+  QCoro::Task<std::optional<QString>> complete(RequestSubject subject, size_t moveCount,
+                                               std::optional<QString> indexNotUpdatedCause);
+  // The execution stopped with `stopped` as its status: keeps what is left of a local plan.
+  QCoro::Task<QString> stop(RequestSubject subject, QString stopped);
   QCoro::Task<void> keepUnfinishedMoves();
 
   RequestContext context_;

@@ -19,13 +19,18 @@ namespace tavrine {
 //
 // - run() is the one way a request runs: it refuses while another runs, else sets busy, the
 //   controls the request offers and the opening status, runs the request's work, and ends with
-//   the status the work answers.
+//   the status the work answers. The request ends however its work ends: a failure that escapes
+//   the work ends it with the failure in the status.
 // - An operation of the user that waits (a chooser, a dialog, the disk, the folder-access
 //   channel) takes changeMark() first and applies what it was asked for only when
 //   unchangedSince() that mark: no request began and nothing requests act on changed
 //   meanwhile.
 // - A request offers the stop and cancel controls of its own phases only, so that a move never
-//   inherits a scan's.
+//   inherits a scan's. A press counts only while its control is shown: one that arrives after
+//   the request ended or left the control's phases (the redraw that hides the control comes a
+//   moment later) changes nothing.
+// - The screen's dialogs are counted open from dialogOpened() to dialogClosed() (see
+//   OpenDialog, which closes the count however the dialog's wait ends).
 //
 // Thread: UI thread. `notify` is called after every change.
 class RequestRule {
@@ -50,12 +55,13 @@ class RequestRule {
   bool stopControlVisible() const;
   bool cancelControlVisible() const;
 
-  // Runs a request; see above. `alive` is the owner, checked after the work's wait.
+  // Runs a request; see above. `alive` is the owner, checked after the work's wait: once it is
+  // gone nothing of this rule is touched, even when the wait never resumes.
   QCoro::Task<void> run(Controls controls, QString openingStatus, Work work,
                         QPointer<QObject> alive);
 
-  // The stop and cancel controls were pressed: false, changing nothing, while a request runs
-  // that does not offer the control; else the flag is set with `status`.
+  // The stop and cancel controls were pressed: false, changing nothing, unless the control is
+  // shown; else the flag is set with `status`.
   bool requestStop(QString status);
   bool requestCancel(QString status);
 
@@ -72,6 +78,8 @@ class RequestRule {
   }
 
  private:
+  class Ending;
+
   bool beginRequest(Controls controls, QString openingStatus);
   void endRequest();
 

@@ -92,8 +92,8 @@ class ScreenRequests : public QObject {
   QCoro::Task<void> moveToTarget();
   // "Refresh target index".
   QCoro::Task<void> scanTargetForDuplicates();
-  // The stop and cancel controls; return at once. Each does nothing while a request runs that
-  // does not offer its control.
+  // The stop and cancel controls; return at once. Each does nothing unless its control is shown
+  // (a press that arrives after the control was hidden is late).
   void stopAndReview();
   void cancelTargetCheck();
   // A request that follows work begun elsewhere (an agent job found again): opens with
@@ -103,7 +103,9 @@ class ScreenRequests : public QObject {
                            std::optional<velmarq::OperationProgress> progress,
                            RequestRule::Work work);
 
-  // Reads the index summary of the current target; drops an answer for an earlier target.
+  // Reads the index summary of the current target. Reads answer in any order: the answer of one
+  // that is no longer the latest (another read started, the summary changed meanwhile) or that
+  // is for another target or service than the one shown now is dropped.
   QCoro::Task<void> loadTargetIndexInfo();
 
   // ---- What the other parts change ----

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace tavrine {
 
 // "<new> new files and <duplicates> exact duplicates found", without a closing full stop.
 QString planCountsText(const std::vector<velmarq::MoveAction>& moves);
+
+// "<n> files could not be read.": what a scan could not read, by its errors.
+QString unreadFilesText(size_t errorCount);
+
+// `status` followed by " <n> files could not be read." when `result` holds errors, else
+// `status` as it is.
+QString withUnreadFiles(QString status, const velmarq::ScanResult& result);
 
 // "2024-03-05 09:07": `value` in local time, minutes precision.
 QString formatIndexDate(const velmarq::DateTime& value);
@@ -50,6 +58,9 @@ QString tokenNotStoredStatus();
 
 // The error's own text (its what()), as the screen shows it after a fixed prefix.
 QString errorText(const std::exception& error);
+
+// "Operation stopped: " and the error's text: the status of a request that `error` ended.
+QString operationStoppedStatus(const std::exception& error);
 
 // The last path component (a trailing separator ignored), by POSIX rules: agent paths (remote
 // mode) and this host's paths (local mode) both follow them.

@@ -27,7 +27,7 @@ class TargetCheckRequest : public QObject {
   explicit TargetCheckRequest(RequestContext context, QObject* parent = nullptr);
 
   QCoro::Task<void> scanTargetForDuplicates();
-  // Returns at once; does nothing while a request runs that does not offer the cancel control.
+  // Returns at once; does nothing unless the cancel control is shown.
   void cancel();
 
  private:
