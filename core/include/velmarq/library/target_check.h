@@ -40,7 +40,8 @@ struct TargetHashWork {
 // (for another reason than ENOENT or ENOTDIR) is also named in the errors. Without
 // a folder at `targetPath` the result is empty and nothing is read, written or reported.
 //
-// Before anything else the journal of an earlier execution is applied (applyTargetJournal). A
+// Before anything else the journal of an earlier run is applied (applyTargetJournal); when the
+// index is there but cannot be read, the journal stays until this check's new index is written. A
 // root that cannot be listed fails the check with its FileSystemException, the cache untouched.
 // A folder inside that cannot be listed keeps its files' entries of the old cache, which count
 // as found; unless isSilentListingFailure, it is also named in the errors.
@@ -60,8 +61,11 @@ TargetHashResult targetHashJob(Env& env, const std::string& targetPath,
                                size_t readerThreads = 0);
 
 // The duplicate-scan worker's job: organises the undated files of "_unknown"
-// (organizeUnknownTargetFiles), then hashes the target and groups equal content. When cancelled,
-// or when anything fails after the organising step, the organising moves are rolled back first.
+// (organizeUnknownTargetFiles), then hashes the target and groups equal content; the organiser's
+// errors come first among the result's errors. When cancelled, or when anything fails after the
+// organising step, the organising moves are rolled back first. When the organising step itself
+// fails, the moves it made stay, the index follows them, and the failure's text ends with how many
+// files went to their date folders.
 TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath,
                                          const std::string& cachePath, WorkerContext& context,
                                          size_t readerThreads = 0);
