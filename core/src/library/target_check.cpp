@@ -347,8 +347,7 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
           throw error;
         if (!hasVanished(error))
           unlistedFolders.push_back(folder);
-        if (!isSilentListingFailure(error))
-          work.errors.push_back(folder + ": " + error.message());
+        nameListingFailure(folder, error, work.errors);
       });
   if (cancelled || !examination.finish())
     return cancelledWork();

@@ -120,16 +120,9 @@ std::optional<DateTime> readCaptureDateNamingFailures(Env& env, const std::strin
 // another reason than having vanished is named in `errors`.
 std::vector<std::string> filesToOrganize(Env& env, const std::string& folder,
                                          std::vector<std::string>& errors) {
-  std::vector<std::string> files;
-  forEachSupportedMediaFile(
-      env, folder,
-      [&files](std::string path) {
-        files.push_back(std::move(path));
-        return true;
-      },
-      [&errors](const std::string& unlisted, const FileSystemException& error, bool) {
-        if (!isSilentListingFailure(error))
-          errors.push_back(unlisted + ": " + error.message());
+  std::vector<std::string> files = supportedMediaFiles(
+      env, folder, [&errors](const std::string& unlisted, const FileSystemException& error, bool) {
+        nameListingFailure(unlisted, error, errors);
       });
   std::sort(files.begin(), files.end(),
             [](const std::string& a, const std::string& b) { return lessByUtf16CodeUnits(a, b); });

@@ -87,12 +87,22 @@ void forEachSupportedMediaFile(Env& env, const std::string& root,
   }
 }
 
-std::vector<std::string> supportedMediaFiles(Env& env, const std::string& root) {
+void nameListingFailure(const std::string& folder, const FileSystemException& error,
+                        std::vector<std::string>& errors) {
+  if (!isSilentListingFailure(error))
+    errors.push_back(folder + ": " + error.message());
+}
+
+std::vector<std::string> supportedMediaFiles(Env& env, const std::string& root,
+                                             const ListingFailureHandler& onListingFailure) {
   std::vector<std::string> files;
-  forEachSupportedMediaFile(env, root, [&files](std::string path) {
-    files.push_back(std::move(path));
-    return true;
-  });
+  forEachSupportedMediaFile(
+      env, root,
+      [&files](std::string path) {
+        files.push_back(std::move(path));
+        return true;
+      },
+      onListingFailure);
   return files;
 }
 

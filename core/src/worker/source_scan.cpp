@@ -124,11 +124,7 @@ std::vector<Candidate> discoverCandidates(Env& env, const std::vector<PhotoSourc
           return true;
         },
         [&](const std::string& folder, const FileSystemException& error, bool) {
-          // A folder that vanished is passed over in silence; any other failure, a folder this
-          // user may not read included, means that photos were missed, and the user must learn
-          // of it.
-          if (!isSilentListingFailure(error))
-            errors.push_back(folder + ": " + error.message());
+          nameListingFailure(folder, error, errors);
         });
     current.endCandidate = candidates.size();
     walked.push_back(std::move(current));

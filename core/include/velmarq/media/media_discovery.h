@@ -43,6 +43,12 @@ using ListingFailureHandler =
 // read it, an I/O error) means that files may have been missed, and the user must learn of it.
 bool isSilentListingFailure(const FileSystemException& error);
 
+// Adds "<folder>: <message>" to `errors` unless the failure isSilentListingFailure: a folder that
+// vanished is passed over in silence, while any other failure (a folder this user may not read
+// included) means that files were missed, and the user must learn of it.
+void nameListingFailure(const std::string& folder, const FileSystemException& error,
+                        std::vector<std::string>& errors);
+
 // Walks the tree below `root` depth first and calls `visit` with the path of every regular file
 // whose path isSupportedMediaPath, until `visit` returns false (then no further folder is
 // listed).
@@ -65,7 +71,8 @@ void forEachSupportedMediaFile(Env& env, const std::string& root,
                                const ListingFailureHandler& onListingFailure = nullptr);
 
 // Every path forEachSupportedMediaFile visits, in walk order.
-std::vector<std::string> supportedMediaFiles(Env& env, const std::string& root);
+std::vector<std::string> supportedMediaFiles(
+    Env& env, const std::string& root, const ListingFailureHandler& onListingFailure = nullptr);
 
 }  // namespace velmarq
 
