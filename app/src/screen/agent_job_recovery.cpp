@@ -13,8 +13,7 @@ namespace tavrine {
 namespace {
 
 QString couldNotResume(const std::exception& error) {
-  return QStringLiteral("Could not resume the remote agent task: ") +
-         QString::fromUtf8(error.what());
+  return QStringLiteral("Could not resume the remote agent task: ") + errorText(error);
 }
 
 std::optional<velmarq::TargetIndexInfo> targetIndexInfoFromAgent(const AgentJobSnapshot& job) {
