@@ -150,7 +150,7 @@ QCoro::Task<std::optional<QString>> AgentJobRecovery::takeResults(
     plan.targetPath = *planTarget;
     plan.targetIndexInfo = targetIndexInfoFromAgent(final);
     plan.agentJobId = final.id;
-    requests_.takePlan(std::move(plan), targetIndexInfoFromAgent(final));
+    requests_.takePlan(std::move(plan));
     co_return status;
   }
   if (final.type == kJobTypeTargetScan) {
