@@ -13,8 +13,7 @@ namespace tavrine {
 namespace {
 
 QString couldNotResume(const std::exception& error) {
-  return QStringLiteral("Could not resume the remote agent task: ") +
-         QString::fromUtf8(error.what());
+  return QStringLiteral("Could not resume the remote agent task: ") + errorText(error);
 }
 
 std::optional<velmarq::TargetIndexInfo> targetIndexInfoFromAgent(const AgentJobSnapshot& job) {
@@ -151,7 +150,7 @@ QCoro::Task<std::optional<QString>> AgentJobRecovery::takeResults(
     plan.targetPath = *planTarget;
     plan.targetIndexInfo = targetIndexInfoFromAgent(final);
     plan.agentJobId = final.id;
-    requests_.takePlan(std::move(plan), targetIndexInfoFromAgent(final));
+    requests_.takePlan(std::move(plan));
     co_return status;
   }
   if (final.type == kJobTypeTargetScan) {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tavrine/screen/screen_texts.h"
+
 namespace tavrine {
 
 // Every awaited task below is made in a statement of its own and then awaited by name, so that
@@ -41,7 +43,7 @@ QCoro::Task<FolderAccessRestore> restoreFolderAccess(MethodChannel* channel,
       // The channel's details repeat the path, which the text names already.
       failure = error.message();
     } catch (const std::exception& error) {
-      failure = QString::fromUtf8(error.what());
+      failure = errorText(error);
     }
     if (!caller)
       co_return restore;

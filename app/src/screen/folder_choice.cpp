@@ -7,6 +7,7 @@
 
 #include "tavrine/screen/folder_access_calls.h"
 #include "tavrine/screen/open_dialog.h"
+#include "tavrine/screen/screen_texts.h"
 #include "velmarq/base/errors.h"
 
 namespace tavrine {
@@ -52,7 +53,7 @@ QCoro::Task<std::optional<QString>> FolderChoice::choose(
         open(std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
     chosen = co_await choosing;
   } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+    failure = errorText(error);
   }
   if (!self)
     co_return std::nullopt;
@@ -69,7 +70,7 @@ QCoro::Task<std::optional<QString>> FolderChoice::choose(
       co_await saving;
       co_return chosen;
     } catch (const std::exception& error) {
-      failure = QString::fromUtf8(error.what());
+      failure = errorText(error);
     }
     if (!self)
       co_return std::nullopt;

@@ -74,7 +74,7 @@ QCoro::Task<bool> FolderDeletionOffer::offer(std::string path, uint64_t mark) {
   try {
     co_await removing;
   } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+    failure = errorText(error);
   }
   if (!self)
     co_return false;

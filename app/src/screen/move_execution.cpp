@@ -157,11 +157,12 @@ QCoro::Task<void> MoveExecution::keepUnfinishedMoves() {
   QPointer<MoveExecution> self(this);
   // The factory holds the environment; the background step keeps it alive.
   std::shared_ptr<ProcessingServiceFactory> factory = context_.dependencies.serviceFactory;
-  const std::vector<velmarq::MoveAction> planned = context_.requests.plan()->moves;
+  // The planned moves are copied once, into the background step.
+  std::function<std::vector<velmarq::MoveAction>()> check =
+      [factory, planned = context_.requests.plan()->moves]() {
+        return unfinishedMoves(factory->env(), planned);
+      };
   std::optional<std::vector<velmarq::MoveAction>> unfinished;
-  std::function<std::vector<velmarq::MoveAction>()> check = [factory, planned]() {
-    return unfinishedMoves(factory->env(), planned);
-  };
   QCoro::Task<std::vector<velmarq::MoveAction>> checking =
       runInBackground<std::vector<velmarq::MoveAction>>(std::move(check));
   try {

@@ -87,8 +87,7 @@ QCoro::Task<std::optional<QString>> MoveRequest::scanAndPlan(RequestSubject subj
     QString status = withUnreadFiles(
         QStringLiteral("Scan complete: ") + planCountsText(plan->moves) + QStringLiteral("."),
         plan->scanResult);
-    std::optional<velmarq::TargetIndexInfo> info = plan->targetIndexInfo;
-    context_.requests.takePlan(std::move(*plan), std::move(info));
+    context_.requests.takePlan(std::move(*plan));
     co_return status;
   }
   if (cancelledStatus) {

@@ -18,8 +18,8 @@ const velmarq::ScanResult* RequestResults::scanResult() const {
   return showsScan_ ? &held_->scanResult : nullptr;
 }
 
-void RequestResults::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
-  replaceIndexInfo(std::move(info));
+void RequestResults::takePlan(PreparedPlan plan) {
+  replaceIndexInfo(plan.targetIndexInfo);
   held_ = std::move(plan);
   hasPlan_ = true;
   showsScan_ = true;

@@ -118,8 +118,8 @@ void ScreenRequests::startOver(QString status) {
   markChanged();
 }
 
-void ScreenRequests::takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info) {
-  results_.takePlan(std::move(plan), std::move(info));
+void ScreenRequests::takePlan(PreparedPlan plan) {
+  results_.takePlan(std::move(plan));
   notifyChanged();
 }
 

@@ -56,11 +56,10 @@ QCoro::Task<std::optional<ScreenSettings::Shown>> ScreenSettings::restore() {
     dateFolderFormat_ = settings.targetDateFolderFormat;
   }
   restorePhase_ = failures.isEmpty() ? RestorePhase::applied : RestorePhase::failed;
-  if (!failures.isEmpty())
-    writer_.keepWhatTheUserDidNotChange();
   if (restored->foldersMoved)
     writer_.markWorkspaceChanged(ProcessingMode::local);
   if (!failures.isEmpty()) {
+    writer_.keepWhatTheUserDidNotChange();
     requests_.showStatus(QStringLiteral("Saved folders could not be restored: ") +
                          failures.join(QStringLiteral("; ")));
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tavrine/screen/folder_access_calls.h"
+#include "tavrine/screen/screen_texts.h"
 
 namespace tavrine {
 
@@ -18,7 +19,7 @@ QCoro::Task<std::optional<RestoredSettings>> restoreStoredSettings(
     QCoro::Task<AppSettings> loading = dependencies.settingsStore->load();
     restored.settings = co_await loading;
   } catch (const std::exception& error) {
-    restored.failures.append(QString::fromUtf8(error.what()));
+    restored.failures.append(errorText(error));
   }
   if (!caller)
     co_return std::nullopt;
@@ -44,7 +45,7 @@ QCoro::Task<std::optional<RestoredSettings>> restoreStoredSettings(
     restored.service = dependencies.serviceFactory->createService(settings.processingMode, agentUrl,
                                                                   restored.token);
   } catch (const std::exception& error) {
-    restored.failures.append(QString::fromUtf8(error.what()));
+    restored.failures.append(errorText(error));
     settings.processingMode = ProcessingMode::local;
     restored.service =
         dependencies.serviceFactory->createService(ProcessingMode::local, agentUrl, restored.token);

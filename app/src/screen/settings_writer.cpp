@@ -65,7 +65,7 @@ QCoro::Task<void> SettingsWriter::save() {
     QCoro::Task<void> saving = store->save(std::move(settings));
     co_await saving;
   } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+    failure = errorText(error);
   }
   SettingsSaveTurns::pass(turns);
   if (failure && self)

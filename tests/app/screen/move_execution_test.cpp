@@ -21,6 +21,20 @@ using test_support::finishes;
 using test_support::InventoryPageHarness;
 using test_support::newSource;
 
+// Starts `h` with the real local service (its caches below `dir`), `source` as its one source
+// and `target` as its target; every confirmation answers "Move files".
+InventoryPageState& startOverRealFiles(InventoryPageHarness& h, const velmarq::test::TempDir& dir,
+                                       const std::string& source, const std::string& target) {
+  h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
+  AppSettings settings;
+  settings.localWorkspace.sources = {newSource(source)};
+  settings.localWorkspace.targetPath = target;
+  h.store(settings);
+  InventoryPageState& state = h.start();
+  h.ui.confirmAnswer = true;
+  return state;
+}
+
 // The real local service over real files: scan, confirm, move, index refreshed.
 TEST(InventoryPageMoveEndToEnd, MovesRealFilesWithTheLocalService) {
   velmarq::test::TempDir dir;
@@ -32,13 +46,7 @@ TEST(InventoryPageMoveEndToEnd, MovesRealFilesWithTheLocalService) {
   fs::create_directories(target);
 
   InventoryPageHarness h;
-  h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
-  AppSettings settings;
-  settings.localWorkspace.sources = {newSource(source)};
-  settings.localWorkspace.targetPath = target;
-  h.store(settings);
-  InventoryPageState& state = h.start();
-  h.ui.confirmAnswer = true;
+  InventoryPageState& state = startOverRealFiles(h, dir, source, target);
   std::vector<std::string> phases;
   QObject::connect(&state, &InventoryPageState::changed, [&]() {
     if (state.progress() && (phases.empty() || phases.back() != state.progress()->phase))
@@ -79,17 +87,9 @@ struct FivePhotoCard {
     fs::create_directories(target);
   }
 
-  // Starts the screen with the real local service, the card as its source and the library as its
-  // target; every confirmation answers "Move files".
+  // Starts the screen over the card and the library.
   InventoryPageState& start(InventoryPageHarness& h) {
-    h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
-    AppSettings settings;
-    settings.localWorkspace.sources = {newSource(source)};
-    settings.localWorkspace.targetPath = target;
-    h.store(settings);
-    InventoryPageState& state = h.start();
-    h.ui.confirmAnswer = true;
-    return state;
+    return startOverRealFiles(h, dir, source, target);
   }
 };
 
@@ -154,13 +154,7 @@ TEST(InventoryPageMoveEndToEnd, ATargetFolderThatIsGoneIsNeverMadeAnew) {
     fs::create_directories(target);
 
     InventoryPageHarness h;
-    h.factory->realLocalServiceAppData = QString::fromStdString(dir.file("data"));
-    AppSettings settings;
-    settings.localWorkspace.sources = {newSource(source)};
-    settings.localWorkspace.targetPath = target;
-    h.store(settings);
-    InventoryPageState& state = h.start();
-    h.ui.confirmAnswer = true;
+    InventoryPageState& state = startOverRealFiles(h, dir, source, target);
     // The library folder is renamed while the app runs.
     if (goneBeforeTheScan)
       fs::rename(target, dir.file("Library renamed"));

@@ -41,17 +41,13 @@ InventoryPageState& startScreen(InventoryPageHarness& h,
   return h.start();
 }
 
-FakeServiceScript& serviceOf(InventoryPageHarness& h, ProcessingMode mode) {
-  return mode == ProcessingMode::local ? *h.factory->local : *h.factory->remote;
-}
-
 class InventoryPageMoveTest : public ::testing::Test {
  protected:
   InventoryPageState& start(ProcessingMode mode = ProcessingMode::local) {
     return startScreen(h, mode);
   }
   FakeServiceScript& service(ProcessingMode mode = ProcessingMode::local) {
-    return serviceOf(h, mode);
+    return h.factory->script(mode);
   }
 
   InventoryPageHarness h;
@@ -226,7 +222,7 @@ TEST(InventoryPageMove, AFailedExecutionKeepsALocalPlanAndDropsARemoteOne) {
                                         << (indexReadFails ? ", index read fails" : ""));
       InventoryPageHarness h;
       InventoryPageState& state = startScreen(h, mode);
-      FakeServiceScript& script = serviceOf(h, mode);
+      FakeServiceScript& script = h.factory->script(mode);
       script.plan = planWith(5, 0, "/T");
       const std::string failure =
           "FileSystemException: Cannot delete file, path = '/P/A/IMG_2.jpg' (OS Error: "
@@ -288,7 +284,7 @@ TEST(InventoryPageMove, AnExecutionWhoseIndexCouldNotBeUpdatedIsComplete) {
     SCOPED_TRACE(c.name);
     InventoryPageHarness h;
     InventoryPageState& state = startScreen(h);
-    FakeServiceScript& script = serviceOf(h, ProcessingMode::local);
+    FakeServiceScript& script = h.factory->script(ProcessingMode::local);
     script.plan = planWith(5, 0, "/T");
     script.executeFailure = std::make_exception_ptr(velmarq::TargetIndexNotUpdated(c.cause));
     script.indexInfo["/T"] = indexInfo(3);
@@ -338,7 +334,7 @@ TEST(InventoryPageMove, ScanFailuresAndCancellations) {
     SCOPED_TRACE(c.name);
     InventoryPageHarness h;
     InventoryPageState& state = startScreen(h, c.mode);
-    serviceOf(h, c.mode).scanFailure = c.failure;
+    h.factory->script(c.mode).scanFailure = c.failure;
 
     ASSERT_TRUE(finishes(state.moveToTarget()));
 

@@ -34,7 +34,7 @@ class ScreenRequestsResultsTest : public test_support::ScreenRequestsFixture {
 };
 
 TEST_F(ScreenRequestsResultsTest, TheScanOnScreenIsThePlansOwnNotACopy) {
-  requests->takePlan(planWithGroup(), std::nullopt);
+  requests->takePlan(planWithGroup());
 
   ASSERT_TRUE(requests->plan());
   ASSERT_NE(requests->scanResult(), nullptr);
@@ -71,7 +71,7 @@ TEST_F(ScreenRequestsResultsTest, AScanThatStaysOnScreenNeverMoves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    requests->takePlan(planWithGroup(), std::nullopt);
+    requests->takePlan(planWithGroup());
     const velmarq::ScanResult* before = requests->scanResult();
 
     c.change(*requests);
@@ -92,11 +92,11 @@ TEST_F(ScreenRequestsResultsTest, AScanThatStaysOnScreenNeverMoves) {
 }
 
 TEST_F(ScreenRequestsResultsTest, ANewPlanReplacesTheScanLeftOnScreen) {
-  requests->takePlan(planWithGroup(), std::nullopt);
+  requests->takePlan(planWithGroup());
   requests->dropPlan();
   PreparedPlan next = planWith(1, 0, "/T");
 
-  requests->takePlan(next, std::nullopt);
+  requests->takePlan(next);
 
   ASSERT_TRUE(requests->plan());
   EXPECT_EQ(*requests->plan(), next);

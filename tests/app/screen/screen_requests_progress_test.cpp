@@ -108,7 +108,7 @@ TEST(InventoryPageProgress, StoppingTheScanOnce) {
     SCOPED_TRACE(remote ? "remote" : "local");
     InventoryPageHarness h;
     InventoryPageState& state = startScreen(h, mode);
-    FakeServiceScript& service = remote ? *h.factory->remote : *h.factory->local;
+    FakeServiceScript& service = h.factory->script(mode);
     Gate scan;
     service.scanGate = &scan;
     PreparedPlan stopped = planWith(1, 0, "/T");
@@ -143,7 +143,7 @@ TEST(InventoryPageProgress, AMoveNeverOffersTheControlsOfTheScanBeforeIt) {
       SCOPED_TRACE(std::string(remote ? "remote, " : "local, ") + phase);
       InventoryPageHarness h;
       InventoryPageState& state = startScreen(h, mode);
-      FakeServiceScript& service = remote ? *h.factory->remote : *h.factory->local;
+      FakeServiceScript& service = h.factory->script(mode);
       service.plan = planWith(1, 0, "/T");
       service.scanReports = {{phase, 1, 3, {}}};
       Gate execution;

@@ -5,15 +5,18 @@
 
 #include "support/gate.h"
 #include "support/inventory_page_harness.h"
+#include "support/processing_settings.h"
 #include "support/run_until.h"
 #include "tavrine/screen/inventory_page_state.h"
 
 namespace tavrine {
 namespace {
 
+using test_support::configurationFor;
 using test_support::finishes;
 using test_support::Gate;
 using test_support::InventoryPageHarness;
+using test_support::kClosedAgentUrl;
 using test_support::newSource;
 using test_support::pathsOf;
 using test_support::runUntil;
@@ -139,10 +142,8 @@ TEST(InventoryPageRestore, StoredRemoteModeWithATokenSurvivesAnUnavailableLocalF
   EXPECT_EQ(state.localWorkspace(), original.localWorkspace);
 
   // Confirming the settings dialog as it opens stores nothing new and deletes no token.
-  AgentConfiguration asOpened;
-  asOpened.processingMode = ProcessingMode::remote;
-  asOpened.agentUrl = QStringLiteral("http://127.0.0.1:1");
-  asOpened.agentToken = QStringLiteral("secret");
+  AgentConfiguration asOpened =
+      configurationFor(ProcessingMode::remote, kClosedAgentUrl, QStringLiteral("secret"));
   asOpened.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
   h.ui.settingsAnswer = asOpened;
   ASSERT_TRUE(finishes(state.configureProcessing()));
@@ -201,9 +202,9 @@ TEST(InventoryPageRestore, ATokenThatCouldNotBeReadIsNotDeletedByConfirmingTheDi
   ASSERT_TRUE(runUntil([&]() { return h.state->restorePhase() != RestorePhase::pending; }));
   ASSERT_TRUE(h.state->agentToken().isEmpty());
 
-  AgentConfiguration asOpened;
-  asOpened.processingMode = ProcessingMode::remote;
-  asOpened.agentUrl = QStringLiteral("http://127.0.0.1:1");
+  // No token: the one stored could not be read.
+  AgentConfiguration asOpened =
+      configurationFor(ProcessingMode::remote, kClosedAgentUrl, QString());
   asOpened.targetDateFolderFormat = velmarq::TargetDateFolderFormat::compactYearMonthDay;
   h.ui.settingsAnswer = asOpened;
   ASSERT_TRUE(finishes(h.state->configureProcessing()));
@@ -347,9 +348,8 @@ TEST(InventoryPageRestore, AfterAFailedRestoreAStoreKeepsWhatTheUserDidNotChange
 
   // Then applies new processing settings: those replace the stored ones; the stored remote
   // workspace stays, although the screen never showed it.
-  AgentConfiguration configuration;
-  configuration.processingMode = ProcessingMode::local;
-  configuration.agentUrl = QStringLiteral("http://other:1");
+  AgentConfiguration configuration =
+      configurationFor(ProcessingMode::local, QStringLiteral("http://other:1"), QString());
   configuration.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
   h.ui.settingsAnswer = configuration;
   ASSERT_TRUE(finishes(state.configureProcessing()));
@@ -368,10 +368,8 @@ TEST(InventoryPageRestore, AfterAFailedRestoreChangingOnlyTheProcessingSettingsK
   h.storeToken(QStringLiteral("secret"));
   InventoryPageState& state = startWithAFailedRead(h);
 
-  AgentConfiguration configuration;
-  configuration.processingMode = ProcessingMode::remote;
-  configuration.agentUrl = QStringLiteral("http://other:1");
-  configuration.agentToken = QStringLiteral("secret");
+  AgentConfiguration configuration = configurationFor(
+      ProcessingMode::remote, QStringLiteral("http://other:1"), QStringLiteral("secret"));
   configuration.targetDateFolderFormat = velmarq::TargetDateFolderFormat::yearDayMonth;
   h.ui.settingsAnswer = configuration;
   ASSERT_TRUE(finishes(state.configureProcessing()));

@@ -125,8 +125,7 @@ TEST(InventoryPageTargetCheck, CancellationsAndFailures) {
     SCOPED_TRACE(c.name);
     InventoryPageHarness h;
     InventoryPageState& state = startScreen(h, c.mode);
-    FakeServiceScript& service =
-        c.mode == ProcessingMode::local ? *h.factory->local : *h.factory->remote;
+    FakeServiceScript& service = h.factory->script(c.mode);
     service.targetFailure = c.checkFailure;
     service.indexFailure = c.indexFailure;
 

@@ -237,6 +237,11 @@ class FakeServiceFactory : public ProcessingServiceFactory {
   std::vector<Creation> creations;
   std::vector<QString> clientUrls;
 
+  // The script of the fake services of `mode`.
+  FakeServiceScript& script(ProcessingMode mode) {
+    return mode == ProcessingMode::local ? *local : *remote;
+  }
+
   std::unique_ptr<VelmarqService> createService(ProcessingMode mode, const QString& agentUrl,
                                                 const QString& agentToken) override {
     creations.push_back({mode, agentUrl, agentToken});

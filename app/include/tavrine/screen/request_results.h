@@ -36,7 +36,8 @@ class RequestResults {
     return targetIndexInfo_;
   }
 
-  void takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info);
+  // The plan, with the index summary it was made with.
+  void takePlan(PreparedPlan plan);
   void takeTargetCheck(std::optional<velmarq::ScanResult> result,
                        std::optional<velmarq::TargetIndexInfo> info);
   void takeCompletedMoves(std::optional<velmarq::TargetIndexInfo> info);

@@ -117,8 +117,9 @@ class ScreenRequests : public QObject {
   void dropResultsOfTarget();
   // New processing settings: everything of the requests starts over, with `status`.
   void startOver(QString status);
-  // A plan or a target check taken over from an agent job.
-  void takePlan(PreparedPlan plan, std::optional<velmarq::TargetIndexInfo> info);
+  // A plan or a target check taken over from an agent job. A plan brings the index summary it
+  // was made with.
+  void takePlan(PreparedPlan plan);
   void takeTargetCheck(std::optional<velmarq::ScanResult> result,
                        std::optional<velmarq::TargetIndexInfo> info);
   // Moves that completed: the plan and the results go, the index summary is `info`.
