@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 #include "tavrine/screen/duplicate_group_list.h"
 
 namespace tavrine {
@@ -21,6 +23,16 @@ void installDuplicateGroupAccessibility() {
   QAccessible::installFactory(&duplicateGroupListInterface);
 }
 
+void announceFileRows(DuplicateGroupList* list, int index, QAccessible::Event change) {
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(list)->child(index);
+  if (card == nullptr)
+    return;
+  for (int file = 0; file < card->childCount(); ++file) {
+    QAccessibleEvent event(card->child(file), change);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
 // ---- The list ----
 
 DuplicateGroupListAccessible::DuplicateGroupListAccessible(DuplicateGroupList* list)
@@ -33,6 +45,13 @@ DuplicateGroupListAccessible::~DuplicateGroupListAccessible() {
 
 DuplicateGroupList* DuplicateGroupListAccessible::list() const {
   return static_cast<DuplicateGroupList*>(widget());
+}
+
+QString DuplicateGroupListAccessible::text(QAccessible::Text kind) const {
+  const QString text = QAccessibleWidget::text(kind);
+  if (kind == QAccessible::Name && text.isEmpty())
+    return QStringLiteral("Duplicate groups");
+  return text;
 }
 
 int DuplicateGroupListAccessible::childCount() const {
@@ -77,6 +96,11 @@ QAccessibleInterface* DuplicateGroupListAccessible::focusChild() const {
 DuplicateGroupCardAccessible::DuplicateGroupCardAccessible(DuplicateGroupList* list, int index)
     : list_(list), index_(index) {}
 
+DuplicateGroupCardAccessible::~DuplicateGroupCardAccessible() {
+  for (const auto& [file, id] : files_)
+    QAccessible::deleteAccessibleInterface(id);
+}
+
 bool DuplicateGroupCardAccessible::isValid() const {
   return list_ && index_ < list_->groupCount();
 }
@@ -87,6 +111,39 @@ QWindow* DuplicateGroupCardAccessible::window() const {
 
 QAccessibleInterface* DuplicateGroupCardAccessible::parent() const {
   return list_ ? QAccessible::queryAccessibleInterface(list_.data()) : nullptr;
+}
+
+int DuplicateGroupCardAccessible::childCount() const {
+  // A closed card shows no file rows.
+  return isValid() && list_->isExpanded(index_) ? list_->fileCount(index_) : 0;
+}
+
+QAccessibleInterface* DuplicateGroupCardAccessible::child(int index) const {
+  if (index < 0 || index >= childCount())
+    return nullptr;
+  auto known = files_.find(index);
+  if (known != files_.end())
+    return QAccessible::accessibleInterface(known->second);
+  auto* file = new DuplicateGroupFileAccessible(list_.data(), index_, index);
+  files_[index] = QAccessible::registerAccessibleInterface(file);
+  return file;
+}
+
+int DuplicateGroupCardAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+  for (const auto& [index, known] : files_) {
+    if (known == id)
+      return index < childCount() ? index : -1;
+  }
+  return -1;
+}
+
+QAccessibleInterface* DuplicateGroupCardAccessible::childAt(int x, int y) const {
+  if (!isValid())
+    return nullptr;
+  const std::optional<DuplicateGroupList::FileRow> row =
+      list_->fileRowAt(list_->mapFromGlobal(QPoint(x, y)));
+  return row && row->group == index_ ? child(row->file) : nullptr;
 }
 
 QString DuplicateGroupCardAccessible::text(QAccessible::Text kind) const {
@@ -136,6 +193,59 @@ void DuplicateGroupCardAccessible::doAction(const QString& actionName) {
 
 QStringList DuplicateGroupCardAccessible::keyBindingsForAction(const QString& actionName) const {
   return actionName == toggleAction() ? QStringList{QStringLiteral("Space")} : QStringList();
+}
+
+// ---- A file row of an open card ----
+
+DuplicateGroupFileAccessible::DuplicateGroupFileAccessible(DuplicateGroupList* list, int group,
+                                                           int file)
+    : list_(list), group_(group), file_(file) {}
+
+bool DuplicateGroupFileAccessible::isValid() const {
+  return list_ && group_ < list_->groupCount() && list_->isExpanded(group_) &&
+         file_ < list_->fileCount(group_);
+}
+
+QWindow* DuplicateGroupFileAccessible::window() const {
+  return list_ ? list_->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface* DuplicateGroupFileAccessible::parent() const {
+  if (!list_)
+    return nullptr;
+  return QAccessible::queryAccessibleInterface(list_.data())->child(group_);
+}
+
+QString DuplicateGroupFileAccessible::text(QAccessible::Text kind) const {
+  if (!isValid())
+    return QString();
+  const DuplicateGroupList::FileRow row{group_, file_};
+  switch (kind) {
+    case QAccessible::Name:
+      return list_->filePath(row);
+    case QAccessible::Description:
+      return list_->fileHash(row);
+    default:
+      return QString();
+  }
+}
+
+QRect DuplicateGroupFileAccessible::rect() const {
+  if (!isValid())
+    return QRect();
+  const QRect row = list_->fileRowRect({group_, file_});
+  return QRect(list_->mapToGlobal(row.topLeft()), row.size());
+}
+
+QAccessible::State DuplicateGroupFileAccessible::state() const {
+  QAccessible::State state;
+  if (!isValid()) {
+    state.invalid = true;
+    return state;
+  }
+  state.invisible = !list_->isVisible();
+  state.offscreen = !list_->visibleRegion().intersects(list_->fileRowRect({group_, file_}));
+  return state;
 }
 
 }  // namespace tavrine

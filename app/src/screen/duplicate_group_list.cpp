@@ -77,6 +77,8 @@ bool DuplicateGroupList::isExpanded(int index) const {
 void DuplicateGroupList::setExpanded(int index, bool expanded) {
   if (index < 0 || index >= groupCount() || isExpanded(index) == expanded)
     return;
+  if (!expanded)
+    announceFileRows(this, index, QAccessible::ObjectDestroyed);
   expanded_[index] = expanded ? 1 : 0;
   expandedCount_ += expanded ? 1 : -1;
   if (expandedCount_ == 0)
@@ -93,10 +95,12 @@ void DuplicateGroupList::setExpanded(int index, bool expanded) {
   QAccessibleStateChangeEvent event(this, toggled);
   event.setChild(index);
   QAccessible::updateAccessibility(&event);
+  if (expanded)
+    announceFileRows(this, index, QAccessible::ObjectCreated);
 }
 
 int DuplicateGroupList::expandedExtraHeight(int index) const {
-  return static_cast<int>((*groups_)[index].files.size()) * kFileRowHeight + kFilesBottomPadding;
+  return fileCount(index) * kFileRowHeight + kFilesBottomPadding;
 }
 
 int64_t DuplicateGroupList::cardHeight(int index) const {
@@ -182,7 +186,23 @@ QString DuplicateGroupList::titleText(int index) const {
 }
 
 QString DuplicateGroupList::cardName(int index) const {
-  return titleText(index) + QStringLiteral(", ") + subtitleText(index);
+  const QString name = cardNameWith(index, false);
+  const bool likeNeighbour = (index > 0 && cardNameWith(index - 1, false) == name) ||
+                             (index + 1 < groupCount() && cardNameWith(index + 1, false) == name);
+  return likeNeighbour ? cardNameWith(index, true) : name;
+}
+
+QString DuplicateGroupList::cardNameWith(int index, bool wholePath) const {
+  const QString figures = titleText(index) + QStringLiteral(", ") + subtitleText(index);
+  if (fileCount(index) == 0)
+    return figures;
+  const QString path = filePath({index, 0});
+  return figures + QStringLiteral(", ") +
+         (wholePath ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+int DuplicateGroupList::fileCount(int index) const {
+  return static_cast<int>((*groups_)[index].files.size());
 }
 
 QString DuplicateGroupList::subtitleText(int index) const {
@@ -202,7 +222,7 @@ std::optional<DuplicateGroupList::FileRow> DuplicateGroupList::fileRowAt(
   if (position.y() < rowsTop)
     return std::nullopt;
   const int file = (position.y() - rowsTop) / kFileRowHeight;
-  if (file >= static_cast<int>((*groups_)[group].files.size()))
+  if (file >= fileCount(group))
     return std::nullopt;
   return FileRow{group, file};
 }
@@ -220,25 +240,36 @@ const velmarq::MediaFile& DuplicateGroupList::fileOf(const FileRow& row) const {
 }
 
 QRect DuplicateGroupList::pathLineRect(const FileRow& row) const {
-  const int top = headerRect(row.group).bottom() + 1 + row.file * kFileRowHeight;
+  const int top = fileRowRect(row).top();
   return QRect(rowTextLeft(), top + kPathLineTop, rowTextWidth(), kPathLineHeight);
 }
 
 QRect DuplicateGroupList::hashLineRect(const FileRow& row) const {
-  const int top = headerRect(row.group).bottom() + 1 + row.file * kFileRowHeight;
+  const int top = fileRowRect(row).top();
   return QRect(rowTextLeft(), top + kHashLineTop, rowTextWidth(), kHashLineHeight);
+}
+
+QRect DuplicateGroupList::fileRowRect(const FileRow& row) const {
+  const int top = headerRect(row.group).bottom() + 1 + row.file * kFileRowHeight;
+  return QRect(0, top, width(), kFileRowHeight);
+}
+
+QString DuplicateGroupList::filePath(const FileRow& row) const {
+  return QString::fromStdString(fileOf(row).path);
+}
+
+QString DuplicateGroupList::fileHash(const FileRow& row) const {
+  return QString::fromStdString(fileOf(row).sha256);
 }
 
 QString DuplicateGroupList::displayedPath(const FileRow& row) const {
   const QFontMetrics metrics(textRoleFont(TextRole::bodyMedium, font()));
-  return metrics.elidedText(QString::fromStdString(fileOf(row).path), Qt::ElideMiddle,
-                            rowTextWidth());
+  return metrics.elidedText(filePath(row), Qt::ElideMiddle, rowTextWidth());
 }
 
 QString DuplicateGroupList::displayedHash(const FileRow& row) const {
   const QFontMetrics metrics(textRoleFont(TextRole::bodySmall, font()));
-  return metrics.elidedText(QString::fromStdString(fileOf(row).sha256), Qt::ElideMiddle,
-                            rowTextWidth());
+  return metrics.elidedText(fileHash(row), Qt::ElideMiddle, rowTextWidth());
 }
 
 QString DuplicateGroupList::toolTipAt(const QPoint& position) const {
@@ -246,11 +277,11 @@ QString DuplicateGroupList::toolTipAt(const QPoint& position) const {
   if (!row)
     return QString();
   if (pathLineRect(*row).contains(position)) {
-    const QString path = QString::fromStdString(fileOf(*row).path);
+    const QString path = filePath(*row);
     return displayedPath(*row) != path ? path : QString();
   }
   if (hashLineRect(*row).contains(position)) {
-    const QString hash = QString::fromStdString(fileOf(*row).sha256);
+    const QString hash = fileHash(*row);
     return displayedHash(*row) != hash ? hash : QString();
   }
   return QString();
@@ -347,11 +378,11 @@ void DuplicateGroupList::paintGroup(QPainter* painter, int index, const QRect& s
     return;
 
   const QFont hashFont = textRoleFont(TextRole::bodySmall, font());
-  const int files = static_cast<int>((*groups_)[index].files.size());
+  const int files = fileCount(index);
   for (int file = 0; file < files; ++file) {
     const FileRow row{index, file};
     const QRect pathLine = pathLineRect(row);
-    const int rowTop = pathLine.top() - kPathLineTop;
+    const int rowTop = fileRowRect(row).top();
     paintMaterialIcon(painter, QRect(textLeft, rowTop + (kFileRowHeight - 24) / 2, 24, 24),
                       icons::kPhotoOutlined, scheme.onSurfaceVariant, layoutDirection());
     painter->setFont(subtitleFont);
@@ -404,11 +435,14 @@ void DuplicateGroupList::keyPressEvent(QKeyEvent* event) {
 void DuplicateGroupList::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   update(cardRect(currentGroup_));
-  announceCurrentGroup();
-  // After the screen has scrolled to the list as a whole.
+  // After the screen has scrolled to the list as a whole, and after Qt has told assistive
+  // technology that the list took the focus (it does so once this event has been handled): the
+  // focus is then passed on to the current card.
   QTimer::singleShot(0, this, [this]() {
-    if (hasFocus())
-      revealCurrentGroup();
+    if (!hasFocus())
+      return;
+    revealCurrentGroup();
+    announceCurrentGroup();
   });
 }
 
@@ -454,8 +488,7 @@ void DuplicateGroupList::contextMenuEvent(QContextMenuEvent* event) {
   const std::optional<FileRow> row = fileRowAt(event->pos());
   if (!row)
     return QWidget::contextMenuEvent(event);
-  showCopyMenu(this, event->globalPos(), QStringLiteral("Copy path"),
-               QString::fromStdString(fileOf(*row).path));
+  showCopyMenu(this, event->globalPos(), QStringLiteral("Copy path"), filePath(*row));
 }
 
 }  // namespace tavrine

@@ -300,9 +300,9 @@ TEST(DuplicateGroupListAccessibilityTest, EachCardIsNamedByWhatItShowsAndSaysWhe
   ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
   QAccessibleInterface* tree = test_support::accessibleTreeOf(list->window());
   QAccessibleInterface* first = test_support::findAccessible(
-      tree, QAccessible::ListItem, QStringLiteral("2 exact copies, 510 B per file"));
+      tree, QAccessible::ListItem, QStringLiteral("2 exact copies, 510 B per file, 0.jpg"));
   QAccessibleInterface* second = test_support::findAccessible(
-      tree, QAccessible::ListItem, QStringLiteral("3 exact copies, 1.5 KB per file"));
+      tree, QAccessible::ListItem, QStringLiteral("3 exact copies, 1.5 KB per file, 0.jpg"));
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   QAccessibleInterface* cards = first->parent();
@@ -334,13 +334,15 @@ TEST(DuplicateGroupListAccessibilityTest, EachCardIsNamedByWhatItShowsAndSaysWhe
   EXPECT_FALSE(first->state().focused);
   QTest::keyClick(list.get(), Qt::Key_Space);
   EXPECT_FALSE(isOpen(second));
-  EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("3 exact copies, 1.5 KB per file"));
+  EXPECT_EQ(second->text(QAccessible::Name),
+            QStringLiteral("3 exact copies, 1.5 KB per file, 0.jpg"));
 
   // Other results: the cards say what the list shows now.
   const std::vector<velmarq::DuplicateGroup> fewer = {groupOf(4, 2048)};
   list->setGroups(&fewer);
   EXPECT_EQ(cards->childCount(), 1);
-  EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("4 exact copies, 2.0 KB per file"));
+  EXPECT_EQ(first->text(QAccessible::Name),
+            QStringLiteral("4 exact copies, 2.0 KB per file, 0.jpg"));
   EXPECT_FALSE(isOpen(first));
   EXPECT_FALSE(second->isValid());
 }

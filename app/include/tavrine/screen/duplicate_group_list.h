@@ -28,8 +28,10 @@ namespace tavrine {
 // collapse it.
 //
 // Assistive technology sees a list of the cards, each named by what it shows, expandable and
-// expanded or collapsed, the current one focused (see duplicate_group_accessible.h); it is told
-// when the current card moves, a card opens or closes, or the cards are replaced.
+// expanded or collapsed, the current one focused, an open one holding its file rows (see
+// duplicate_group_accessible.h); it is told when the keyboard comes to the list or moves to
+// another card, when a card opens or closes and its rows come or go, and when the cards are
+// replaced.
 class DuplicateGroupList : public QWidget {
   Q_OBJECT
 
@@ -62,8 +64,11 @@ class DuplicateGroupList : public QWidget {
   // The texts of a card.
   QString titleText(int index) const;
   QString subtitleText(int index) const;
-  // The card's accessible name: "<title>, <subtitle>".
+  // The card's accessible name: "<title>, <subtitle>, <its first file's name>". Where a
+  // neighbouring card would have the same name, its first file's whole path stands in place of
+  // the name: a file lies in one group only, so the two names differ.
   QString cardName(int index) const;
+  int fileCount(int index) const;
 
   // The file row of an expanded card at `position`, or none.
   std::optional<FileRow> fileRowAt(const QPoint& position) const;
@@ -73,6 +78,10 @@ class DuplicateGroupList : public QWidget {
   QRect hashLineRect(const FileRow& row) const;
   QString displayedPath(const FileRow& row) const;
   QString displayedHash(const FileRow& row) const;
+  // The whole row, and the whole texts its lines are cut from.
+  QRect fileRowRect(const FileRow& row) const;
+  QString filePath(const FileRow& row) const;
+  QString fileHash(const FileRow& row) const;
   // The tool tip at `position`: the whole path or hash when its line there is cut, else empty.
   QString toolTipAt(const QPoint& position) const;
 
@@ -104,6 +113,8 @@ class DuplicateGroupList : public QWidget {
   void rebuildHeightSums();
   void addToHeightSums(int index, int64_t delta);
   int64_t heightAbove(int index) const;
+  // The card's accessible name with its first file's name, or with the whole path.
+  QString cardNameWith(int index, bool wholePath) const;
   int rowTextLeft() const;
   int rowTextWidth() const;
   const velmarq::MediaFile& fileOf(const FileRow& row) const;
