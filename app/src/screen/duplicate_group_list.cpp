@@ -77,6 +77,7 @@ bool DuplicateGroupList::isExpanded(int index) const {
 void DuplicateGroupList::setExpanded(int index, bool expanded) {
   if (index < 0 || index >= groupCount() || isExpanded(index) == expanded)
     return;
+  // The rows are announced gone while they are still there to be named.
   if (!expanded)
     announceFileRows(this, index, QAccessible::ObjectDestroyed);
   expanded_[index] = expanded ? 1 : 0;
