@@ -31,6 +31,11 @@ FileSystemException::FileSystemException(std::string message, std::string path, 
       path_(std::move(path)),
       osErrorCode_(osErrorCode) {}
 
+RenamePlaceholderLeft::RenamePlaceholderLeft(std::string message, std::string path, int osErrorCode,
+                                             std::string placeholderPath)
+    : FileSystemException(std::move(message), std::move(path), osErrorCode),
+      placeholderPath_(std::move(placeholderPath)) {}
+
 StateError::StateError(std::string message)
     : std::runtime_error("Bad state: " + message), message_(std::move(message)) {}
 

@@ -31,9 +31,19 @@ namespace {
 // The rename's failure, its message telling that the placeholder at `to` stays and why.
 [[noreturn]] void throwRenameLeavingPlaceholder(const std::string& from, const std::string& to,
                                                 int error, int removalError) {
-  throwOsError("Cannot rename file to '" + to + "', and the empty placeholder there cannot be " +
-                   "deleted (" + std::system_category().message(removalError) + ")",
-               from, error);
+  throw RenamePlaceholderLeft("Cannot rename file to '" + to +
+                                  "', and the empty placeholder there cannot be deleted (" +
+                                  std::system_category().message(removalError) + ")",
+                              from, error, to);
+}
+
+// Removes the placeholder at `to` after the rename over it failed with `error`, and throws.
+[[noreturn]] void throwRemovingPlaceholder(const std::string& from, const std::string& to,
+                                           int error) {
+  const int removalError = ::unlink(to.c_str()) == 0 ? 0 : errno;
+  if (removalError != 0 && removalError != ENOENT)
+    throwRenameLeavingPlaceholder(from, to, error, removalError);
+  throwRenameError(from, to, error);
 }
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -337,7 +347,8 @@ class PosixEnv : public Env {
       throwOsError("Creation failed", path, error.value());
   }
 
-  RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
+  RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                               const PlaceholderComing& placeholderComing) override {
 #if defined(__APPLE__)
     if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0)
       return RenameResult::renamed;
@@ -349,7 +360,7 @@ class PosixEnv : public Env {
     if (error == EEXIST)
       return RenameResult::destinationExists;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)
-      return posix_env::renameByLink(from, to);
+      return posix_env::renameByLink(from, to, placeholderComing);
     throwRenameError(from, to, error);
   }
 
@@ -420,13 +431,14 @@ class PosixEnv : public Env {
 
 namespace posix_env {
 
-RenameResult renameByLink(const std::string& from, const std::string& to) {
+RenameResult renameByLink(const std::string& from, const std::string& to,
+                          const PlaceholderComing& placeholderComing) {
   if (::link(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     if (error == EEXIST)
       return RenameResult::destinationExists;
     if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP)
-      return renameOverPlaceholder(from, to);
+      return renameOverPlaceholder(from, to, placeholderComing);
     throwRenameError(from, to, error);
   }
   if (::unlink(from.c_str()) != 0) {
@@ -437,7 +449,15 @@ RenameResult renameByLink(const std::string& from, const std::string& to) {
   return RenameResult::renamed;
 }
 
-RenameResult renameOverPlaceholder(const std::string& from, const std::string& to) {
+RenameResult renameOverPlaceholder(const std::string& from, const std::string& to,
+                                   const PlaceholderComing& placeholderComing) {
+  struct stat taken;
+  if (::lstat(to.c_str(), &taken) == 0)
+    return RenameResult::destinationExists;
+  if (errno != ENOENT)
+    throwRenameError(from, to, errno);
+  if (placeholderComing)
+    placeholderComing(to);
   FileDescriptor placeholder(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL,
                                           static_cast<mode_t>(kRenamePlaceholderPermissions)));
   if (placeholder.get() < 0) {
@@ -446,13 +466,8 @@ RenameResult renameOverPlaceholder(const std::string& from, const std::string& t
     throwRenameError(from, to, errno);
   }
   placeholder.close();
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    const int removalError = ::unlink(to.c_str()) == 0 ? 0 : errno;
-    if (removalError != 0 && removalError != ENOENT)
-      throwRenameLeavingPlaceholder(from, to, error, removalError);
-    throwRenameError(from, to, error);
-  }
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throwRemovingPlaceholder(from, to, errno);
   return RenameResult::renamed;
 }
 

@@ -115,9 +115,9 @@ std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cach
 std::optional<TargetIndexLookup> lookupTargetIndex(
     Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes) {
-  // An index that cannot be read now is no index for this plan: the target is hashed whole.
-  if (applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath) ==
-      JournalOutcome::keptForUnreadableIndex) {
+  // An index that does not hold what the journal recorded is no index for this plan: the target
+  // is hashed whole.
+  if (applyTargetJournal(env, targetPath, cachePath).indexBehind) {
     return std::nullopt;
   }
   std::optional<TargetCache> cache = readTargetCache(env, cachePath);
@@ -133,14 +133,15 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
     if (!sourceHashes.contains(cached.sha256)) {
       return;
     }
-    FileStatus status;
+    // A file that is there but cannot be examined for now keeps its entry, which still counts:
+    // an unreadable folder must not make the library forget the content it holds.
+    std::optional<FileStatus> status;
     try {
-      status = env.status(path);
+      status = statusUnlessVanished(env, path);
     } catch (const FileSystemException&) {
-      status = FileStatus{};
     }
-    if (!status.isFile() || status.sizeBytes != cached.sizeBytes ||
-        status.modified.millisecondsSinceEpoch() != cached.modifiedMilliseconds) {
+    if (status && (!status->isFile() || status->sizeBytes != cached.sizeBytes ||
+                   status->modified.millisecondsSinceEpoch() != cached.modifiedMilliseconds)) {
       stalePaths.push_back(path);
       return;
     }
@@ -194,17 +195,23 @@ void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
     // The index is there but holds none of these moves: the journal that holds them stays until
     // an index that reads can take them. What the run left behind goes all the same.
     settleTargetJournal(env, targetPath, cachePath, nullptr);
-    throw TargetIndexNotUpdated(error.what());
+    throw TargetIndexNotUpdated(unreadableIndexText(cachePath, error));
   }
-  const bool journaled = settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
+  const JournalSettlement settlement =
+      settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
   if (cache) {
     for (const MoveAction& move : moves)
       recordMoveInTargetCache(env, targetPath, move, *cache);
     cache->lastUpdated = env.now();
-    writeTargetCache(env, cachePath, *cache);
+    try {
+      writeTargetCache(env, cachePath, *cache);
+    } catch (const FileSystemException& error) {
+      throw TargetIndexNotUpdated(unwritableIndexText(cachePath, error));
+    }
   }
-  if (journaled)
-    env.removeFile(targetJournalPath(cachePath));
+  finishTargetJournal(env, cachePath, settlement);
+  if (settlement.keptBecause)
+    throw TargetIndexNotUpdated(*settlement.keptBecause);
 }
 
 }  // namespace velmarq

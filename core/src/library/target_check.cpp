@@ -251,7 +251,7 @@ std::string movedBeforeFailureText(size_t moved) {
                                       const std::string& cachePath, const std::exception& error,
                                       size_t moved) {
   try {
-    applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
+    applyTargetJournal(env, targetPath, cachePath);
   } catch (const std::exception&) {
   }
   if (moved == 0)
@@ -269,8 +269,10 @@ std::vector<TargetMove> rollBackRecorded(Env& env, const std::vector<TargetMove>
     TargetMoveJournal journal(env, cachePath);
     stayed = rollbackTargetMoves(env, moves, targetPath, &journal);
   }
-  // With an index that cannot be read now, the journal stays and the next run applies it.
-  applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
+  // The organising's renames and these are followed in one go, so that the index names every
+  // file where it was before the check. With an index that cannot be read or written now, the
+  // journal stays and the next run applies it.
+  applyTargetJournal(env, targetPath, cachePath);
   return stayed;
 }
 
@@ -298,6 +300,31 @@ TargetDuplicateResult cancelledDuplicateResult() {
   return result;
 }
 
+// Clears what the journal of an earlier run, or of this check's organising, left on the target
+// before the walk could meet it, and brings what it recorded into the index that the check takes
+// its hashes from, in memory only: the new index takes it over once written, and a check that
+// stops before then leaves the journal for the next run. Without a journal, the index is read on
+// a thread of its own while the folders are walked. Answers the index; `journal` is set when
+// there was one.
+std::future<std::optional<TargetCache>> settleJournalIntoIndex(
+    Env& env, const std::string& targetPath, const std::string& cachePath,
+    std::optional<JournalSettlement>& journal) {
+  if (!env.linkStatus(targetJournalPath(cachePath)).exists()) {
+    return std::async(std::launch::async,
+                      [&env, &cachePath] { return readTargetCache(env, cachePath); });
+  }
+  std::optional<TargetCache> cache;
+  try {
+    cache = readTargetCacheUnlessUnreadable(env, cachePath);
+  } catch (const FileSystemException&) {
+    // The index that cannot be read is replaced by this check's, built from the whole library.
+  }
+  journal = settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
+  std::promise<std::optional<TargetCache>> settled;
+  settled.set_value(std::move(cache));
+  return settled.get_future();
+}
+
 // hashExistingTargetFiles; without `listFiles` the result's list of files stays empty.
 TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::string& cachePath,
                            WorkerContext& context, size_t readerThreads, bool listFiles) {
@@ -305,22 +332,18 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   const FileStatus targetStatus = env.status(targetPath);
   if (!targetStatus.isDirectory())
     return TargetHashWork{};
+  TargetHashWork work;
 
   context.setActivity("clearing what an interrupted run left in " + targetPath);
-  // An index that cannot be read keeps the journal; the new index, built from the whole library,
-  // makes it needless once it is written.
-  const bool journalKept = applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath) ==
-                           JournalOutcome::keptForUnreadableIndex;
-
-  // The index is read on a thread of its own while the folders are walked and the files
-  // examined. Its hashes are taken over by the new index one by one; it is not written.
-  std::future<std::optional<TargetCache>> cacheRead = std::async(
-      std::launch::async, [&env, &cachePath] { return readTargetCache(env, cachePath); });
+  std::optional<JournalSettlement> journal;
+  std::future<std::optional<TargetCache>> cacheRead =
+      settleJournalIntoIndex(env, targetPath, cachePath, journal);
+  if (journal && journal->keptBecause)
+    work.errors.push_back(*journal->keptBecause);
   reportDiscovery(context, 0, std::nullopt);
 
   context.setActivity("discovering the files of " + targetPath);
   const size_t examiners = readerThreads > 0 ? readerThreads : statusThreads();
-  TargetHashWork work;
   std::vector<TargetCandidate> candidates;
   std::vector<std::string> unlistedFolders;
   // The files the walk finds are examined in groups while the walk goes on; the cancel is looked
@@ -437,11 +460,14 @@ TargetHashWork checkTarget(Env& env, const std::string& targetPath, const std::s
   newCache.lastUpdated = env.now();
   try {
     writeTargetCache(env, cachePath, newCache);
-    if (journalKept)
-      env.removeFile(targetJournalPath(cachePath));
-  } catch (const FileSystemException&) {
-    // The index only saves work; the next check hashes again.
+  } catch (const FileSystemException& error) {
+    // The check's result stands; the journal stays for a run that can write the index.
+    work.errors.push_back(cachePath + ": " + unwritableIndexText(cachePath, error));
+    return work;
   }
+  // The new index holds what the journal recorded: only what could not be settled stays.
+  if (journal)
+    finishTargetJournal(env, cachePath, *journal);
   return work;
 }
 
@@ -465,7 +491,7 @@ TargetDuplicateResult targetDuplicateJob(Env& env, const std::string& targetPath
                                          const std::string& cachePath, WorkerContext& context,
                                          size_t readerThreads) {
   // What an interrupted run left (an empty placeholder among them) must not take a name first.
-  applyTargetJournalUnlessIndexUnreadable(env, targetPath, cachePath);
+  applyTargetJournal(env, targetPath, cachePath);
   TargetOrganizationResult organized;
   try {
     organizeRecorded(env, targetPath, cachePath, context, organized);

@@ -26,6 +26,20 @@ bool isTaken(Env& env, const std::string& path) {
   return env.linkStatus(path).exists();
 }
 
+// Renames `from` to `to` without replacing a file there, once the rename is recorded in
+// `journal`, which also hears of a placeholder the rename makes and of a refusal.
+RenameResult renameAnnounced(Env& env, const std::string& from, const std::string& to,
+                             RenameJournal* journal) {
+  const RenameResult result =
+      env.renameNoReplace(from, to, [journal](const std::string& placeholder) {
+        if (journal != nullptr)
+          journal->placeholderComing(placeholder);
+      });
+  if (result == RenameResult::destinationExists && journal != nullptr)
+    journal->renameRefused(from, to);
+  return result;
+}
+
 // Renames `from` to `to` without replacing a file there, in a folder made for it when missing,
 // after recording the rename in `journal`.
 RenameResult renameRecorded(Env& env, const std::string& from, const std::string& to,
@@ -33,12 +47,7 @@ RenameResult renameRecorded(Env& env, const std::string& from, const std::string
   createDirectoriesSynced(env, posix_path::dirname(to));
   if (journal != nullptr)
     journal->renameStarting(from, to);
-  const RenameResult result = env.renameNoReplace(from, to);
-  // The file that refused the rename belongs to another program: the next settling of the
-  // journal must not take it for a placeholder left by this rename.
-  if (result == RenameResult::destinationExists && journal != nullptr)
-    journal->renameRefused(from, to);
-  return result;
+  return renameAnnounced(env, from, to, journal);
 }
 
 // Flushes both folders of a rename: on a file system without a journal a power cut could
@@ -129,9 +138,16 @@ std::vector<std::string> filesToOrganize(Env& env, const std::string& folder,
   return files;
 }
 
+// The rename back could not be recorded: the undoing stops before it, since a rename the journal
+// does not know of would leave the index naming the file where it no longer is.
+struct RecordFailed {
+  FileSystemException error;
+};
+
 // Undoes one organising move. Answers false when the file stays at its destination: its former
 // place is taken, or a file-system error ended the undoing. A destination that is no longer a
-// file (gone, or replaced by a folder or a link) has nothing to move back.
+// file (gone, or replaced by a folder or a link) has nothing to move back. Throws RecordFailed
+// when the rename back could not be recorded.
 bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath,
               RenameJournal* journal) {
   try {
@@ -140,7 +156,19 @@ bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath,
       return true;
     if (isTaken(env, move.source))
       return false;  // never overwrite
-    if (renameRecorded(env, move.destination, move.source, journal) != RenameResult::renamed)
+    createDirectoriesSynced(env, posix_path::dirname(move.source));
+  } catch (const FileSystemException&) {
+    return false;
+  }
+  if (journal != nullptr) {
+    try {
+      journal->renameStarting(move.destination, move.source);
+    } catch (const FileSystemException& error) {
+      throw RecordFailed{error};
+    }
+  }
+  try {
+    if (renameAnnounced(env, move.destination, move.source, journal) != RenameResult::renamed)
       return false;
   } catch (const FileSystemException&) {
     return false;
@@ -235,8 +263,13 @@ std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMo
                                             const std::string& targetPath, RenameJournal* journal) {
   std::vector<TargetMove> stayed;
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    if (!moveBack(env, *move, targetPath, journal))
-      stayed.push_back(*move);
+    try {
+      if (!moveBack(env, *move, targetPath, journal))
+        stayed.push_back(*move);
+    } catch (const RecordFailed&) {
+      stayed.insert(stayed.end(), move, moves.rend());
+      break;
+    }
   }
   return stayed;
 }

@@ -134,7 +134,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
   if (journal != nullptr)
     journal->moveStarting(move, temporaryPath);
   removeLeftoverTemporaryCopy(temporaryPath);
-  placeVerifiedCopy(move, temporaryPath);
+  placeVerifiedCopy(move, temporaryPath, journal);
   try {
     // The new name, and the names of folders made for it, must be on the storage device before
     // the source goes; otherwise a power cut could leave neither file.
@@ -143,7 +143,7 @@ void TargetExecutor::moveVerified(const MoveAction& move, MoveJournal* journal) 
       env_.syncDirectory(posix_path::dirname(created));
     }
     if (journal != nullptr)
-      journal->moveInPlace(move);
+      journal->moveInPlace(move, env_.status(move.destination));
     checkSourceUnchanged(move, sourceStatus);
     env_.removeFile(move.source);
     sourceFolders_.insert(posix_path::dirname(move.source));
@@ -184,7 +184,8 @@ void TargetExecutor::copyToNewFile(const std::string& from, const std::string& t
 // Copies the source to `temporaryPath`, checks the copy against the scan's hash and renames it
 // to the destination, provided the destination is still free. A failure before the rename
 // removes the copy; for one of the rename, see renameCopyIntoPlace.
-void TargetExecutor::placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath) {
+void TargetExecutor::placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath,
+                                       MoveJournal* journal) {
   try {
     copyToNewFile(move.source, temporaryPath);
     if (hasher_.hashPath(env_, temporaryPath) != move.sha256) {
@@ -197,21 +198,30 @@ void TargetExecutor::placeVerifiedCopy(const MoveAction& move, const std::string
     removeTemporaryCopyQuietly(temporaryPath);
     throw;
   }
-  renameCopyIntoPlace(move, temporaryPath);
+  renameCopyIntoPlace(move, temporaryPath, journal);
 }
 
 // REQUIRES: nothing was at the destination at the check just before. That check gives the clear
 // message in the common case; the rename itself refuses to replace a file that appeared after it.
-// On failure the temporary copy goes, unless the placeholder of the rename may still be at the
-// destination: the copy is what tells a later settling of the journal that the empty file there
-// is a placeholder, so the copy stays while the placeholder may.
-void TargetExecutor::renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath) {
+// A placeholder that the rename makes is recorded in `journal` before it is made, so that the next
+// settling can remove it should the process stop before the rename over it. On failure the
+// temporary copy goes, and a placeholder that the environment reports left behind is removed once
+// more.
+void TargetExecutor::renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath,
+                                         MoveJournal* journal) {
+  const PlaceholderComing recordPlaceholder = [journal](const std::string& placeholder) {
+    if (journal != nullptr)
+      journal->placeholderComing(placeholder);
+  };
   RenameResult result;
   try {
-    result = env_.renameNoReplace(temporaryPath, move.destination);
+    result = env_.renameNoReplace(temporaryPath, move.destination, recordPlaceholder);
+  } catch (const RenamePlaceholderLeft& error) {
+    removeLeftPlaceholderQuietly(error.placeholderPath());
+    removeTemporaryCopyQuietly(temporaryPath);
+    throw;
   } catch (...) {
-    if (removeFailedRenamesPlaceholder(move.destination))
-      removeTemporaryCopyQuietly(temporaryPath);
+    removeTemporaryCopyQuietly(temporaryPath);
     throw;
   }
   if (result == RenameResult::destinationExists) {
@@ -220,21 +230,15 @@ void TargetExecutor::renameCopyIntoPlace(const MoveAction& move, const std::stri
   }
 }
 
-// Where the file system has no rename that never replaces, renameNoReplace reserves the
-// destination with an empty placeholder and renames over it; when that rename fails and the
-// placeholder cannot be removed either, the placeholder stays. An empty file at the destination,
-// where nothing was just before the rename, is taken for it and removed; a file that holds
-// content is never touched. Answers whether the destination is now clear of such an empty file;
-// false when that cannot be told. Runs while a failure is on its way and throws nothing of its
-// own.
-bool TargetExecutor::removeFailedRenamesPlaceholder(const std::string& destination) {
+// The environment made this placeholder and reports it still there; it is empty unless another
+// program wrote into it since, and then it stays. Runs while a failure is on its way and throws
+// nothing of its own: a placeholder that stays is recorded in the journal for the next settling.
+void TargetExecutor::removeLeftPlaceholderQuietly(const std::string& placeholder) {
   try {
-    const FileStatus status = env_.linkStatus(destination);
+    const FileStatus status = env_.linkStatus(placeholder);
     if (status.isFile() && status.sizeBytes == 0)
-      env_.removeFile(destination);
-    return true;
+      env_.removeFile(placeholder);
   } catch (const FileSystemException&) {
-    return false;
   }
 }
 

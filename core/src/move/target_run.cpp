@@ -30,10 +30,12 @@ class InPlaceMoveCollector : public MoveJournal {
     journal_.moveStarting(move, temporaryPath);
   }
 
+  void placeholderComing(const std::string& path) override { journal_.placeholderComing(path); }
+
   // The copy is in place even when its record cannot be written.
-  void moveInPlace(const MoveAction& move) override {
+  void moveInPlace(const MoveAction& move, const FileStatus& placed) override {
     movesInPlace_.push_back(move);
-    journal_.moveInPlace(move);
+    journal_.moveInPlace(move, placed);
   }
 
  private:
@@ -112,6 +114,9 @@ void executePlan(Env& env, const std::vector<MoveAction>& moves, const ProgressC
                  const std::vector<PhotoSource>& sources, const std::string& targetPath,
                  const std::string& cachePath) {
   checkNoSourceOverlapsTarget(env, sources, targetPath);
+  // What an earlier run left is cleared first. A journal that cannot be settled whole (an index
+  // that cannot be read or written, a folder that cannot be examined) does not stop the moves: the
+  // journal keeps what it could not settle, and the update after the moves says what is at fault.
   applyTargetJournal(env, targetPath, cachePath);
   std::exception_ptr executionFailure;
   std::vector<MoveAction> movesInPlace;

@@ -188,8 +188,10 @@ class SwitchableEnv : public velmarq::Env {
     return target_->openForWriting(path, mode, permissions);
   }
   void createDirectories(const std::string& path) override { target_->createDirectories(path); }
-  velmarq::RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
-    return target_->renameNoReplace(from, to);
+  velmarq::RenameResult renameNoReplace(
+      const std::string& from, const std::string& to,
+      const velmarq::PlaceholderComing& placeholderComing = {}) override {
+    return target_->renameNoReplace(from, to, placeholderComing);
   }
   void rename(const std::string& from, const std::string& to) override {
     target_->rename(from, to);

@@ -111,8 +111,12 @@ TEST(PosixEnvTest, RenameNoReplaceInEveryForm) {
       [](const std::string& from, const std::string& to) {
         return defaultEnv().renameNoReplace(from, to);
       },
-      posix_env::renameByLink,
-      posix_env::renameOverPlaceholder,
+      [](const std::string& from, const std::string& to) {
+        return posix_env::renameByLink(from, to);
+      },
+      [](const std::string& from, const std::string& to) {
+        return posix_env::renameOverPlaceholder(from, to);
+      },
   };
   for (const Rename rename : forms) {
     TempDir dir;

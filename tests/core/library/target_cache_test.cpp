@@ -632,7 +632,7 @@ TEST_F(TargetIndexTest, UpdateKeepsTheJournalOfADestinationWhoseStatusFails) {
   {
     TargetMoveJournal journal(defaultEnv(), cachePath());
     journal.moveStarting(move, targetFile("a.jpg.velmarq-tmp"));
-    journal.moveInPlace(move);
+    journal.moveInPlace(move, defaultEnv().status(move.destination));
   }
   FaultEnv env;
   env.failOn(FaultEnv::Operation::status, "a.jpg", EACCES);

@@ -73,16 +73,26 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
     std::function<void(const JournalFixture&)> arrange;  // what the killed run left
     bool destinationStays;
     bool destinationIndexed;
+    bool recordPlaceholder = false;  // a "placeholder" record follows "begin"
   };
   const Case cases[] = {
       {"killed while copying: the temporary copy goes", false,
        [](const JournalFixture& f) { writeFile(f.temporary, "alp"); }, false, false},
-      {"killed inside the rename over a placeholder: the placeholder goes", false,
+      {"killed inside the rename over a recorded placeholder: the placeholder goes", false,
        [](const JournalFixture& f) {
          writeFile(f.temporary, "alpha");
-         createEmptyFile(f.destination, 0);
+         createEmptyFile(f.destination, 0777);
        },
-       false, false},
+       false, false, true},
+      {"another program's empty file beside the complete copy, no placeholder record: it stays",
+       false,
+       [](const JournalFixture& f) {
+         writeFile(f.temporary, "alpha");
+         createEmptyFile(f.destination, 0777);
+       },
+       true, false},
+      {"an empty file with the placeholder's bits but no record stays", false,
+       [](const JournalFixture& f) { createEmptyFile(f.destination, 0); }, true, false},
       {"a user's own empty file at the destination stays", false,
        [](const JournalFixture& f) { createEmptyFile(f.destination, 0644); }, true, false},
       {"killed between the rename and its record: the copy is indexed", false,
@@ -102,13 +112,15 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
     JournalFixture f;
     writeFile(f.source, "alpha");
     f.writeCacheIndexingTheSource();
+    c.arrange(f);
     {
       TargetMoveJournal journal(defaultEnv(), f.cache);
       journal.moveStarting(f.move(), f.temporary);
+      if (c.recordPlaceholder)
+        journal.placeholderComing(f.destination);
       if (c.recordInPlace)
-        journal.moveInPlace(f.move());
+        journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
     }
-    c.arrange(f);
     applyTargetJournal(defaultEnv(), f.target, f.cache);
     EXPECT_FALSE(pathExists(f.temporary)) << c.name;
     EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
@@ -126,19 +138,18 @@ TEST(TargetJournalTest, LeftoversAndCompletedMovesTable) {
 }
 
 // FAT and exFAT keep no permission bits: a placeholder reads back with whatever bits the driver
-// shows. The fall-back makes it only once the copy is complete and verified, and the rename over
-// it takes the copy away: a complete copy beside an empty destination tells it from a user's file.
-TEST(TargetJournalTest, APlaceholderBesideACompleteCopyIsKnownWhateverItsBits) {
+// shows. Its record, written before it was made, is what tells it from another program's empty
+// file; a settling that is itself interrupted keeps the record, so the next one still knows it.
+TEST(TargetJournalTest, ARecordedPlaceholderIsKnownWhateverItsBitsAndTheNextSettlingFinishes) {
   struct Case {
     const char* name;
-    const char* copy;  // what the killed run left at the temporary path
     mode_t destinationBits;
-    bool destinationStays;
+    bool removalFailsOnce;
   };
   const Case cases[] = {
-      {"read back as 0777 (exFAT)", "alpha", 0777, false},
-      {"read back as 0700 (FAT32)", "alpha", 0700, false},
-      {"beside a part of the copy: the user's own empty file", "alp", 0777, true},
+      {"read back as 0777 (exFAT)", 0777, false},
+      {"read back as 0700 (FAT32)", 0700, false},
+      {"its removal fails once: the record stays for the next settling", 0777, true},
   };
   for (const Case& c : cases) {
     JournalFixture f;
@@ -147,43 +158,28 @@ TEST(TargetJournalTest, APlaceholderBesideACompleteCopyIsKnownWhateverItsBits) {
     {
       TargetMoveJournal journal(defaultEnv(), f.cache);
       journal.moveStarting(f.move(), f.temporary);
+      journal.placeholderComing(f.destination);
     }
-    writeFile(f.temporary, c.copy);
+    writeFile(f.temporary, "alpha");
     createEmptyFile(f.destination, c.destinationBits);
+    if (c.removalFailsOnce) {
+      test::FaultEnv failing;
+      failing.failOnPath(test::FaultEnv::Operation::removeFile, f.destination, EIO);
+      const JournalOutcome outcome = applyTargetJournal(failing, f.target, f.cache);
+      EXPECT_EQ(outcome.problem, "the folder " + f.target +
+                                     "/2024 or a file in it cannot be read (Input/output error); "
+                                     "make it readable again, then refresh the target index")
+          << c.name;
+      EXPECT_TRUE(pathExists(targetJournalPath(f.cache))) << c.name;
+    }
     applyTargetJournal(defaultEnv(), f.target, f.cache);
-    EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(pathExists(f.destination)) << c.name;
     EXPECT_FALSE(pathExists(f.temporary)) << c.name;
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
     EXPECT_EQ(readFile(f.source), "alpha") << c.name;
     TargetCache cache;
     EXPECT_EQ(f.indexed(f.destination, cache), nullptr) << c.name;
   }
-}
-
-// A settling that is itself interrupted right before the placeholder goes leaves the copy beside
-// it, so the next settling still knows the placeholder on a drive that keeps no permission bits.
-TEST(TargetJournalTest, ASettlingInterruptedBeforeThePlaceholderGoesIsFinishedByTheNext) {
-  JournalFixture f;
-  writeFile(f.source, "alpha");
-  f.writeCacheIndexingTheSource();
-  {
-    TargetMoveJournal journal(defaultEnv(), f.cache);
-    journal.moveStarting(f.move(), f.temporary);
-  }
-  writeFile(f.temporary, "alpha");
-  createEmptyFile(f.destination, 0777);
-
-  // The copy's path begins with the destination's, so the fault picks the destination exactly.
-  test::FaultEnv failing;
-  failing.beforeEach(test::FaultEnv::Operation::removeFile, [&](const std::string& path) {
-    if (path == f.destination)
-      throw FileSystemException("Injected removeFile failure", path);
-  });
-  EXPECT_THROW(applyTargetJournal(failing, f.target, f.cache), FileSystemException);
-  applyTargetJournal(defaultEnv(), f.target, f.cache);
-
-  EXPECT_FALSE(pathExists(f.destination));
-  EXPECT_FALSE(pathExists(f.temporary));
-  EXPECT_EQ(readFile(f.source), "alpha");
 }
 
 // The organiser's renames, and their undoing, as a kill can leave them.
@@ -194,6 +190,7 @@ TEST(TargetJournalTest, InterruptedRenamesTable) {
     std::function<void(const std::string& unknown, const std::string& dated)> arrange;
     const char* unknownAfter;  // the content at the old name afterwards; nullptr: nothing there
     const char* datedAfter;
+    bool placeholderRecorded = false;  // for the last rename
   };
   const auto placeholder = [](const std::string& path) { createEmptyFile(path, 0777); };
   const Case cases[] = {
@@ -202,7 +199,13 @@ TEST(TargetJournalTest, InterruptedRenamesTable) {
          writeFile(unknown, "photo");
          placeholder(dated);
        },
-       "photo", nullptr},
+       "photo", nullptr, true},
+      {"another program's empty file at the new name, no placeholder record: it stays", false,
+       [&](const std::string& unknown, const std::string& dated) {
+         writeFile(unknown, "photo");
+         placeholder(dated);
+       },
+       "photo", ""},
       {"hard link made, old name not yet removed: the rename is finished", false,
        [](const std::string& unknown, const std::string& dated) {
          writeFile(dated, "photo");
@@ -226,13 +229,13 @@ TEST(TargetJournalTest, InterruptedRenamesTable) {
          writeFile(dated, "photo");
          placeholder(unknown);
        },
-       nullptr, "photo"},
+       nullptr, "photo", true},
       {"moving back an empty photo: placeholder made in \"_unknown\"", true,
        [&](const std::string& unknown, const std::string& dated) {
          writeFile(dated, "");
          placeholder(unknown);
        },
-       nullptr, ""},
+       nullptr, "", true},
   };
   for (const Case& c : cases) {
     JournalFixture f;
@@ -243,6 +246,8 @@ TEST(TargetJournalTest, InterruptedRenamesTable) {
       journal.renameStarting(unknown, dated);
       if (c.movedBack)
         journal.renameStarting(dated, unknown);
+      if (c.placeholderRecorded)
+        journal.placeholderComing(c.movedBack ? unknown : dated);
     }
     c.arrange(unknown, dated);
     applyTargetJournal(defaultEnv(), f.target, f.cache);
@@ -357,7 +362,11 @@ TEST(TargetJournalTest, AnEmptyPhotoIsToldFromItsPlaceholderByItsCopy) {
     const MoveAction move{f.source, f.destination, sha256Text(""), false, 0};
     writeFile(f.source, "");
     writeTargetCache(defaultEnv(), f.cache, TargetCache{});
-    TargetMoveJournal(defaultEnv(), f.cache).moveStarting(move, f.temporary);
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.moveStarting(move, f.temporary);
+      journal.placeholderComing(f.destination);
+    }
     if (c.copyBeside)
       writeFile(f.temporary, "");
     createEmptyFile(f.destination, 0777);
@@ -390,14 +399,16 @@ TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
   {
     TargetMoveJournal journal(defaultEnv(), f.cache);
     journal.moveStarting(f.move(), f.temporary);
-    journal.moveInPlace(f.move());
+    journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
   }
   test::FaultEnv unreadable;
   failReadsOf(unreadable, f.cache);
 
-  EXPECT_THROW(applyTargetJournal(unreadable, f.target, f.cache), FileSystemException);
-  EXPECT_EQ(applyTargetJournalUnlessIndexUnreadable(unreadable, f.target, f.cache),
-            JournalOutcome::keptForUnreadableIndex);
+  const JournalOutcome outcome = applyTargetJournal(unreadable, f.target, f.cache);
+  EXPECT_TRUE(outcome.indexBehind);
+  EXPECT_EQ(outcome.problem, "the index file " + f.cache +
+                                 " cannot be read (Input/output error); make it readable again, "
+                                 "then refresh the target index");
   EXPECT_THROW(updateTargetIndexAfterMoves(unreadable, f.target, {}, f.cache),
                TargetIndexNotUpdated);
   EXPECT_FALSE(pathExists(f.temporary));
@@ -407,7 +418,7 @@ TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
 }
 
 // A destination or a renamed file that is there but cannot be examined is not taken for a missing
-// one: the settling fails and the journal stays until the file can be examined.
+// one: its record stays in the journal, with the folder named, until the file can be examined.
 TEST(TargetJournalTest, AFileThatCannotBeExaminedKeepsTheJournal) {
   JournalFixture f;
   writeTargetCache(defaultEnv(), f.cache, TargetCache{});
@@ -418,7 +429,11 @@ TEST(TargetJournalTest, AFileThatCannotBeExaminedKeepsTheJournal) {
     if (path == f.destination)
       throw FileSystemException("Injected status failure", path, EIO);
   });
-  EXPECT_THROW(applyTargetJournal(env, f.target, f.cache), FileSystemException);
+  const JournalOutcome outcome = applyTargetJournal(env, f.target, f.cache);
+  EXPECT_FALSE(outcome.indexBehind);
+  EXPECT_EQ(outcome.problem, "the folder " + f.target +
+                                 "/2024 or a file in it cannot be read (Input/output error); make "
+                                 "it readable again, then refresh the target index");
   EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
   expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }
@@ -430,10 +445,11 @@ TEST(TargetJournalTest, WithoutAnIndexTheJournalGoes) {
   {
     TargetMoveJournal journal(defaultEnv(), f.cache);
     journal.moveStarting(f.move(), f.temporary);
-    journal.moveInPlace(f.move());
+    journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
   }
-  EXPECT_EQ(applyTargetJournalUnlessIndexUnreadable(defaultEnv(), f.target, f.cache),
-            JournalOutcome::applied);
+  const JournalOutcome outcome = applyTargetJournal(defaultEnv(), f.target, f.cache);
+  EXPECT_FALSE(outcome.indexBehind);
+  EXPECT_EQ(outcome.problem, std::nullopt);
   EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
   EXPECT_FALSE(pathExists(f.cache));
 }
@@ -475,7 +491,7 @@ TEST(TargetJournalTest, TheNextLookupKnowsTheMovesOfAKilledRun) {
   {
     TargetMoveJournal journal(defaultEnv(), f.cache);
     journal.moveStarting(f.move(), f.temporary);
-    journal.moveInPlace(f.move());
+    journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
   }
   expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }

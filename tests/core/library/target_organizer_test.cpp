@@ -263,10 +263,11 @@ class FailingRenameEnv : public EnvWrapper {
  public:
   FailingRenameEnv() : EnvWrapper(defaultEnv()) {}
   std::string failFrom;
-  RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
+  RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                               const PlaceholderComing& placeholderComing = {}) override {
     if (from == failFrom)
       throw FileSystemException("Cannot rename file", from, EIO);
-    return EnvWrapper::renameNoReplace(from, to);
+    return EnvWrapper::renameNoReplace(from, to, placeholderComing);
   }
 };
 
@@ -301,12 +302,13 @@ class RacingEnv : public EnvWrapper {
  public:
   RacingEnv() : EnvWrapper(defaultEnv()) {}
   int racesLeft = 1;
-  RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
+  RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                               const PlaceholderComing& placeholderComing = {}) override {
     if (racesLeft > 0) {
       --racesLeft;
       writeFile(to, "written by someone else");
     }
-    return EnvWrapper::renameNoReplace(from, to);
+    return EnvWrapper::renameNoReplace(from, to, placeholderComing);
   }
 };
 
@@ -398,6 +400,7 @@ class RecordingJournal : public RenameJournal {
   void renameStarting(const std::string& from, const std::string& to) override {
     records.push_back("rename " + from + " " + to);
   }
+  void placeholderComing(const std::string& to) override { records.push_back("placeholder " + to); }
   void renameRefused(const std::string& from, const std::string& to) override {
     records.push_back("refused " + from + " " + to);
   }

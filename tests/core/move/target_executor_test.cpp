@@ -544,9 +544,8 @@ TEST_F(TargetExecutorTest, NothingIsLostWhenAnyStepFails) {
 
 // On a drive without no-replace renames or hard links (FAT, exFAT) the copy is renamed over an
 // empty placeholder. When that rename fails on a failing card, the placeholder's removal may fail
-// too: the copy then stays beside it, since the journal's record of the move names the copy and
-// the next run's settling knows the empty file as a placeholder by the complete copy beside it.
-// The settling removes both, and the photo gets its own name.
+// too: the placeholder then stays, and the journal's record of it lets the next run's settling
+// remove it, so that the photo gets its own name.
 TEST_F(TargetExecutorTest, FailedRenameOverAPlaceholderLeavesWhatTheNextRunClears) {
   using Files = std::map<std::string, std::string>;
   struct Case {
@@ -555,8 +554,7 @@ TEST_F(TargetExecutorTest, FailedRenameOverAPlaceholderLeavesWhatTheNextRunClear
     Files leftAtTheTarget;  // by the failed move
   };
   const Case cases[] = {
-      {"the placeholder cannot be removed", true,
-       Files{{"2024/a.jpg", ""}, {"2024/a.jpg.velmarq-tmp", "alpha"}}},
+      {"the placeholder cannot be removed", true, Files{{"2024/a.jpg", ""}}},
       {"the placeholder is removed", false, Files{}},
   };
   for (const Case& c : cases) {

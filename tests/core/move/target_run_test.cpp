@@ -184,9 +184,9 @@ TEST(TargetRunTest, TheJournalOfAKilledRunIsAppliedBeforeTheNextExecution) {
   {
     TargetMoveJournal journal(defaultEnv(), f.cache);
     journal.moveStarting(move, temporaryCopyPath(move.destination));
+    journal.placeholderComing(move.destination);
   }
   writeFile(move.destination, "");
-  ASSERT_EQ(::chmod(move.destination.c_str(), kRenamePlaceholderPermissions), 0);
 
   executePlan(defaultEnv(), {move}, nullptr, {PhotoSource{f.sources}}, f.target, f.cache);
 

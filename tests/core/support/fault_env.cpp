@@ -294,18 +294,19 @@ void FaultEnv::createDirectories(const std::string& path) {
   created({missing.rbegin(), missing.rend()});
 }
 
-RenameResult FaultEnv::renameNoReplace(const std::string& from, const std::string& to) {
+RenameResult FaultEnv::renameNoReplace(const std::string& from, const std::string& to,
+                                       const PlaceholderComing& placeholderComing) {
   check(Operation::renameNoReplace, from);
   RenameResult result = RenameResult::destinationExists;
   switch (fileSystem()) {
     case FileSystem::native:
-      result = EnvWrapper::renameNoReplace(from, to);
+      result = EnvWrapper::renameNoReplace(from, to, placeholderComing);
       break;
     case FileSystem::linksOnly:
       result = renameByLink(from, to);
       break;
     case FileSystem::fatLike:
-      result = renameOverPlaceholder(from, to);
+      result = renameOverPlaceholder(from, to, placeholderComing);
       break;
   }
   if (result == RenameResult::renamed)
@@ -448,7 +449,12 @@ RenameResult FaultEnv::renameByLink(const std::string& from, const std::string& 
   return RenameResult::renamed;
 }
 
-RenameResult FaultEnv::renameOverPlaceholder(const std::string& from, const std::string& to) {
+RenameResult FaultEnv::renameOverPlaceholder(const std::string& from, const std::string& to,
+                                             const PlaceholderComing& placeholderComing) {
+  if (linkStatus(to).exists())
+    return RenameResult::destinationExists;
+  if (placeholderComing)
+    placeholderComing(to);
   try {
     // The bits asked for do not matter: the file system keeps none.
     openForWriting(to, WriteMode::createNew, 0644)->close();
@@ -459,20 +465,25 @@ RenameResult FaultEnv::renameOverPlaceholder(const std::string& from, const std:
   }
   try {
     rename(from, to);
-  } catch (const FileSystemException&) {
-    removePlaceholderQuietly(to);
-    throw;
+  } catch (const FileSystemException& error) {
+    removePlaceholderAndThrow(to, error);
   }
   return RenameResult::renamed;
 }
 
 // The placeholder of a failed rename goes through the counted and faultable removeFile, so that a
-// test can make it stay, as a failing drive may; the failure of the rename is the one reported.
-void FaultEnv::removePlaceholderQuietly(const std::string& path) {
+// test can make it stay, as a failing drive may.
+void FaultEnv::removePlaceholderAndThrow(const std::string& to,
+                                         const FileSystemException& failure) {
   try {
-    removeFile(path);
-  } catch (const FileSystemException&) {
+    removeFile(to);
+  } catch (const FileSystemException& removal) {
+    if (!hasVanished(removal))
+      throw RenamePlaceholderLeft(
+          failure.message() + ", and the empty placeholder there cannot be deleted", failure.path(),
+          failure.osErrorCode().value_or(EIO), to);
   }
+  throw failure;
 }
 
 }  // namespace velmarq::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/durable_state.h"
+#include "velmarq/base/errors.h"
 #include "velmarq/env/env.h"
 
 namespace velmarq::test {
@@ -58,11 +59,11 @@ class FaultEnv : public EnvWrapper {
     // No no-replace rename, but hard links: a link to the new name (the call renameNoReplace),
     // then the old name removed (a call removeFile), as on some network shares.
     linksOnly,
-    // Neither, as FAT and exFAT: an empty placeholder made exclusively at the new name (a call
-    // openForWriting), then a plain rename over it (a call rename); when the rename fails, the
-    // placeholder is removed again (a call removeFile, whose own failure leaves it there). No
-    // permission bits are kept: every file reads back with 0777, and setPermissions is refused
-    // with ENOSYS.
+    // Neither, as FAT and exFAT: the new name looked at (a call linkStatus), an empty placeholder
+    // made exclusively there (a call openForWriting), then a plain rename over it (a call rename);
+    // when the rename fails, the placeholder is removed again (a call removeFile, whose own failure
+    // leaves it there and throws RenamePlaceholderLeft). No permission bits are kept: every file
+    // reads back with 0777, and setPermissions is refused with ENOSYS.
     fatLike,
   };
 
@@ -122,7 +123,8 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<WritableFile> openForWriting(const std::string& path, WriteMode mode,
                                                uint32_t permissions) override;
   void createDirectories(const std::string& path) override;
-  RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+  RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                               const PlaceholderComing& placeholderComing = {}) override;
   void rename(const std::string& from, const std::string& to) override;
   void syncDirectory(const std::string& path) override;
   void removeFile(const std::string& path) override;
@@ -175,8 +177,12 @@ class FaultEnv : public EnvWrapper {
   void folderFlushed(const std::string& path);
   void renamed();
   RenameResult renameByLink(const std::string& from, const std::string& to);
-  RenameResult renameOverPlaceholder(const std::string& from, const std::string& to);
-  void removePlaceholderQuietly(const std::string& path);
+  RenameResult renameOverPlaceholder(const std::string& from, const std::string& to,
+                                     const PlaceholderComing& placeholderComing);
+  // Removes the placeholder at `to` after `failure`, then throws `failure`, or
+  // RenamePlaceholderLeft when the placeholder stays.
+  [[noreturn]] void removePlaceholderAndThrow(const std::string& to,
+                                              const FileSystemException& failure);
 };
 
 }  // namespace velmarq::test

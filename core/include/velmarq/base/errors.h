@@ -26,6 +26,18 @@ class FileSystemException : public std::runtime_error {
   std::optional<int> osErrorCode_;
 };
 
+// A rename over a placeholder failed, and the empty placeholder that this process made at
+// placeholderPath() could not be removed either: that file is known to be this process's own.
+class RenamePlaceholderLeft : public FileSystemException {
+ public:
+  RenamePlaceholderLeft(std::string message, std::string path, int osErrorCode,
+                        std::string placeholderPath);
+  const std::string& placeholderPath() const { return placeholderPath_; }
+
+ private:
+  std::string placeholderPath_;
+};
+
 // Whether the failure only says that the path is gone, or that a part of it is no longer a folder
 // (ENOENT, ENOTDIR), rather than that something there could not be read.
 bool hasVanished(const FileSystemException& error);

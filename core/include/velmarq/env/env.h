@@ -2,6 +2,7 @@
 #define VELMARQ_ENV_ENV_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,9 +75,14 @@ enum class RenameResult { renamed, destinationExists };
 // On file systems without an atomic no-replace rename and without hard links, renameNoReplace
 // reserves the destination's name with an empty placeholder file and renames over it. The
 // placeholder is made with these permission bits (none at all). FAT and exFAT keep no bits, so a
-// placeholder that an interrupted process left is not known by them: callers that may leave one
-// record the destination beforehand (the target's journal) and the next operation removes it.
+// placeholder that an interrupted process left is not known by them: a caller that may leave one
+// records it before it is made (PlaceholderComing), and only what is recorded so is ever removed
+// as a placeholder by the next operation.
 inline constexpr uint32_t kRenamePlaceholderPermissions = 0;
+
+// Told the new name by renameNoReplace once it found the name free and right before it makes its
+// placeholder there. A notice that throws stops the rename before anything is made.
+using PlaceholderComing = std::function<void(const std::string& placeholderPath)>;
 
 // A regular file open for reading. Not safe for use by several threads at once.
 class ReadableFile {
@@ -167,8 +173,12 @@ class Env {
   virtual void createDirectories(const std::string& path) = 0;
 
   // Renames `from` to `to` without ever replacing a file at `to`: when `to` exists (also when it
-  // appears while the rename runs) nothing changes and the result is `destinationExists`.
-  virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+  // appears while the rename runs) nothing changes and the result is `destinationExists`. Where a
+  // placeholder is needed, `placeholderComing` hears of it first. A failed rename over a
+  // placeholder that cannot remove the placeholder throws RenamePlaceholderLeft; any other failure
+  // leaves no placeholder behind.
+  virtual RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                                       const PlaceholderComing& placeholderComing = {}) = 0;
   // A plain rename that replaces `to` when it exists.
   virtual void rename(const std::string& from, const std::string& to) = 0;
 
@@ -221,8 +231,9 @@ class EnvWrapper : public Env {
     return target_.openForWriting(path, mode, permissions);
   }
   void createDirectories(const std::string& path) override { target_.createDirectories(path); }
-  RenameResult renameNoReplace(const std::string& from, const std::string& to) override {
-    return target_.renameNoReplace(from, to);
+  RenameResult renameNoReplace(const std::string& from, const std::string& to,
+                               const PlaceholderComing& placeholderComing = {}) override {
+    return target_.renameNoReplace(from, to, placeholderComing);
   }
   void rename(const std::string& from, const std::string& to) override { target_.rename(from, to); }
   void syncDirectory(const std::string& path) override { target_.syncDirectory(path); }

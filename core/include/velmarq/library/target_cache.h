@@ -80,13 +80,13 @@ void writeTargetCache(Env& env, const std::string& cachePath, const TargetCache&
 std::optional<TargetIndexInfo> targetIndexInfo(Env& env, const std::string& cachePath);
 
 // Finds which of `sourceHashes` the target already holds, after applying the journal of an
-// earlier run (applyTargetJournal; none when the cache is there but cannot be read, the journal
-// then kept for a later run). Only entries whose hash was asked for
-// are checked: each must still be a regular file (links followed) with the cached size and
-// modification time in whole milliseconds, or it is removed from the cache; entries outside
-// `targetPath` stay but never match. When an entry was removed the cache is rewritten with a new
-// time. None without a readable cache (nothing is written then). Throws only when the rewrite
-// fails.
+// earlier run (applyTargetJournal; none when the index does not hold what the journal recorded,
+// the journal then kept for a later run). Only entries whose hash was asked for are checked: each
+// must still be a regular file (links followed) with the cached size and modification time in
+// whole milliseconds, or it is removed from the cache; one that is there but cannot be examined
+// keeps its entry and counts; entries outside `targetPath` stay but never match. When an entry was
+// removed the cache is rewritten with a new time. None without a readable cache (nothing is written
+// then). Throws only when the rewrite fails.
 std::optional<TargetIndexLookup> lookupTargetIndex(
     Env& env, const std::string& targetPath, const std::string& cachePath,
     const std::unordered_set<std::string>& sourceHashes);
@@ -99,16 +99,17 @@ std::optional<TargetIndexLookup> lookupTargetIndex(
 void recordMoveInTargetCache(Env& env, const std::string& targetPath, const MoveAction& move,
                              TargetCache& cache);
 
-// Brings the cache up to date after an execution, whatever its outcome: the execution's journal
-// is applied (as applyTargetJournal does, in the same rewrite of the cache), then every move's
-// source entry is removed; every non-duplicate move whose destination is now a regular file of
-// the move's size inside `targetPath` gets an entry with the destination's size and modification
-// time and the move's hash. The cache is then rewritten with a new time, also when nothing
-// changed, and the journal removed. Without a cache file (or with a malformed one) only the
-// journal's leftovers are cleared and the journal removed: the next run hashes the whole target.
-// A cache file that is there but cannot be read keeps the journal, which holds the moves, for the
-// next run, and throws TargetIndexNotUpdated. Throws when a step of the journal or the rewrite
-// fails; the journal then stays.
+// Brings the cache up to date after an execution, whatever its outcome: the journal is settled
+// (settleTargetJournal, in the same rewrite of the cache), then every move's source entry is
+// removed; every non-duplicate move whose destination is now a regular file of the move's size
+// inside `targetPath` gets an entry with the destination's size and modification time and the
+// move's hash. The cache is then rewritten with a new time, also when nothing changed, and the
+// journal ended (finishTargetJournal). Without a cache file (or with a malformed one) only the
+// journal's leftovers are cleared: the next run hashes the whole target. Throws
+// TargetIndexNotUpdated, with a text that names the file or folder at fault and what to do, when
+// the cache file is there but cannot be read or written (the journal, which holds the moves, then
+// stays whole for the next run), and when records of the journal could not be settled (they stay
+// in the journal, the rest is settled).
 void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
                                  const std::vector<MoveAction>& moves,
                                  const std::string& cachePath);

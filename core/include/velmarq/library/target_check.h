@@ -31,8 +31,8 @@ struct TargetHashWork {
 // Hashes every supported media file below `targetPath` except those below its top-level folder
 // "duplicates" (exact letter case), in path order. A file whose size and modification time in
 // whole milliseconds equal its entry in the index cache at `cachePath` is not opened: the cached
-// hash is taken. On completion the cache is replaced whole by the entries of this check (a failed
-// write is ignored); a cancelled check writes nothing.
+// hash is taken. On completion the cache is replaced whole by the entries of this check; a
+// cancelled check writes nothing.
 //
 // Reports "Discovering target files" (0, then the first candidate and every 25th) and "Checking
 // target library" before each candidate. Asks `context` for the cancel word after each candidate
@@ -40,8 +40,12 @@ struct TargetHashWork {
 // (for another reason than ENOENT or ENOTDIR) is also named in the errors. Without
 // a folder at `targetPath` the result is empty and nothing is read, written or reported.
 //
-// Before anything else the journal of an earlier run is applied (applyTargetJournal); when the
-// index is there but cannot be read, the journal stays until this check's new index is written. A
+// Before anything else the journal (of an earlier run, or of this check's organising) is settled:
+// its leftovers are cleared and what it recorded is brought into the old index in memory
+// (settleTargetJournal). Once the new index is written, the journal is ended (finishTargetJournal:
+// records that could not be settled stay, and are named in the errors); a check that is cancelled
+// or fails leaves it for the next run. A new index that cannot be written is named in the errors
+// ("<cache path>: the index file ... cannot be written ..."), and the journal stays. A
 // root that cannot be listed fails the check with its FileSystemException, the cache untouched.
 // A folder inside that cannot be listed keeps its files' entries of the old cache, which count
 // as found; unless isSilentListingFailure, it is also named in the errors.

@@ -27,11 +27,14 @@ struct TargetMove {
 // that record on the storage device: a rename that a kill or a power cut interrupts can leave an
 // empty placeholder at the new name (file systems without a no-replace rename or hard links) or
 // the file under both names (without a no-replace rename), which the next operation on the
-// library clears by this record.
+// library clears by these records. A call that throws stops the rename before its step.
 class RenameJournal {
  public:
   virtual ~RenameJournal() = default;
   virtual void renameStarting(const std::string& from, const std::string& to) = 0;
+  // The rename announced last found `to` free and makes its empty placeholder there next, to
+  // rename over it.
+  virtual void placeholderComing(const std::string& to) = 0;
   // The rename announced last did not happen: a file was already at `to`.
   virtual void renameRefused(const std::string& from, const std::string& to) = 0;
 };
@@ -82,7 +85,8 @@ void organizeUnknownTargetFiles(Env& env, const std::string& targetPath, WorkerC
 // again, is skipped; a file-system error ends only that move's undoing. After each move back the
 // emptied folders above the destination are removed (removeEmptyParents). Answers the moves
 // whose files stayed at their destination (source place taken, or a file-system error), last
-// first. Each rename back is recorded and flushed as in organizeUnknownTargetFiles.
+// first. Each rename back is recorded and flushed as in organizeUnknownTargetFiles; when a rename
+// back cannot be recorded, the undoing stops there and that move and every one before it stay.
 std::vector<TargetMove> rollbackTargetMoves(Env& env, const std::vector<TargetMove>& moves,
                                             const std::string& targetPath,
                                             RenameJournal* journal = nullptr);

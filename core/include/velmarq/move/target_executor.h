@@ -24,7 +24,7 @@ inline constexpr std::string_view kTemporaryCopySuffix = ".velmarq-tmp";
 // interrupted run is found again).
 std::string temporaryCopyPath(std::string_view destination);
 
-// Hears of each move at the two points where a killed process would otherwise leave the target's
+// Hears of each move at the points where a killed process would otherwise leave the target's
 // index behind and its temporary files unknown (see target_journal.h). A call that throws fails
 // the move before its step.
 class MoveJournal {
@@ -32,8 +32,13 @@ class MoveJournal {
   virtual ~MoveJournal() = default;
   // Before anything of the move is written: its temporary copy will be `temporaryPath`.
   virtual void moveStarting(const MoveAction& move, const std::string& temporaryPath) = 0;
-  // Once the verified copy is durable under the destination's name, before the source goes.
-  virtual void moveInPlace(const MoveAction& move) = 0;
+  // The rename of the move's copy found the destination `path` free and makes its empty
+  // placeholder there next, to rename over it (a file system without a rename that never
+  // replaces).
+  virtual void placeholderComing(const std::string& path) = 0;
+  // Once the verified copy is durable under the destination's name, before the source goes;
+  // `placed` is the destination's status then.
+  virtual void moveInPlace(const MoveAction& move, const FileStatus& placed) = 0;
 };
 
 // Carries out a confirmed plan, one verified move at a time, then removes the source subfolders
@@ -47,11 +52,12 @@ class MoveJournal {
 // replaced meanwhile stays, and the move fails with "The source file has changed since the
 // scan" with its verified copy in place. Whatever step fails (a full disk, a crash or a power cut
 // included), the content is complete at the source or at the destination. A move that fails
-// removes its temporary copy, with one exception: where the file system has no rename that never
-// replaces, a failed rename may leave its empty placeholder at the destination when that cannot
-// be removed either; the copy then stays beside it, since the journal's settling knows the
-// placeholder by that copy (see target_journal.h) and removes both. Once the moves end, the folder
-// of each removed source is flushed, so that a power cut cannot bring a moved file back.
+// removes its temporary copy. Where the file system has no rename that never replaces, a failed
+// rename may leave its empty placeholder at the destination when that cannot be removed either;
+// the executor tries once more, and otherwise the journal's record of the placeholder lets the
+// next settling remove it (see target_journal.h). An empty file that the environment does not
+// report as its own placeholder is never removed. Once the moves end, the folder of each removed
+// source is flushed, so that a power cut cannot bring a moved file back.
 //
 // Blocking; runs on the caller's thread and reports progress there. Holds nothing between calls.
 class TargetExecutor {
@@ -83,9 +89,11 @@ class TargetExecutor {
  private:
   void moveVerified(const MoveAction& move, MoveJournal* journal);
   void copyToNewFile(const std::string& from, const std::string& to);
-  void placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath);
-  void renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath);
-  bool removeFailedRenamesPlaceholder(const std::string& destination);
+  void placeVerifiedCopy(const MoveAction& move, const std::string& temporaryPath,
+                         MoveJournal* journal);
+  void renameCopyIntoPlace(const MoveAction& move, const std::string& temporaryPath,
+                           MoveJournal* journal);
+  void removeLeftPlaceholderQuietly(const std::string& placeholder);
   void checkSourceUnchanged(const MoveAction& move, const FileStatus& before);
   std::vector<std::string> missingFolders(const std::string& folder);
   void removeLeftoverTemporaryCopy(const std::string& temporaryPath);

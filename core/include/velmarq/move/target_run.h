@@ -29,8 +29,9 @@ std::unique_ptr<FileLock> lockTargetLibrary(Env& env, const std::string& targetP
 // Executes a confirmed plan against its target and brings the index cache up to date. First
 // refuses, with StateError "A source folder must not overlap the target folder: <source path>",
 // a source that is the existing target folder or lies inside or around it under any spelling
-// (links, bind mounts). Then clears what an interrupted earlier run left (applyTargetJournal),
-// runs TargetExecutor::execute with the target's journal (TargetMoveJournal), then, whatever the
+// (links, bind mounts). Then clears what an interrupted earlier run left (applyTargetJournal; a
+// journal that it cannot settle whole does not stop the execution), runs TargetExecutor::execute
+// with the target's journal (TargetMoveJournal), then, whatever the
 // execution's outcome, updateTargetIndexAfterMoves with the moves whose copy got in place: the
 // destination of a move that failed before that point, or was never attempted, may hold another
 // program's file. Throws the execution's failure; when the execution succeeded but the index
