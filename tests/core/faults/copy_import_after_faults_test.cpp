@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/worker_test_support.h"
 #include "velmarq/base/errors.h"
+#include "velmarq/library/target_cache.h"
 #include "velmarq/library/target_check.h"
 #include "velmarq/library/target_journal.h"
 #include "velmarq/move/target_run.h"
@@ -54,7 +56,38 @@ struct Library {
   }
 
   void importCard(Env& env = defaultEnv()) { test::importIntoLibrary(env, card, target, cache); }
+
+  // Puts a copy of each content on the card, under the given name, and imports the card: every
+  // content must then be in the library once outside "duplicates", and the card emptied.
+  void importCopiesAndExpectEachOnce(const std::map<std::string, std::string>& copies,
+                                     const std::string& context) {
+    for (const auto& [name, content] : copies)
+      test::writeFile(card + "/" + name, content);
+    importCard();
+    for (const auto& [name, content] : copies) {
+      EXPECT_EQ(placesOf(content).size(), 1u) << context << ": " << content;
+      EXPECT_FALSE(fs::exists(card + "/" + name)) << context << ": " << name;
+    }
+  }
+
+  std::vector<std::string> indexedPaths() const {
+    std::vector<std::string> paths;
+    if (const std::optional<TargetCache> index = readTargetCache(defaultEnv(), cache)) {
+      for (const auto& [path, file] : index->files.entries())
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
 };
+
+// Fails every read of the index file of `library` in `env`.
+void failIndexReads(FaultEnv& env, const Library& library, int errorNumber = EIO) {
+  env.beforeEach(Operation::openForReading, [&library, errorNumber](const std::string& path) {
+    if (path == library.cache)
+      throw FileSystemException("Injected openForReading failure", path, errorNumber);
+  });
+}
 
 // Runs `run` in a child process, which it may end with _exit(FaultEnv::kExitStatus) as a kill
 // would, and answers whether it was ended that way.
@@ -219,6 +252,309 @@ TEST(CopyImportAfterFaultsTest, ARefusedMoveBackRemovesNothingAndTheIndexKnowsTh
   library.importCard(fat);
   EXPECT_EQ(library.placesOf("one"), std::vector<std::string>{kOrganisedPlace});
   EXPECT_EQ(readFile(oldName), "");
+}
+
+// A write of the journal that runs out of space part-way leaves half a record. The next record,
+// written by this run or a later one, is read as itself, never glued to that half.
+TEST(CopyImportAfterFaultsTest, ARecordCutShortNeverChangesTheNextOneTable) {
+  struct Case {
+    const char* name;
+    std::function<void(Library&)> run;
+  };
+  const Case cases[] = {
+      {"an import's first record cut short while the index cannot be read, then a check",
+       [](Library& library) {
+         // A long source path puts the cut inside the source field.
+         const std::string deep = std::string(120, 'd');
+         test::writeFile(library.card + "/" + deep + "/IMG-20230514-WA0001.jpg", "alpha");
+         FaultEnv env;
+         failIndexReads(env, library);
+         env.failOnce(Operation::append, ".journal", ENOSPC);
+         EXPECT_ANY_THROW(library.importCard(env));
+         ASSERT_TRUE(fs::exists(targetJournalPath(library.cache)));
+         FaultEnv unreadable;
+         failIndexReads(unreadable, library);
+         test::checkLibrary(unreadable, library.target, library.cache);
+         EXPECT_EQ(readFile(library.target + "/" + kOrganisedPlace), "one");
+       }},
+      {"a cancelled check whose first record of the undoing is cut short",
+       [](Library& library) {
+         FaultEnv env;
+         int journalWrites = 0;
+         env.beforeEach(Operation::append, [&](const std::string& path) {
+           if (path.ends_with(".journal") && ++journalWrites == 2)
+             env.failOnce(Operation::append, ".journal", ENOSPC);
+         });
+         ScriptedContext context;
+         context.controlWordAtCheckpoint =
+             3;  // the organiser's two files, then the first discovery
+         try {
+           targetDuplicateJob(env, library.target, library.cache, context, 1);
+           ADD_FAILURE() << "the check ended as a plain cancel";
+         } catch (const std::runtime_error& error) {
+           EXPECT_NE(std::string(error.what()).find("2 organised files could not be moved back"),
+                     std::string::npos)
+               << error.what();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    fileTwoPhotosInUnknown(library);
+    c.run(library);
+    library.importCopiesAndExpectEachOnce({{kOrganisedName, "one"},
+                                           {"IMG-20210305-WA0001.jpg", "two"},
+                                           {"IMG-20230514-WA0009.jpg", "alpha"}},
+                                          c.name);
+    EXPECT_FALSE(fs::exists(targetJournalPath(library.cache))) << c.name;
+  }
+}
+
+// Another program makes an empty file at the very name a rename is about to take. The rename
+// refuses to replace it; whatever stops the run then, that file stays.
+TEST(CopyImportAfterFaultsTest, AnotherProgramsEmptyFileIsNeverRemovedTable) {
+  const char kPhoto[] = "IMG-20230514-WA0001.jpg";
+  const char kPhotoPlace[] = "2023/2023-05/2023-05-14/IMG-20230514-WA0001.jpg";
+  struct Case {
+    const char* name;
+    const char* takenPlace;  // where the other program's empty file appears
+    std::function<void(Library&)> run;
+  };
+  const auto takeBeforeRename = [](FaultEnv& env, const std::string& taken,
+                                   const std::string& renamed) {
+    env.beforeEach(Operation::renameNoReplace, [=](const std::string& from) {
+      if (from.ends_with(renamed) && !fs::exists(taken))
+        test::writeFile(taken, "");
+    });
+  };
+  const Case cases[] = {
+      {"a check killed before it records the refusal", kOrganisedPlace,
+       [&](Library& library) {
+         EXPECT_TRUE(killedWhile([&] {
+           FaultEnv env;
+           env.behaveLike(FaultEnv::FileSystem::fatLike);
+           takeBeforeRename(env, library.target + "/" + kOrganisedPlace, kOrganisedName);
+           int journalWrites = 0;
+           env.beforeEach(Operation::append, [&](const std::string& path) {
+             if (path.ends_with(".journal") && ++journalWrites == 2)
+               ::_exit(FaultEnv::kExitStatus);
+           });
+           test::checkLibrary(env, library.target, library.cache);
+         }));
+       }},
+      {"a check whose record of the refusal runs out of space", kOrganisedPlace,
+       [&](Library& library) {
+         FaultEnv env;
+         takeBeforeRename(env, library.target + "/" + kOrganisedPlace, kOrganisedName);
+         int journalWrites = 0;
+         env.beforeEach(Operation::append, [&](const std::string& path) {
+           if (path.ends_with(".journal") && ++journalWrites == 1)
+             env.failOnce(Operation::append, ".journal", ENOSPC);
+         });
+         EXPECT_ANY_THROW(test::checkLibrary(env, library.target, library.cache));
+       }},
+      {"an import killed before it removes its copy", kPhotoPlace,
+       [&](Library& library) {
+         test::writeFile(library.card + "/" + kPhoto, "alpha");
+         EXPECT_TRUE(killedWhile([&] {
+           FaultEnv env;
+           env.behaveLike(FaultEnv::FileSystem::fatLike);
+           takeBeforeRename(env, library.target + "/" + kPhotoPlace,
+                            std::string(kTemporaryCopySuffix));
+           env.beforeEach(Operation::removeFile, [](const std::string& path) {
+             if (path.ends_with(kTemporaryCopySuffix))
+               ::_exit(FaultEnv::kExitStatus);
+           });
+           library.importCard(env);
+         }));
+       }},
+      {"an import whose copy cannot be removed", kPhotoPlace,
+       [&](Library& library) {
+         test::writeFile(library.card + "/" + kPhoto, "alpha");
+         FaultEnv env;
+         env.behaveLike(FaultEnv::FileSystem::fatLike);
+         takeBeforeRename(env, library.target + "/" + kPhotoPlace,
+                          std::string(kTemporaryCopySuffix));
+         env.failOn(Operation::removeFile, std::string(kTemporaryCopySuffix), EIO);
+         EXPECT_ANY_THROW(library.importCard(env));
+       }},
+      {"an import whose rename fails on a drive with safe renames", kPhotoPlace,
+       [&](Library& library) {
+         test::writeFile(library.card + "/" + kPhoto, "alpha");
+         FaultEnv env;
+         takeBeforeRename(env, library.target + "/" + kPhotoPlace,
+                          std::string(kTemporaryCopySuffix));
+         env.failOn(Operation::renameNoReplace, std::string(kTemporaryCopySuffix), EIO);
+         EXPECT_ANY_THROW(library.importCard(env));
+       }},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    fileTwoPhotosInUnknown(library);
+    c.run(library);
+    const std::string taken = library.target + "/" + c.takenPlace;
+    ASSERT_TRUE(fs::exists(taken)) << c.name;
+    test::checkLibrary(defaultEnv(), library.target, library.cache);
+    library.importCopiesAndExpectEachOnce(
+        {{kOrganisedName, "one"}, {"IMG-20210305-WA0001.jpg", "two"}, {kPhoto, "alpha"}}, c.name);
+    EXPECT_TRUE(fs::exists(taken)) << c.name;
+    EXPECT_EQ(fs::exists(taken) ? readFile(taken) : "(gone)", "") << c.name;
+  }
+}
+
+// A move recorded while the index could not be read, then the photo edited in place at the same
+// size: the index does not take the move's old content for the edited file's.
+TEST(CopyImportAfterFaultsTest, APhotoEditedBeforeItsMoveReachesTheIndexIsHashedAgain) {
+  Library library;
+  const std::string filed = library.target + "/2023/2023-05/2023-05-14/IMG-20230514-WA0001.jpg";
+  test::writeFile(library.target + "/2020/held.jpg", "held");
+  MediaScanner().hashExistingTarget(library.target, library.cache, nullptr);
+  test::writeFile(library.card + "/IMG-20230514-WA0001.jpg", "alpha");
+  FaultEnv env;
+  failIndexReads(env, library);
+  EXPECT_THROW(library.importCard(env), TargetIndexNotUpdated);
+  ASSERT_EQ(readFile(filed), "alpha");
+
+  // An orientation tag rewritten in place: same size, other content, a new time.
+  test::writeFile(filed, "ALPHA");
+  const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, filed.c_str(), times, 0), 0);
+  test::checkLibrary(defaultEnv(), library.target, library.cache);
+
+  library.importCopiesAndExpectEachOnce({{"IMG-20230514-WA0002.jpg", "ALPHA"}}, "edited");
+  EXPECT_EQ(library.placesOf("alpha"), std::vector<std::string>{});
+}
+
+// An index file that can be neither read nor replaced (left by a run as another user): every
+// import moves its photos and says that the index could not be updated, naming the file; the
+// check says that it could not write the index.
+TEST(CopyImportAfterFaultsTest, AnIndexThatCanBeNeitherReadNorReplacedStopsNoRun) {
+  Library library;
+  test::writeFile(library.target + "/2020/held.jpg", "held");
+  MediaScanner().hashExistingTarget(library.target, library.cache, nullptr);
+  FaultEnv env;
+  failIndexReads(env, library, EACCES);
+  env.failOn(Operation::rename, library.cache + ".tmp", EACCES);
+  const std::string expected = "The target index could not be updated: the index file " +
+                               library.cache +
+                               " cannot be read (Permission denied); make it readable again, "
+                               "then refresh the target index";
+  for (const char* photo : {"IMG-20230514-WA0001.jpg", "IMG-20230515-WA0001.jpg"}) {
+    test::writeFile(library.card + "/" + photo, photo);
+    try {
+      library.importCard(env);
+      ADD_FAILURE() << "the import ended as a full success";
+    } catch (const TargetIndexNotUpdated& error) {
+      EXPECT_EQ(error.what(), expected);
+    }
+    EXPECT_EQ(library.placesOf(photo).size(), 1u) << photo;
+  }
+  std::vector<std::string> errors;
+  {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, library.target, library.cache);
+    MediaScanner scanner(env);
+    scanner.hashExistingTarget(library.target, library.cache, nullptr, &errors);
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(
+      errors[0].find("the index file " + library.cache + " cannot be written (Permission denied)"),
+      std::string::npos)
+      << errors[0];
+
+  library.importCopiesAndExpectEachOnce({{"a.jpg", "held"},
+                                         {"IMG-20230514-WA0001.jpg", "IMG-20230514-WA0001.jpg"},
+                                         {"IMG-20230515-WA0001.jpg", "IMG-20230515-WA0001.jpg"}},
+                                        "index readable again");
+  EXPECT_FALSE(fs::exists(targetJournalPath(library.cache)));
+}
+
+// A journal kept for later names a file in a date folder that cannot be examined: imports for
+// other folders and the check go on, name that folder, and the journal is settled once it reads.
+TEST(CopyImportAfterFaultsTest, AFolderThatCannotBeExaminedStopsNoRun) {
+  Library library;
+  const std::string folder = library.target + "/2023/2023-05/2023-05-14";
+  test::writeFile(library.target + "/2020/held.jpg", "held");
+  MediaScanner().hashExistingTarget(library.target, library.cache, nullptr);
+  test::writeFile(library.card + "/IMG-20230514-WA0001.jpg", "alpha");
+  {
+    FaultEnv env;
+    failIndexReads(env, library);
+    EXPECT_THROW(library.importCard(env), TargetIndexNotUpdated);
+  }
+  ASSERT_TRUE(fs::exists(targetJournalPath(library.cache)));
+
+  FaultEnv env;
+  for (const Operation operation :
+       {Operation::status, Operation::linkStatus, Operation::listDirectory})
+    env.failOn(operation, folder, EACCES);
+  test::writeFile(library.card + "/IMG-20230515-WA0001.jpg", "bravo");
+  try {
+    library.importCard(env);
+    ADD_FAILURE() << "the import ended as a full success";
+  } catch (const TargetIndexNotUpdated& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "The target index could not be updated: the folder " + folder +
+                  " or a file in it cannot be read (Permission denied); make it readable again, "
+                  "then refresh the target index");
+  }
+  EXPECT_EQ(library.placesOf("bravo").size(), 1u);
+  std::vector<std::string> errors;
+  {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, library.target, library.cache);
+    MediaScanner scanner(env);
+    scanner.hashExistingTarget(library.target, library.cache, nullptr, &errors);
+  }
+  EXPECT_FALSE(errors.empty());
+  for (const std::string& error : errors)
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(targetJournalPath(library.cache)));
+
+  library.importCopiesAndExpectEachOnce({{"a.jpg", "held"},
+                                         {"IMG-20230514-WA0002.jpg", "alpha"},
+                                         {"IMG-20230515-WA0002.jpg", "bravo"}},
+                                        "folder readable again");
+  EXPECT_FALSE(fs::exists(targetJournalPath(library.cache)));
+}
+
+// The look-up keeps the entry of a photo in a folder that cannot be examined for a moment: a copy
+// imported meanwhile goes below "duplicates", not beside it.
+TEST(CopyImportAfterFaultsTest, AnIndexedPhotoThatCannotBeExaminedStillCounts) {
+  Library library;
+  const std::string held = library.target + "/2023/2023-05/2023-05-14/IMG-20230514-WA0001.jpg";
+  test::writeFile(held, "alpha");
+  MediaScanner().hashExistingTarget(library.target, library.cache, nullptr);
+  test::writeFile(library.card + "/IMG-20230514-WA0001.jpg", "alpha");
+  FaultEnv env;
+  env.failOnPath(Operation::status, held, EACCES);
+  library.importCard(env);
+  EXPECT_EQ(library.placesOf("alpha").size(), 1u);
+  EXPECT_NE(std::find(library.indexedPaths().begin(), library.indexedPaths().end(), held),
+            library.indexedPaths().end());
+}
+
+// A check cancelled right after it organised "_unknown", one file into "duplicates": every rename
+// is undone and the index says what it said before the check.
+TEST(CopyImportAfterFaultsTest, ACancelledCheckLeavesTheIndexAsItFoundIt) {
+  Library library;
+  // The library holds the content of "_unknown/IMG-20230514-WA0009.jpg" at the name its date
+  // folder would give it: the organiser sends it into "duplicates".
+  test::writeFile(library.target + "/2023/2023-05/2023-05-14/IMG-20230514-WA0009.jpg", "held");
+  for (const char* name : {"IMG-20230514-WA0005.jpg", "IMG-20230514-WA0006.jpg",
+                           "IMG-20230515-WA0007.jpg", "IMG-20230516-WA0008.jpg"})
+    test::writeFile(library.target + "/_unknown/" + name, name);
+  test::writeFile(library.target + "/_unknown/IMG-20230514-WA0009.jpg", "held");
+  MediaScanner().hashExistingTarget(library.target, library.cache, nullptr);
+  const std::vector<std::string> before = library.indexedPaths();
+  ASSERT_EQ(before.size(), 6u);
+
+  ScriptedContext context;
+  context.controlWordAtCheckpoint = 6;  // the organiser's five files, then the first discovery
+  const TargetDuplicateResult result =
+      targetDuplicateJob(defaultEnv(), library.target, library.cache, context, 1);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(readFile(library.target + "/_unknown/IMG-20230514-WA0009.jpg"), "held");
+  EXPECT_FALSE(fs::exists(library.target + "/duplicates"));
+  EXPECT_EQ(library.indexedPaths(), before);
 }
 
 }  // namespace

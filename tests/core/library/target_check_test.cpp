@@ -18,6 +18,7 @@
 #include "support/worker_test_support.h"
 #include "velmarq/base/errors.h"
 #include "velmarq/library/target_cache.h"
+#include "velmarq/library/target_journal.h"
 #include "velmarq/media/content_hash.h"
 #include "velmarq/plan/target_planner.h"
 #include "velmarq/worker/media_scanner.h"
@@ -527,22 +528,53 @@ TEST(TargetCheckTest, FailureAfterOrganisingRollsTheMovesBack) {
 }
 
 // A file of "_unknown" that cannot be read is named once among the check's errors, and a folder
-// of "_unknown" that cannot be listed is named too.
+// of "_unknown" that cannot be listed is named too. With an index, the hashing takes the unchanged
+// file's cached hash and never opens it: only the organiser can name it.
 TEST(TargetCheckTest, WhatTheOrganisingCannotReadIsAnErrorOfTheCheck) {
+  for (const bool indexed : {false, true}) {
+    Library library;
+    library.write("a.jpg", "a");
+    library.write("_unknown/photo.jpg", "unreadable");
+    library.write("_unknown/broken/b.jpg", "b");
+    if (indexed)
+      MediaScanner().hashExistingTarget(library.root, library.cache, nullptr);
+    test::FaultEnv env;
+    env.failOn(test::FaultEnv::Operation::openForReading, "/photo.jpg", EIO);
+    env.failOn(test::FaultEnv::Operation::listDirectory, "/broken", EIO);
+    const ScanResult result =
+        MediaScanner(env).scanTargetDuplicates(library.root, library.cache, nullptr);
+    EXPECT_EQ(result.errors,
+              (std::vector<std::string>{
+                  library.file("_unknown/broken") + ": Injected listDirectory failure",
+                  library.file("_unknown/photo.jpg") + ": Injected openForReading failure"}))
+        << (indexed ? "indexed" : "without an index");
+    EXPECT_EQ(readFile(library.file("_unknown/photo.jpg")), "unreadable");
+  }
+}
+
+// A journal kept while the index could not be read goes once the check has written a new index,
+// which holds the moves the journal recorded.
+TEST(TargetCheckTest, AJournalKeptForAnUnreadableIndexGoesWithTheNewIndex) {
   Library library;
-  library.write("a.jpg", "a");
-  library.write("_unknown/photo.jpg", "unreadable");
-  library.write("_unknown/broken/b.jpg", "b");
-  test::FaultEnv env;
-  env.failOn(test::FaultEnv::Operation::openForReading, "/photo.jpg", EIO);
-  env.failOn(test::FaultEnv::Operation::listDirectory, "/broken", EIO);
-  const ScanResult result =
-      MediaScanner(env).scanTargetDuplicates(library.root, library.cache, nullptr);
-  EXPECT_EQ(result.errors,
-            (std::vector<std::string>{
-                library.file("_unknown/broken") + ": Injected listDirectory failure",
-                library.file("_unknown/photo.jpg") + ": Injected openForReading failure"}));
-  EXPECT_EQ(readFile(library.file("_unknown/photo.jpg")), "unreadable");
+  library.write("2020/held.jpg", "held");
+  MediaScanner().hashExistingTarget(library.root, library.cache, nullptr);
+  const std::string moved = library.file("2024/a.jpg");
+  library.write("2024/a.jpg", "alpha");
+  {
+    TargetMoveJournal journal(defaultEnv(), library.cache);
+    const MoveAction move{library.file("../S/a.jpg"), moved, sha256Text("alpha"), false, 5};
+    journal.moveStarting(move, moved + ".velmarq-tmp");
+    journal.moveInPlace(move, defaultEnv().status(moved));
+  }
+  test::FaultEnv unreadable;
+  unreadable.failOnPath(test::FaultEnv::Operation::openForReading, library.cache, EIO);
+  std::vector<std::string> errors;
+  MediaScanner(unreadable).hashExistingTarget(library.root, library.cache, nullptr, &errors);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(targetJournalPath(library.cache)));
+  std::vector<std::string> indexed = cachedPaths(library.cache);
+  std::sort(indexed.begin(), indexed.end());
+  EXPECT_EQ(indexed, (std::vector<std::string>{library.file("2020/held.jpg"), moved}));
 }
 
 // The organising fails after a file went to its date folder: the check says that the library

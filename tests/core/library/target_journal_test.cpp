@@ -288,6 +288,12 @@ TEST(TargetJournalTest, TheIndexFollowsTheRenamesThatWentThroughTable) {
        nullptr},
       {"stopped before the rename", false, {{true, false}}, "unknown", false, "unknown"},
       {"moved and moved back", false, {{true, false}, {false, false}}, "unknown", false, "unknown"},
+      {"moved into \"duplicates\" and back",
+       true,
+       {{true, false}, {false, false}},
+       "unknown",
+       false,
+       "unknown"},
       {"moving back refused by another program's empty file",
        false,
        {{true, false}, {false, true}},
@@ -417,25 +423,27 @@ TEST(TargetJournalTest, AnIndexThatCannotBeReadKeepsTheJournal) {
   expectTheLookupFindsTheMoveAndTheJournalGone(f);
 }
 
-// A destination or a renamed file that is there but cannot be examined is not taken for a missing
-// one: its record stays in the journal, with the folder named, until the file can be examined.
-TEST(TargetJournalTest, AFileThatCannotBeExaminedKeepsTheJournal) {
-  JournalFixture f;
-  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
-  writeFile(f.destination, "alpha");  // got in place; killed before its record
-  TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), f.temporary);
-  test::FaultEnv env;
-  env.beforeEach(test::FaultEnv::Operation::status, [&](const std::string& path) {
-    if (path == f.destination)
-      throw FileSystemException("Injected status failure", path, EIO);
-  });
-  const JournalOutcome outcome = applyTargetJournal(env, f.target, f.cache);
-  EXPECT_FALSE(outcome.indexBehind);
-  EXPECT_EQ(outcome.problem, "the folder " + f.target +
-                                 "/2024 or a file in it cannot be read (Input/output error); make "
-                                 "it readable again, then refresh the target index");
-  EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
-  expectTheLookupFindsTheMoveAndTheJournalGone(f);
+// A destination that is there but cannot be examined or read is not taken for a missing one: its
+// record stays in the journal, with the folder named, until the file reads, and the move then
+// reaches the index.
+TEST(TargetJournalTest, AFileThatCannotBeExaminedOrReadKeepsItsRecord) {
+  for (const test::FaultEnv::Operation operation :
+       {test::FaultEnv::Operation::status, test::FaultEnv::Operation::openForReading,
+        test::FaultEnv::Operation::read}) {
+    JournalFixture f;
+    writeTargetCache(defaultEnv(), f.cache, TargetCache{});
+    writeFile(f.destination, "alpha");  // got in place; killed before its record
+    TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), f.temporary);
+    test::FaultEnv env;
+    env.failOnPath(operation, f.destination, EIO);
+    const JournalOutcome outcome = applyTargetJournal(env, f.target, f.cache);
+    EXPECT_FALSE(outcome.indexBehind);
+    EXPECT_EQ(outcome.problem, "the folder " + f.target +
+                                   "/2024 or a file in it cannot be read (Input/output error); "
+                                   "make it readable again, then refresh the target index");
+    EXPECT_TRUE(pathExists(targetJournalPath(f.cache)));
+    expectTheLookupFindsTheMoveAndTheJournalGone(f);
+  }
 }
 
 // Without an index file there is nothing to keep the journal for: the next run hashes the target.
@@ -454,18 +462,147 @@ TEST(TargetJournalTest, WithoutAnIndexTheJournalGoes) {
   EXPECT_FALSE(pathExists(f.cache));
 }
 
-TEST(TargetJournalTest, ACutShortRecordIsIgnored) {
+// A record is whole or ignored, and never changes the one after it: a line cut short (the last
+// one, or one that a later writer ended), or one whose check does not match, is passed over.
+TEST(TargetJournalTest, ARecordCutShortOrDamagedIsPassedOverAndTheNextOneRead) {
+  struct Case {
+    const char* name;
+    // The journal's text before the next writer adds its record; `begin` is a whole line.
+    std::function<std::string(const std::string& begin)> before;
+  };
+  const Case cases[] = {
+      {"cut short inside its last field",
+       [](const std::string& begin) { return begin.substr(0, begin.size() - 20); }},
+      {"cut short inside its source field",
+       [](const std::string& begin) { return begin.substr(0, begin.find("/S/") + 4); }},
+      {"cut short inside its check", [](const std::string& begin) { return begin.substr(0, 9); }},
+      {"damaged",
+       [](const std::string& begin) {
+         std::string damaged = begin;
+         damaged[damaged.find("/S/") + 1] = 'X';
+         return damaged;
+       }},
+      {"of the journal's earlier form, cut short inside its last field",
+       [](const std::string&) {
+         return "begin " + sha256Text("alpha") + " 5 0 /S/a.jpg /T/2024/a.jpg /T/2024/a.jp";
+       }},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    f.writeCacheIndexingTheSource();
+    writeFile(f.destination, "alpha");
+    // What a cut record would name as its copy, were it read: a photo of the library.
+    const std::string photo = f.dir.file("T/2021/photo.jpg");
+    writeFile(photo, "photo");
+    TargetMoveJournal(defaultEnv(), f.cache).moveStarting(f.move(), photo);
+    std::string begin = readFile(targetJournalPath(f.cache));
+    begin.pop_back();  // its line break
+    const std::string before = c.before(begin);
+    writeFile(targetJournalPath(f.cache), before);
+    // The next record: a move whose copy got in place.
+    const MoveAction next{f.dir.file("S/b.jpg"), f.dir.file("T/2024/b.jpg"), sha256Text("bravo"),
+                          false, 5};
+    writeFile(next.destination, "bravo");
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.moveStarting(next, next.destination + ".velmarq-tmp");
+      journal.moveInPlace(next, defaultEnv().status(next.destination));
+    }
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    EXPECT_EQ(readFile(photo), "photo") << c.name;
+    TargetCache cache;
+    EXPECT_EQ(f.indexed(f.destination, cache), nullptr) << c.name;
+    EXPECT_NE(f.indexed(next.destination, cache), nullptr) << c.name;
+    EXPECT_NE(f.indexed(f.source, cache), nullptr) << c.name;
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
+  }
+}
+
+// A write that fails part-way leaves half a record; the same writer's next record starts on a
+// line of its own.
+TEST(TargetJournalTest, AWriterWhoseWriteFailedStartsItsNextRecordOnANewLine) {
   JournalFixture f;
-  f.writeCacheIndexingTheSource();
+  writeTargetCache(defaultEnv(), f.cache, TargetCache{});
   writeFile(f.destination, "alpha");
-  // A "begin" record whose line break never reached the file.
-  const std::string record =
-      "begin " + sha256Text("alpha") + " 5 0 " + f.source + " " + f.destination + " " + f.temporary;
-  writeFile(targetJournalPath(f.cache), record);
-  applyTargetJournal(defaultEnv(), f.target, f.cache);
-  TargetCache cache;
-  EXPECT_EQ(f.indexed(f.destination, cache), nullptr);
-  EXPECT_FALSE(pathExists(targetJournalPath(f.cache)));
+  test::FaultEnv env;
+  env.failOnce(test::FaultEnv::Operation::append, ".journal", ENOSPC);
+  TargetMoveJournal journal(env, f.cache);
+  EXPECT_THROW(journal.renameStarting(f.dir.file("T/x.jpg"), f.dir.file("T/y.jpg")),
+               FileSystemException);
+  journal.moveStarting(f.move(), f.temporary);
+  journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
+  expectTheLookupFindsTheMoveAndTheJournalGone(f);
+}
+
+// A journal written in the earlier form (no checks, no placeholder records, "moved" without the
+// size and time) is settled as it was then; an empty file counts as its placeholder only with the
+// placeholder's permission bits.
+TEST(TargetJournalTest, AJournalOfTheEarlierFormIsSettledAsBefore) {
+  struct Case {
+    const char* name;
+    bool moved;  // a "moved" record follows
+    std::function<void(const JournalFixture&)> arrange;
+    bool destinationStays;
+    bool destinationIndexed;
+  };
+  const Case cases[] = {
+      {"moved", true, [](const JournalFixture& f) { writeFile(f.destination, "alpha"); }, true,
+       true},
+      {"killed inside the rename over its placeholder", false,
+       [](const JournalFixture& f) {
+         writeFile(f.temporary, "alpha");
+         createEmptyFile(f.destination, kRenamePlaceholderPermissions);
+       },
+       false, false},
+      {"another program's empty file stays", false,
+       [](const JournalFixture& f) {
+         writeFile(f.temporary, "alpha");
+         createEmptyFile(f.destination, 0644);
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    JournalFixture f;
+    writeFile(f.source, "alpha");
+    f.writeCacheIndexingTheSource();
+    c.arrange(f);
+    std::string text = "begin " + sha256Text("alpha") + " 5 0 " + f.source + " " + f.destination +
+                       " " + f.temporary + "\n";
+    if (c.moved)
+      text += "moved " + f.destination + "\n";
+    writeFile(targetJournalPath(f.cache), text);
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    EXPECT_EQ(pathExists(f.destination), c.destinationStays) << c.name;
+    EXPECT_FALSE(pathExists(f.temporary)) << c.name;
+    EXPECT_FALSE(pathExists(targetJournalPath(f.cache))) << c.name;
+    TargetCache cache;
+    EXPECT_EQ(f.indexed(f.destination, cache) != nullptr, c.destinationIndexed) << c.name;
+  }
+}
+
+// A move's record keeps the size and time it left at the destination: a photo edited since, at
+// the same size, is not indexed under the move's content.
+TEST(TargetJournalTest, AMoveIsIndexedOnlyWhileItsFileIsAsTheMoveLeftIt) {
+  for (const bool edited : {false, true}) {
+    JournalFixture f;
+    writeFile(f.source, "alpha");
+    f.writeCacheIndexingTheSource();
+    writeFile(f.destination, "alpha");
+    {
+      TargetMoveJournal journal(defaultEnv(), f.cache);
+      journal.moveStarting(f.move(), f.temporary);
+      journal.moveInPlace(f.move(), defaultEnv().status(f.destination));
+    }
+    if (edited) {
+      writeFile(f.destination, "ALPHA");
+      const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, f.destination.c_str(), times, 0), 0);
+    }
+    applyTargetJournal(defaultEnv(), f.target, f.cache);
+    TargetCache cache;
+    EXPECT_EQ(f.indexed(f.destination, cache) != nullptr, !edited) << edited;
+    EXPECT_EQ(cache.files.find(f.source), nullptr) << edited;
+  }
 }
 
 TEST(TargetJournalTest, PathsWithBlanksPercentSignsAndAnyBytesComeBackUnchanged) {

@@ -154,12 +154,17 @@ class FaultWritableFile : public WritableFile {
 
 void FaultEnv::failOn(Operation operation, std::string pathPart, int errorNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false});
+  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false, false});
+}
+
+void FaultEnv::failOnce(Operation operation, std::string pathPart, int errorNumber) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false, true});
 }
 
 void FaultEnv::failOnPath(Operation operation, std::string path, int errorNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faults_[operation].push_back(Fault{std::move(path), errorNumber, true});
+  faults_[operation].push_back(Fault{std::move(path), errorNumber, true, false});
 }
 
 bool FaultEnv::Fault::appliesTo(const std::string& path) const {
@@ -225,9 +230,12 @@ std::optional<int> FaultEnv::enter(Operation operation, const std::string& path)
     calls_[operation].push_back(path);
     log_.push_back(std::string(nameOf(operation)) + " " + path);
     actions = actions_[operation];
-    for (const Fault& fault : faults_[operation]) {
-      if (fault.appliesTo(path)) {
-        error = fault.errorNumber;
+    std::vector<Fault>& faults = faults_[operation];
+    for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
+      if (fault->appliesTo(path)) {
+        error = fault->errorNumber;
+        if (fault->once)
+          faults.erase(fault);
         break;
       }
     }

@@ -80,6 +80,8 @@ class FaultEnv : public EnvWrapper {
   // As failOn, for the calls whose (first) path is exactly `path` (not a longer path that holds
   // it, such as the name of a temporary copy beside its destination).
   void failOnPath(Operation operation, std::string path, int errorNumber = EIO);
+  // As failOn, for the next such call only (a write that runs out of space once, say).
+  void failOnce(Operation operation, std::string pathPart = "", int errorNumber = EIO);
   // Runs `action` with the (first) path before every later call of `operation`.
   void beforeEach(Operation operation, std::function<void(const std::string&)> action);
   // Makes every file opened later with WriteMode::createNew differ from what is written to it
@@ -149,6 +151,7 @@ class FaultEnv : public EnvWrapper {
     std::string pathPart;
     int errorNumber;
     bool wholePath;  // the path must be pathPart itself
+    bool once;       // applies to one call, then goes
 
     bool appliesTo(const std::string& path) const;
   };
