@@ -269,7 +269,7 @@ TEST(CopyImportAfterFaultsTest, ARecordCutShortNeverChangesTheNextOneTable) {
          test::writeFile(library.card + "/" + deep + "/IMG-20230514-WA0001.jpg", "alpha");
          FaultEnv env;
          failIndexReads(env, library);
-         env.failOnce(Operation::append, ".journal", ENOSPC);
+         env.failOnce(Operation::append, targetJournalPath(library.cache), ENOSPC);
          EXPECT_ANY_THROW(library.importCard(env));
          ASSERT_TRUE(fs::exists(targetJournalPath(library.cache)));
          FaultEnv unreadable;
@@ -283,7 +283,7 @@ TEST(CopyImportAfterFaultsTest, ARecordCutShortNeverChangesTheNextOneTable) {
          int journalWrites = 0;
          env.beforeEach(Operation::append, [&](const std::string& path) {
            if (path.ends_with(".journal") && ++journalWrites == 2)
-             env.failOnce(Operation::append, ".journal", ENOSPC);
+             env.failOnce(Operation::append, targetJournalPath(library.cache), ENOSPC);
          });
          ScriptedContext context;
          context.controlWordAtCheckpoint =
@@ -349,7 +349,7 @@ TEST(CopyImportAfterFaultsTest, AnotherProgramsEmptyFileIsNeverRemovedTable) {
          int journalWrites = 0;
          env.beforeEach(Operation::append, [&](const std::string& path) {
            if (path.ends_with(".journal") && ++journalWrites == 1)
-             env.failOnce(Operation::append, ".journal", ENOSPC);
+             env.failOnce(Operation::append, targetJournalPath(library.cache), ENOSPC);
          });
          EXPECT_ANY_THROW(test::checkLibrary(env, library.target, library.cache));
        }},

@@ -108,6 +108,9 @@ struct Interruption {
   bool powerCut;  // false: the process is killed
   PowerCutSurvival survival;
   FaultEnv::FileSystem fileSystem;
+  // Instead of a stop: the n-th write of the journal runs out of space part-way, once, and the
+  // run goes on as far as it can.
+  bool journalWriteCutShort = false;
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) {
@@ -121,9 +124,31 @@ struct Scenario {
   std::function<void(Env&, Fixture&)> rerun;
 };
 
+// The journal writes seen so far, and whether the one to cut short came.
+struct JournalCut {
+  int64_t writes = 0;
+  bool cut = false;
+};
+
+// Makes the n-th write of the journal in `env` run out of space part-way. The actions of `env` are
+// copied for each call, so the count lives in `state`.
+void cutJournalWriteShort(FaultEnv& env, const std::string& journal, int64_t n, JournalCut& state) {
+  if (n == 1)
+    env.failOnce(FaultEnv::Operation::append, journal, ENOSPC);
+  env.beforeEach(FaultEnv::Operation::append, [&env, journal, n, &state](const std::string& path) {
+    if (path != journal)
+      return;
+    ++state.writes;
+    if (state.writes + 1 == n)
+      env.failOnce(FaultEnv::Operation::append, journal, ENOSPC);
+    state.cut = state.cut || state.writes == n;
+  });
+}
+
 // Runs `operation` in a child process that is stopped right before its n-th call that may change
-// files (a stop before a call that only reads leaves what a stop before the next one leaves).
-// Answers whether the child was stopped that way (false: it completed first).
+// files (a stop before a call that only reads leaves what a stop before the next one leaves), or
+// whose n-th journal write is cut short. Answers whether the child was stopped that way (false:
+// it completed first).
 bool stoppedAtCall(const Interruption& interruption, Fixture& fixture,
                    const std::function<void(Env&, Fixture&)>& operation, int64_t n) {
   const pid_t child = ::fork();
@@ -131,15 +156,20 @@ bool stoppedAtCall(const Interruption& interruption, Fixture& fixture,
     FaultEnv env;
     env.behaveLike(interruption.fileSystem);
     env.countOnlyChanges();
-    if (interruption.powerCut)
+    JournalCut journalCut;
+    if (interruption.journalWriteCutShort)
+      cutJournalWriteShort(env, targetJournalPath(fixture.cache), n, journalCut);
+    else if (interruption.powerCut)
       env.cutPowerAtCall(n, fixture.dir.path(), interruption.survival);
     else
       env.exitAtCall(n);
     try {
       operation(env, fixture);
     } catch (...) {
-      ::_exit(3);
+      ::_exit(journalCut.cut ? FaultEnv::kExitStatus : 3);
     }
+    if (journalCut.cut)
+      ::_exit(FaultEnv::kExitStatus);
     // What a completed run did must survive a power cut right after it.
     env.cutPowerNow();
     ::_exit(0);
@@ -215,7 +245,8 @@ void interruptAtEveryCall(const Scenario& scenario, const Interruption& interrup
     if (::testing::Test::HasFailure())
       break;
   }
-  EXPECT_GT(n, 20) << "the operation made suspiciously few calls";
+  EXPECT_GT(n, interruption.journalWriteCutShort ? 3 : 20)
+      << "the operation made suspiciously few calls";
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "stopped at call " << n;
 }
 
@@ -311,6 +342,10 @@ const Interruption kPowerCutKeepingRemovals{"PowerCutKeepingRemovals", true, kRe
 const Interruption kPowerCutOnFat{"PowerCutOnFat", true, kStrict, FileSystem::fatLike};
 const Interruption kPowerCutOnFatKeepingRemovals{"PowerCutOnFatKeepingRemovals", true, kRemovals,
                                                  FileSystem::fatLike};
+const Interruption kJournalWriteCutShort{"JournalWriteCutShort", false, kStrict, FileSystem::native,
+                                         true};
+const Interruption kJournalWriteCutShortOnFat{"JournalWriteCutShortOnFat", false, kStrict,
+                                              FileSystem::fatLike, true};
 
 std::string nameOf(const ::testing::TestParamInfo<Interruption>& info) {
   return info.param.name;
@@ -348,7 +383,8 @@ TEST_P(TargetCheckBeforeAnImportStopped, AtEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteStopped,
                          ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
-                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat,
+                                           kJournalWriteCutShortOnFat),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, PlanAndExecuteWithoutIndexStopped,
                          ::testing::Values(kKilledWithLinksOnly, kPowerCutOnFatKeepingRemovals),
@@ -359,12 +395,13 @@ INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckWithOrganisingStopped,
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckRolledBackStopped,
                          ::testing::Values(kKilledOnFat, kKilledWithLinksOnly, kPowerCut,
-                                           kPowerCutKeepingRemovals, kPowerCutOnFat),
+                                           kPowerCutKeepingRemovals, kPowerCutOnFat,
+                                           kJournalWriteCutShort),
                          nameOf);
 
 INSTANTIATE_TEST_SUITE_P(CrashConsistency, TargetCheckBeforeAnImportStopped,
                          ::testing::Values(kKilled, kKilledOnFat, kPowerCut,
-                                           kPowerCutOnFatKeepingRemovals),
+                                           kPowerCutOnFatKeepingRemovals, kJournalWriteCutShort),
                          nameOf);
 
 }  // namespace

@@ -525,7 +525,7 @@ TEST(TargetJournalTest, AWriterWhoseWriteFailedStartsItsNextRecordOnANewLine) {
   writeTargetCache(defaultEnv(), f.cache, TargetCache{});
   writeFile(f.destination, "alpha");
   test::FaultEnv env;
-  env.failOnce(test::FaultEnv::Operation::append, ".journal", ENOSPC);
+  env.failOnce(test::FaultEnv::Operation::append, targetJournalPath(f.cache), ENOSPC);
   TargetMoveJournal journal(env, f.cache);
   EXPECT_THROW(journal.renameStarting(f.dir.file("T/x.jpg"), f.dir.file("T/y.jpg")),
                FileSystemException);

@@ -157,9 +157,9 @@ void FaultEnv::failOn(Operation operation, std::string pathPart, int errorNumber
   faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false, false});
 }
 
-void FaultEnv::failOnce(Operation operation, std::string pathPart, int errorNumber) {
+void FaultEnv::failOnce(Operation operation, std::string path, int errorNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
-  faults_[operation].push_back(Fault{std::move(pathPart), errorNumber, false, true});
+  faults_[operation].push_back(Fault{std::move(path), errorNumber, true, true});
 }
 
 void FaultEnv::failOnPath(Operation operation, std::string path, int errorNumber) {

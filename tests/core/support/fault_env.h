@@ -80,8 +80,8 @@ class FaultEnv : public EnvWrapper {
   // As failOn, for the calls whose (first) path is exactly `path` (not a longer path that holds
   // it, such as the name of a temporary copy beside its destination).
   void failOnPath(Operation operation, std::string path, int errorNumber = EIO);
-  // As failOn, for the next such call only (a write that runs out of space once, say).
-  void failOnce(Operation operation, std::string pathPart = "", int errorNumber = EIO);
+  // As failOnPath, for the next such call only (a write that runs out of space once, say).
+  void failOnce(Operation operation, std::string path, int errorNumber = EIO);
   // Runs `action` with the (first) path before every later call of `operation`.
   void beforeEach(Operation operation, std::function<void(const std::string&)> action);
   // Makes every file opened later with WriteMode::createNew differ from what is written to it
