@@ -200,8 +200,13 @@ void updateTargetIndexAfterMoves(Env& env, const std::string& targetPath,
   const JournalSettlement settlement =
       settleTargetJournal(env, targetPath, cachePath, cache ? &*cache : nullptr);
   if (cache) {
-    for (const MoveAction& move : moves)
-      recordMoveInTargetCache(env, targetPath, move, *cache);
+    try {
+      for (const MoveAction& move : moves)
+        recordMoveInTargetCache(env, targetPath, move, *cache);
+    } catch (const FileSystemException& error) {
+      // The journal, which holds these moves, stays whole for a run that can examine the file.
+      throw TargetIndexNotUpdated(unreadableFolderText(error));
+    }
     cache->lastUpdated = env.now();
     try {
       writeTargetCache(env, cachePath, *cache);

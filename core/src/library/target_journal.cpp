@@ -459,17 +459,10 @@ void recordJournaledMove(Env& env, const std::string& targetPath, const Journale
 
 // ---- Settling as a whole ----------------------------------------------------------------------
 
-// "the folder /T/2024 or a file in it cannot be read (Input/output error); make it readable
-// again, then refresh the target index"
 std::string reasonOf(const FileSystemException& error) {
   if (const std::optional<int> code = error.osErrorCode())
     return std::system_category().message(*code);
   return error.message();
-}
-
-std::string unsettledFolderText(const FileSystemException& error) {
-  return "the folder " + posix_path::dirname(error.path()) + " or a file in it cannot be read (" +
-         reasonOf(error) + "); make it readable again, then refresh the target index";
 }
 
 // Settles the records one by one; a record that cannot be settled is kept, with the first
@@ -529,7 +522,7 @@ class JournalSettler {
         return;  // what the record names went meanwhile: nothing is left to settle
       keep(lines);
       if (!settlement_.keptBecause)
-        settlement_.keptBecause = unsettledFolderText(error);
+        settlement_.keptBecause = unreadableFolderText(error);
     }
   }
 
@@ -623,6 +616,11 @@ void finishTargetJournal(Env& env, const std::string& cachePath,
   writeStringToFileSynced(env, rewritten, settlement.keptRecords);
   env.rename(rewritten, journalPath);
   env.syncDirectory(posix_path::dirname(journalPath));
+}
+
+std::string unreadableFolderText(const FileSystemException& error) {
+  return "the folder " + posix_path::dirname(error.path()) + " or a file in it cannot be read (" +
+         reasonOf(error) + "); make it readable again, then refresh the target index";
 }
 
 std::string unreadableIndexText(const std::string& cachePath, const FileSystemException& error) {

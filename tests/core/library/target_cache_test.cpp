@@ -623,7 +623,8 @@ TEST_F(TargetIndexTest, UpdateSkipsADestinationHoldingAnotherFile) {
 }
 
 // A destination that is there but cannot be examined is not taken for a missing one: the update
-// fails, the index stays as it was, and the journal that records the move stays for the next run.
+// fails naming its folder, the index stays as it was, and the journal that records the move stays
+// for the next run.
 TEST_F(TargetIndexTest, UpdateKeepsTheJournalOfADestinationWhoseStatusFails) {
   writeIndexedFile(targetFile("a.jpg"), "a");
   writeCache({});
@@ -636,8 +637,14 @@ TEST_F(TargetIndexTest, UpdateKeepsTheJournalOfADestinationWhoseStatusFails) {
   }
   FaultEnv env;
   env.failOn(FaultEnv::Operation::status, "a.jpg", EACCES);
-  EXPECT_THROW(updateTargetIndexAfterMoves(env, target(), {move}, cachePath()),
-               FileSystemException);
+  try {
+    updateTargetIndexAfterMoves(env, target(), {move}, cachePath());
+    ADD_FAILURE() << "the update did not fail";
+  } catch (const TargetIndexNotUpdated& error) {
+    EXPECT_EQ(error.cause(), "the folder " + target() +
+                                 " or a file in it cannot be read (Permission denied); make it "
+                                 "readable again, then refresh the target index");
+  }
   EXPECT_EQ(readFile(cachePath()), before);
   EXPECT_TRUE(test::pathExists(targetJournalPath(cachePath())));
 

@@ -133,6 +133,10 @@ std::string unreadableIndexText(const std::string& cachePath, const FileSystemEx
 // The same for a cache file that could not be written.
 std::string unwritableIndexText(const std::string& cachePath, const FileSystemException& error);
 
+// "the folder <folder of error's path> or a file in it cannot be read (<reason>); make it readable
+// again, then refresh the target index"
+std::string unreadableFolderText(const FileSystemException& error);
+
 }  // namespace velmarq
 
 #endif  // VELMARQ_LIBRARY_TARGET_JOURNAL_H_
