@@ -140,9 +140,7 @@ std::vector<std::string> filesToOrganize(Env& env, const std::string& folder,
 
 // The rename back could not be recorded: the undoing stops before it, since a rename the journal
 // does not know of would leave the index naming the file where it no longer is.
-struct RecordFailed {
-  FileSystemException error;
-};
+struct RecordFailed {};
 
 // Undoes one organising move. Answers false when the file stays at its destination: its former
 // place is taken, or a file-system error ended the undoing. A destination that is no longer a
@@ -163,8 +161,8 @@ bool moveBack(Env& env, const TargetMove& move, const std::string& targetPath,
   if (journal != nullptr) {
     try {
       journal->renameStarting(move.destination, move.source);
-    } catch (const FileSystemException& error) {
-      throw RecordFailed{error};
+    } catch (const FileSystemException&) {
+      throw RecordFailed{};
     }
   }
   try {
