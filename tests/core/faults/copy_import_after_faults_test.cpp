@@ -70,6 +70,15 @@ struct Library {
     }
   }
 
+  // The errors of a target check that hashes the library through `env`.
+  std::vector<std::string> checkErrors(Env& env) const {
+    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, target, cache);
+    MediaScanner scanner(env);
+    std::vector<std::string> errors;
+    scanner.hashExistingTarget(target, cache, nullptr, &errors);
+    return errors;
+  }
+
   std::vector<std::string> indexedPaths() const {
     std::vector<std::string> paths;
     if (const std::optional<TargetCache> index = readTargetCache(defaultEnv(), cache)) {
@@ -87,6 +96,16 @@ void failIndexReads(FaultEnv& env, const Library& library, int errorNumber = EIO
     if (path == library.cache)
       throw FileSystemException("Injected openForReading failure", path, errorNumber);
   });
+}
+
+// The text of what `run` throws, or "" when it throws nothing.
+std::string failureOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "";
 }
 
 // Runs `run` in a child process, which it may end with _exit(FaultEnv::kExitStatus) as a kill
@@ -139,14 +158,10 @@ TEST(CopyImportAfterFaultsTest, ACheckStoppedAfterOrganisingTable) {
        [](Library& library) {
          FaultEnv env;
          env.failOn(Operation::syncDirectory, "2021-03-04", EIO);
-         try {
-           test::checkLibrary(env, library.target, library.cache);
-           ADD_FAILURE() << "the check did not fail";
-         } catch (const std::exception& error) {
-           EXPECT_NE(std::string(error.what()).find("1 file was moved to its date folder"),
-                     std::string::npos)
-               << error.what();
-         }
+         const std::string failure =
+             failureOf([&] { test::checkLibrary(env, library.target, library.cache); });
+         EXPECT_NE(failure.find("1 file was moved to its date folder"), std::string::npos)
+             << failure;
        }},
   };
   for (const Case& c : cases) {
@@ -285,17 +300,13 @@ TEST(CopyImportAfterFaultsTest, ARecordCutShortNeverChangesTheNextOneTable) {
            if (path.ends_with(".journal") && ++journalWrites == 2)
              env.failOnce(Operation::append, targetJournalPath(library.cache), ENOSPC);
          });
+         // Cancelled after the organiser's two files, at the first discovery.
          ScriptedContext context;
-         context.controlWordAtCheckpoint =
-             3;  // the organiser's two files, then the first discovery
-         try {
-           targetDuplicateJob(env, library.target, library.cache, context, 1);
-           ADD_FAILURE() << "the check ended as a plain cancel";
-         } catch (const std::runtime_error& error) {
-           EXPECT_NE(std::string(error.what()).find("2 organised files could not be moved back"),
-                     std::string::npos)
-               << error.what();
-         }
+         context.controlWordAtCheckpoint = 3;
+         const std::string failure =
+             failureOf([&] { targetDuplicateJob(env, library.target, library.cache, context, 1); });
+         EXPECT_NE(failure.find("2 organised files could not be moved back"), std::string::npos)
+             << failure;
        }},
   };
   for (const Case& c : cases) {
@@ -441,20 +452,10 @@ TEST(CopyImportAfterFaultsTest, AnIndexThatCanBeNeitherReadNorReplacedStopsNoRun
                                "then refresh the target index";
   for (const char* photo : {"IMG-20230514-WA0001.jpg", "IMG-20230515-WA0001.jpg"}) {
     test::writeFile(library.card + "/" + photo, photo);
-    try {
-      library.importCard(env);
-      ADD_FAILURE() << "the import ended as a full success";
-    } catch (const TargetIndexNotUpdated& error) {
-      EXPECT_EQ(error.what(), expected);
-    }
+    EXPECT_EQ(failureOf([&] { library.importCard(env); }), expected);
     EXPECT_EQ(library.placesOf(photo).size(), 1u) << photo;
   }
-  std::vector<std::string> errors;
-  {
-    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, library.target, library.cache);
-    MediaScanner scanner(env);
-    scanner.hashExistingTarget(library.target, library.cache, nullptr, &errors);
-  }
+  const std::vector<std::string> errors = library.checkErrors(env);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(
       errors[0].find("the index file " + library.cache + " cannot be written (Permission denied)"),
@@ -488,22 +489,12 @@ TEST(CopyImportAfterFaultsTest, AFolderThatCannotBeExaminedStopsNoRun) {
        {Operation::status, Operation::linkStatus, Operation::listDirectory})
     env.failOn(operation, folder, EACCES);
   test::writeFile(library.card + "/IMG-20230515-WA0001.jpg", "bravo");
-  try {
-    library.importCard(env);
-    ADD_FAILURE() << "the import ended as a full success";
-  } catch (const TargetIndexNotUpdated& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "The target index could not be updated: the folder " + folder +
-                  " or a file in it cannot be read (Permission denied); make it readable again, "
-                  "then refresh the target index");
-  }
+  EXPECT_EQ(failureOf([&] { library.importCard(env); }),
+            "The target index could not be updated: the folder " + folder +
+                " or a file in it cannot be read (Permission denied); make it readable again, "
+                "then refresh the target index");
   EXPECT_EQ(library.placesOf("bravo").size(), 1u);
-  std::vector<std::string> errors;
-  {
-    const std::unique_ptr<FileLock> lock = lockTargetLibrary(env, library.target, library.cache);
-    MediaScanner scanner(env);
-    scanner.hashExistingTarget(library.target, library.cache, nullptr, &errors);
-  }
+  const std::vector<std::string> errors = library.checkErrors(env);
   EXPECT_FALSE(errors.empty());
   for (const std::string& error : errors)
     EXPECT_NE(error.find(folder), std::string::npos) << error;
