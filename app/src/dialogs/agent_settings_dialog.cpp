@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tavrine/dialogs/agent_settings_dialog_state.h"
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/color_scheme.h"
 #include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
@@ -112,11 +113,18 @@ QWidget* AgentSettingsDialog::buildModeSelector() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   selector->setStyleSheet(modeSelectorStyleSheet(lightColorScheme()));
+  // The segments act as radio buttons (one Tab stop, the arrows choose), and assistive technology
+  // is told so: radio buttons in a group named for what they choose.
+  setAccessibleRole(selector, QAccessible::Grouping);
+  selector->setAccessibleName(QStringLiteral("Processing mode"));
   auto* group = new QButtonGroup(selector);
   group->setExclusive(true);
 
   auto addSegment = [&](const QString& text, const char* name, ProcessingMode mode) {
-    auto* segment = new QPushButton(text);
+    auto* segment = new QPushButton;
+    // Before the text: Qt keeps the accessible interface it made at the first event.
+    setAccessibleRole(segment, QAccessible::RadioButton);
+    segment->setText(text);
     segment->setObjectName(QLatin1String(name));
     segment->setCheckable(true);
     setButtonKeyboardBehaviour(segment);
@@ -156,6 +164,10 @@ QWidget* AgentSettingsDialog::buildRemoteSection() {
   agentAddress_->setText(state_->agentUrl());
   agentAddress_->setObjectName(QStringLiteral("agentAddress"));
   agentAddress_->setPlaceholderText(QStringLiteral("http://192.168.1.20:8765"));
+  // Qt reads an empty description as the placeholder: a second, made-up address beside the real
+  // one. The field is described in words instead.
+  agentAddress_->setAccessibleDescription(
+      QStringLiteral("The address of the remote agent, beginning with http:// or https://"));
   connect(agentAddress_, &QLineEdit::textEdited, state_, &AgentSettingsDialogState::setAgentUrl);
 
   auto* tokenField = new OutlinedTextField(QStringLiteral("API token"));

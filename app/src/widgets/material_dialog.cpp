@@ -18,8 +18,10 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/color_scheme.h"
 
 namespace tavrine {
@@ -32,6 +34,7 @@ constexpr int kSpacing = 16;
 constexpr int kScrollBarWidth = 12;
 // Space kept free between the dialog and the edges of its parent's window.
 constexpr int kWindowMargin = 40;
+constexpr char kScrimName[] = "dialogScrim";
 
 // Awaits the end of a dialog: its finished() signal, or its destruction; a dialog no longer on
 // show has ended.
@@ -75,7 +78,7 @@ class Scrim : public QWidget {
  public:
   Scrim(QWidget* host, std::function<void()> onClick)
       : QWidget(host), onClick_(std::move(onClick)) {
-    setObjectName(QStringLiteral("dialogScrim"));
+    setObjectName(QLatin1String(kScrimName));
     setAttribute(Qt::WA_NoMousePropagation);
     // Not a part of what assistive technology reads: only dims what lies beneath.
     setFocusPolicy(Qt::NoFocus);
@@ -107,10 +110,17 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
     : QDialog(parent),
       dismissal_(dismissal),
       contentWidth_(contentWidth),
+      // The title is made first: assistive technology reads a dialog's parts in the order they
+      // were made, and the title comes before the content.
+      heading_(new QLabel(this)),
       scrollArea_(new QScrollArea(this)),
       contentWidget_(new QWidget),
       content_(new QVBoxLayout(contentWidget_)),
       actions_(new QHBoxLayout) {
+  // The roles come first: Qt keeps the accessible interface it made at the first event, and
+  // setting a title or a text sends one.
+  setAccessibleRole(this, QAccessible::Dialog);
+  setAccessibleRole(heading_, QAccessible::Heading);
   // A panel inside its parent's window rather than a window of its own: assistive technology
   // finds it in the window's tree, and no window manager is asked to place or decorate it.
   if (parent != nullptr)
@@ -125,8 +135,8 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
   layout->setContentsMargins(kInset, kInset, kInset, kInset);
   layout->setSpacing(kSpacing);
 
-  heading_ = new QLabel(title, this);
   heading_->setObjectName(QStringLiteral("dialogTitle"));
+  heading_->setText(title);
   heading_->setTextFormat(Qt::PlainText);
   heading_->setWordWrap(true);
   setTextRole(heading_, TextRole::headlineSmall);
@@ -302,12 +312,57 @@ void MaterialDialog::showEvent(QShowEvent* event) {
   stackOverHost();
   fitToParentWindow();
   QDialog::showEvent(event);
+  if (host != nullptr && blockedBeneath_.empty()) {
+    // The keyboard comes in before the screen beneath is disabled, so that it does not pass
+    // through whatever control Qt would hand it to on the way.
+    if (QWidget* first = initialFocus())
+      first->setFocus(Qt::TabFocusReason);
+    blockScreenBeneath();
+  }
+}
+
+MaterialDialog::~MaterialDialog() {
+  // A dialog destroyed while open (with its parent, for example) still gives the screen back.
+  unblockScreenBeneath();
+}
+
+void MaterialDialog::blockScreenBeneath() {
+  QWidget* host = parentWidget();
+  for (QObject* child : host->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == nullptr || widget == this || widget->isWindow() || !widget->isEnabled() ||
+        widget->objectName() == QLatin1String(kScrimName))
+      continue;
+    widget->setEnabled(false);
+    blockedBeneath_.emplace_back(widget);
+  }
+}
+
+void MaterialDialog::unblockScreenBeneath() {
+  std::vector<QPointer<QWidget>> blocked = std::exchange(blockedBeneath_, {});
+  if (blocked.empty())
+    return;
+  // Another dialog still open over the same parent keeps the screen disabled until it closes.
+  if (QWidget* host = parentWidget()) {
+    for (auto* other : host->findChildren<MaterialDialog*>(Qt::FindDirectChildrenOnly)) {
+      if (other != this && other->isVisible()) {
+        other->blockedBeneath_.insert(other->blockedBeneath_.end(), blocked.begin(), blocked.end());
+        return;
+      }
+    }
+  }
+  for (const QPointer<QWidget>& widget : blocked) {
+    if (widget)
+      widget->setEnabled(true);
+  }
 }
 
 void MaterialDialog::hideEvent(QHideEvent* event) {
   if (QWidget* host = parentWidget())
     host->removeEventFilter(this);
   delete scrim_.data();
+  // The screen is usable again before the keyboard goes back to it.
+  unblockScreenBeneath();
   QDialog::hideEvent(event);
   if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
     focusBefore_->setFocus(Qt::OtherFocusReason);

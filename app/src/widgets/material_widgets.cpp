@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <optional>
+
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/material_icons.h"
 
 namespace tavrine {
@@ -63,6 +66,13 @@ class FieldComboBox : public QComboBox {
   // A closed drop-down changes only by an explicit choice: a wheel notch over it while the user
   // scrolls the pane would change its value unseen. The wheel goes on to the pane instead.
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+  // Assistive technology opens the list through its press action, which Qt does not refuse for a
+  // disabled drop-down; a disabled one (while busy, or beneath a dialog) opens no list.
+  void showPopup() override {
+    if (isEnabled())
+      QComboBox::showPopup();
+  }
 };
 
 // An icon button that Return and Enter press while it has focus, as Space does.
@@ -331,6 +341,12 @@ QPushButton* createButton(const QString& text, char32_t iconCodePoint, ButtonSty
   return button;
 }
 
+void setEnabledIfChanged(QWidget* widget, bool enabled) {
+  // Qt marks a widget disabled on its own, rather than with its parent, so.
+  if (widget->testAttribute(Qt::WA_ForceDisabled) == enabled)
+    widget->setEnabled(enabled);
+}
+
 QWidget* createDivider(int height, QWidget* parent) {
   auto* divider = new QWidget(parent);
   divider->setFixedHeight(height);
@@ -354,12 +370,29 @@ QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent) {
   return block;
 }
 
-QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+namespace {
+
+QLabel* createLabel(const QString& text, TextRole role, QWidget* parent,
+                    std::optional<QAccessible::Role> accessibleRole) {
+  auto* label = new QLabel(parent);
+  // Before the text: Qt keeps the accessible interface it made at the first event.
+  if (accessibleRole)
+    setAccessibleRole(label, *accessibleRole);
+  label->setText(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   setTextRole(label, role);
   return label;
+}
+
+}  // namespace
+
+QLabel* createText(const QString& text, TextRole role, QWidget* parent) {
+  return createLabel(text, role, parent, std::nullopt);
+}
+
+QLabel* createHeading(const QString& text, TextRole role, QWidget* parent) {
+  return createLabel(text, role, parent, QAccessible::Heading);
 }
 
 // ---- ClampedLabel ----
@@ -379,7 +412,8 @@ void ClampedLabel::setText(const QString& text) {
     return;
   text_ = text;
   // Painted, not a label: assistive technology reads the whole text as the widget's name.
-  setAccessibleName(text);
+  if (nameFollowsText_)
+    setAccessibleName(text);
   if (maximumLines_ != kNoLineLimit)
     setToolTip(text);
   updateGeometry();

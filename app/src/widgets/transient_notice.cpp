@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/color_scheme.h"
 
 namespace tavrine {
@@ -19,6 +20,8 @@ TransientNotice::TransientNotice(QWidget* window) : QLabel(window), timer_(new Q
   setTextFormat(Qt::PlainText);
   setWordWrap(true);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Assistive technology reads a notification as it appears.
+  setAccessibleRole(this, QAccessible::Notification);
   const ColorScheme scheme = lightColorScheme();
   setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px;"
                                " padding: 14px 16px; font-size: 14px; }")
@@ -44,6 +47,10 @@ TransientNotice* TransientNotice::current(QWidget* window) {
 }
 
 void TransientNotice::showText(const QString& text, std::chrono::milliseconds duration) {
+  // A newer notice replaces the one on show: it appears anew, so that it is read too, even with
+  // the same text.
+  if (isVisible())
+    hide();
   setText(text);
   placeOverBottomEdge();
   QWidget::show();

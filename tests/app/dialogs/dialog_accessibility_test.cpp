@@ -64,7 +64,7 @@ TEST_F(DialogAccessibilityTest, ThePlanConfirmationIsInTheWindowsTreeWithItsText
   ASSERT_TRUE(waitUntil([&] { return window_.findChild<PlanConfirmationDialog*>() != nullptr; }));
   EXPECT_TRUE(dialogShows(&window_, title, QAccessible::PushButton, QStringLiteral("Move files")));
   EXPECT_TRUE(dialogShows(&window_, title, QAccessible::PushButton, QStringLiteral("Cancel")));
-  EXPECT_TRUE(dialogShows(&window_, title, QAccessible::StaticText, title));
+  EXPECT_TRUE(dialogShows(&window_, title, QAccessible::Heading, title));
   EXPECT_TRUE(
       dialogShows(&window_, title, QAccessible::StaticText, QStringLiteral("Media files found")));
   EXPECT_TRUE(dialogShows(&window_, title, QAccessible::StaticText,
@@ -129,10 +129,27 @@ TEST_F(DialogAccessibilityTest, TheSettingsDialogNamesEveryFieldAndButton) {
       [](QAccessibleInterface* part) { return part->role() == QAccessible::ComboBox; });
   ASSERT_NE(format, nullptr);
   EXPECT_EQ(test_support::labelOf(format), QStringLiteral("Target date folder format"));
-  // The two modes are toggles.
-  for (const char* mode : {"This computer", "Remote agent"})
-    EXPECT_TRUE(dialogShows(&window_, title, QAccessible::CheckBox, QString::fromLatin1(mode)))
-        << mode;
+  // The two modes are radio buttons in a group named for what they choose, the chosen one
+  // checked.
+  QAccessibleInterface* modes = findAccessible(accessibleTreeOf(&window_), QAccessible::Grouping,
+                                               QStringLiteral("Processing mode"));
+  ASSERT_NE(modes, nullptr);
+  ASSERT_EQ(modes->childCount(), 2);
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    QAccessibleInterface* mode = modes->child(index);
+    EXPECT_EQ(mode->role(), QAccessible::RadioButton);
+    EXPECT_EQ(mode->text(QAccessible::Name),
+              index == 0 ? QStringLiteral("This computer") : QStringLiteral("Remote agent"));
+    EXPECT_TRUE(mode->state().checkable);
+    EXPECT_EQ(mode->state().checked, index == 1);
+  }
+  // The address field is described in words, not by a second, made-up address.
+  QAccessibleInterface* address = findAccessible(
+      accessibleTreeOf(&window_), QAccessible::EditableText, QStringLiteral("Agent address"));
+  ASSERT_NE(address, nullptr);
+  EXPECT_FALSE(address->text(QAccessible::Description).isEmpty());
+  EXPECT_FALSE(address->text(QAccessible::Description).contains(QStringLiteral("://1")));
   for (const char* button : {"Test connection", "Cancel", "Save"})
     EXPECT_TRUE(dialogShows(&window_, title, QAccessible::PushButton, QString::fromLatin1(button)))
         << button;

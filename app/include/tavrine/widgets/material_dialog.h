@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 #include "tavrine/widgets/theme.h"
@@ -21,10 +23,12 @@ namespace tavrine {
 // is taller than its parent allows, and a row of actions at the end edge.
 //
 // The dialog is a panel inside its parent widget (give the window's content, the screen), not a
-// window of its own, so assistive technology sees it in the window's tree as a dialog named by
-// its title, with its texts and buttons. While it is open the parent lies under a dimming that
-// takes every click, Tab goes round the dialog's own controls, and the keyboard returns to where
-// it was when the dialog closes. A click on the dimming beside a dismissable dialog
+// window of its own, so assistive technology sees it in the window's tree as a modal dialog named
+// by its title, with its title (a heading) first, then its texts and buttons. While it is open the
+// parent lies under a dimming that takes every click, the parent's other children are disabled
+// (so no route, assistive technology included, reaches a control beneath, and the tree says so),
+// Tab goes round the dialog's own controls, and the keyboard returns to where it was when the
+// dialog closes. A click on the dimming beside a dismissable dialog
 // (byOutsideClick) closes it without a result (QDialog::Rejected); any dialog closes without a
 // result with Escape. A dialog made without a parent is a window of its own.
 class MaterialDialog : public QDialog {
@@ -34,6 +38,7 @@ class MaterialDialog : public QDialog {
   enum class Dismissal { byOutsideClick, onlyByActions };
 
   MaterialDialog(QWidget* parent, const QString& title, int contentWidth, Dismissal dismissal);
+  ~MaterialDialog() override;
 
   // Where the content goes: a column aligned to the start edge.
   QVBoxLayout* contentLayout() const { return content_; }
@@ -78,6 +83,8 @@ class MaterialDialog : public QDialog {
   void fitToParentWindow();
   void scheduleRefit();
   void stackOverHost();
+  void blockScreenBeneath();
+  void unblockScreenBeneath();
   QWidget* initialFocus() const;
 
   Dismissal dismissal_;
@@ -94,6 +101,8 @@ class MaterialDialog : public QDialog {
   QPointer<QWidget> scrim_;
   // Where the keyboard was when the dialog opened.
   QPointer<QWidget> focusBefore_;
+  // The parent's children this dialog disabled while it is open.
+  std::vector<QPointer<QWidget>> blockedBeneath_;
   bool refitPending_ = false;
 };
 

@@ -134,6 +134,11 @@ QToolButton* createIconButton(char32_t codePoint, const QString& toolTip,
 QPushButton* createButton(const QString& text, char32_t iconCodePoint, ButtonStyle style,
                           QWidget* parent = nullptr);
 
+// Enables or disables `widget` itself, touching it only when its own state changes. A widget
+// disabled with its parent (the screen beneath a dialog) keeps its own state, and has it again when
+// the parent is enabled.
+void setEnabledIfChanged(QWidget* widget, bool enabled);
+
 // A horizontal divider line centred in a space `height` high.
 QWidget* createDivider(int height, QWidget* parent = nullptr);
 
@@ -143,6 +148,9 @@ QWidget* withSpaceAbove(int spacing, QWidget* widget, QWidget* parent = nullptr)
 
 // A label with word wrap in the text role given.
 QLabel* createText(const QString& text, TextRole role, QWidget* parent = nullptr);
+
+// A label as createText() makes it that assistive technology reads as a heading.
+QLabel* createHeading(const QString& text, TextRole role, QWidget* parent = nullptr);
 
 // A label in the text role given for text that may hold long paths: it wraps over as many lines
 // as it needs, breaking inside a word where it must.
@@ -163,6 +171,9 @@ class ClampedLabel : public QWidget {
 
   void setText(const QString& text);
   const QString& text() const { return text_; }
+  // Whether the text is also the accessible name (by default), so that assistive technology reads
+  // it; a label whose name its owner sets otherwise says false.
+  void setAccessibleNameFollowsText(bool follows) { nameFollowsText_ = follows; }
   // Where a cut line loses its characters (at the end by default).
   void setElideMode(Qt::TextElideMode mode) { elideMode_ = mode; }
   // The first `length` characters are never cut (a lead-in such as "→ ").
@@ -186,6 +197,7 @@ class ClampedLabel : public QWidget {
   int maximumLines_;
   Qt::TextElideMode elideMode_ = Qt::ElideRight;
   int keptPrefixLength_ = 0;
+  bool nameFollowsText_ = true;
   QColor textColor_;
   QString text_;
 };
