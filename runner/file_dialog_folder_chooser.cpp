@@ -10,16 +10,20 @@
 
 namespace tavrine {
 
-void configureFolderDialog(QFileDialog& dialog, const QString& confirmButtonText) {
+void configureFolderDialog(QFileDialog& dialog, const QString& title,
+                           const QString& confirmButtonText) {
+  // The window says what the folder is chosen for: each chooser is told apart from the other, and
+  // its accept button from the main window's button of the same name.
+  dialog.setWindowTitle(title);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setLabelText(QFileDialog::Accept, confirmButtonText);
 }
 
 QCoro::Task<std::optional<QString>> FileDialogFolderChooser::chooseFolder(
-    QString confirmButtonText) {
+    QString title, QString confirmButtonText) {
   const QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-  configureFolderDialog(*dialog, confirmButtonText);
+  configureFolderDialog(*dialog, title, confirmButtonText);
   dialog->open();
   const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog)

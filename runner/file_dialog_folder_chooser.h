@@ -17,12 +17,14 @@ namespace tavrine {
 // event loop.
 class FileDialogFolderChooser : public FolderChooser {
  public:
-  QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override;
+  QCoro::Task<std::optional<QString>> chooseFolder(QString title,
+                                                   QString confirmButtonText) override;
 };
 
-// Sets `dialog` up for choosing one folder: folders only, the accept button labelled
-// `confirmButtonText`, no initial folder.
-void configureFolderDialog(QFileDialog& dialog, const QString& confirmButtonText);
+// Sets `dialog` up for choosing one folder: titled `title`, folders only, the accept button
+// labelled `confirmButtonText`, no initial folder.
+void configureFolderDialog(QFileDialog& dialog, const QString& title,
+                           const QString& confirmButtonText);
 
 }  // namespace tavrine
 

@@ -38,11 +38,12 @@ TEST(FileDialogFolderChooserTest, OpensAFolderOnlyDialogAndAnswersTheChosenFolde
   ASSERT_TRUE(QDir().mkpath(photos));
   FileDialogFolderChooser chooser;
 
-  QCoro::Task<std::optional<QString>> choice =
-      chooser.chooseFolder(QStringLiteral("Choose target folder"));
+  QCoro::Task<std::optional<QString>> choice = chooser.chooseFolder(
+      QStringLiteral("Select the target folder"), QStringLiteral("Choose target folder"));
   QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(choice.isReady());
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select the target folder"));
   EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
   EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
   EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Choose target folder"));
@@ -58,7 +59,8 @@ TEST(FileDialogFolderChooserTest, OpensAFolderOnlyDialogAndAnswersTheChosenFolde
 
 TEST(FileDialogFolderChooserTest, AnswersNoneWhenCancelled) {
   FileDialogFolderChooser chooser;
-  QCoro::Task<std::optional<QString>> choice = chooser.chooseFolder(QStringLiteral("Add"));
+  QCoro::Task<std::optional<QString>> choice =
+      chooser.chooseFolder(QStringLiteral("Select"), QStringLiteral("Add"));
   QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr);
   dialog->reject();

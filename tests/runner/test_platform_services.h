@@ -26,7 +26,7 @@ class ScriptedFolderChooser : public FolderChooser {
 
   const QStringList& confirmButtonTexts() const { return confirmButtonTexts_; }
 
-  QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override {
+  QCoro::Task<std::optional<QString>> chooseFolder(QString, QString confirmButtonText) override {
     confirmButtonTexts_.append(confirmButtonText);
     co_return std::optional<QString>(answer_);
   }

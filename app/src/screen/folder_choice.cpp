@@ -25,6 +25,7 @@ FolderChoice::FolderChoice(InventoryPageDependencies dependencies, const ScreenS
 
 QCoro::Task<std::optional<QString>> FolderChoice::open(QString remoteTitle,
                                                        std::optional<QString> remoteInitialPath,
+                                                       QString localTitle,
                                                        QString localConfirmLabel) {
   if (settings_.processingMode() == ProcessingMode::remote) {
     QCoro::Task<std::optional<QString>> browsing = dependencies_.ui->pickRemoteDirectory(
@@ -35,13 +36,13 @@ QCoro::Task<std::optional<QString>> FolderChoice::open(QString remoteTitle,
   if (!chooser)
     throw velmarq::StateError("No folder chooser is available.");
   QCoro::Task<std::optional<QString>> choosing =
-      chooser->chooseFolder(std::move(localConfirmLabel));
+      chooser->chooseFolder(std::move(localTitle), std::move(localConfirmLabel));
   co_return co_await choosing;
 }
 
 QCoro::Task<std::optional<QString>> FolderChoice::choose(
-    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localConfirmLabel,
-    std::function<bool(const std::string& path)> ignored) {
+    QString remoteTitle, std::optional<QString> remoteInitialPath, QString localTitle,
+    QString localConfirmLabel, std::function<bool(const std::string& path)> ignored) {
   QPointer<FolderChoice> self(this);
   const bool remote = settings_.processingMode() == ProcessingMode::remote;
   const uint64_t mark = requests_.changeMark();
@@ -50,7 +51,8 @@ QCoro::Task<std::optional<QString>> FolderChoice::choose(
   OpenDialog dialog(requests_, this);
   try {
     QCoro::Task<std::optional<QString>> choosing =
-        open(std::move(remoteTitle), std::move(remoteInitialPath), std::move(localConfirmLabel));
+        open(std::move(remoteTitle), std::move(remoteInitialPath), std::move(localTitle),
+             std::move(localConfirmLabel));
     chosen = co_await choosing;
   } catch (const std::exception& error) {
     failure = errorText(error);

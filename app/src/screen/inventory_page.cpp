@@ -25,6 +25,7 @@
 #include "tavrine/screen/duplicate_group_list.h"
 #include "tavrine/screen/screen_texts.h"
 #include "tavrine/screen/source_list.h"
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/copy_menu.h"
 #include "tavrine/widgets/material_dialog.h"
 #include "tavrine/widgets/material_icons.h"
@@ -76,6 +77,9 @@ class PreviewRow : public QWidget {
       const char32_t icon =
           move.isDuplicate ? icons::kCopyAllOutlined : icons::kDriveFileMoveOutline;
       icon_->setPixmap(materialIcon(icon, lightColorScheme().onSurfaceVariant, 24).pixmap(24, 24));
+      // The icon is all that tells a new file from a duplicate: it is read by what it means.
+      icon_->setAccessibleName(move.isDuplicate ? QStringLiteral("Exact duplicate")
+                                                : QStringLiteral("New file"));
     }
     sourcePath_ = QString::fromStdString(move.source);
     destinationPath_ = QString::fromStdString(move.destination);
@@ -121,8 +125,7 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 void setButtonIfChanged(QAbstractButton* button, const QString& text, bool enabled) {
   if (button->text() != text)
     button->setText(text);
-  if (button->isEnabled() != enabled)
-    button->setEnabled(enabled);
+  setEnabledIfChanged(button, enabled);
 }
 
 QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
@@ -266,7 +269,8 @@ QScrollArea* InventoryPage::buildSourcePane() {
                              kSourcePaneInset);
   column->setSpacing(0);
 
-  column->addWidget(createText(QStringLiteral("Source folders"), TextRole::headlineSmall, content));
+  column->addWidget(
+      createHeading(QStringLiteral("Source folders"), TextRole::headlineSmall, content));
   column->addSpacing(8);
   column->addWidget(createText(
       QStringLiteral("Add every folder that contains photos or videos you want to organise. Drag "
@@ -287,6 +291,7 @@ QScrollArea* InventoryPage::buildSourcePane() {
 
   sourceStatus_ = createWrappingText(QString(), TextRole::bodyMedium, content);
   sourceStatus_->setObjectName(QStringLiteral("sourceStatus"));
+  sourceStatus_->setAccessibleNameFollowsText(false);
   sourceStatusBlock_ = withSpaceAbove(16, sourceStatus_, content);
   column->addWidget(sourceStatusBlock_);
   column->addStretch(1);
@@ -330,7 +335,8 @@ QWidget* InventoryPage::buildTargetSection() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  column->addWidget(createText(QStringLiteral("Target folder"), TextRole::headlineSmall, section));
+  column->addWidget(
+      createHeading(QStringLiteral("Target folder"), TextRole::headlineSmall, section));
   column->addSpacing(8);
   targetPath_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetPath_->setObjectName(QStringLiteral("targetPath"));
@@ -369,6 +375,7 @@ QWidget* InventoryPage::buildTargetSection() {
   column->addWidget(progressBlock_);
   targetStatus_ = createWrappingText(QString(), TextRole::bodyMedium, section);
   targetStatus_->setObjectName(QStringLiteral("targetStatus"));
+  setAccessibleRole(targetStatus_, QAccessible::StatusBar);
   targetStatusBlock_ = withSpaceAbove(12, targetStatus_, section);
   column->addWidget(targetStatusBlock_);
   return section;
@@ -385,6 +392,7 @@ QWidget* InventoryPage::buildProgressBlock() {
   column->addWidget(progressBar_);
   column->addSpacing(8);
   progressLabel_ = createText(QString(), TextRole::bodyMedium, block);
+  progressLabel_->setBuddy(progressBar_);
   column->addWidget(progressLabel_);
 
   progressFileName_ = new ClampedLabel(1, block);
@@ -411,7 +419,7 @@ QVBoxLayout* InventoryPage::buildResultsHead(ResultsBlock& results, const QStrin
   auto* column = new QVBoxLayout(results.block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(createText(title, TextRole::headlineMedium, results.block));
+  column->addWidget(createHeading(title, TextRole::headlineMedium, results.block));
   column->addSpacing(16);
   results.chipRow = new WrapRow(kChipSpacing, results.block);
   for (int chip = 0; chip < chipCount; ++chip) {
@@ -459,7 +467,7 @@ QWidget* InventoryPage::buildScanResults() {
   preview->setContentsMargins(0, 0, 0, 0);
   preview->setSpacing(0);
   preview->addWidget(
-      createText(QStringLiteral("Plan preview"), TextRole::titleLarge, planPreview_));
+      createHeading(QStringLiteral("Plan preview"), TextRole::titleLarge, planPreview_));
   preview->addSpacing(8);
   preview->addWidget(
       createText(QStringLiteral("These files will only be moved after your explicit confirmation:"),
@@ -508,23 +516,48 @@ void InventoryPage::updateTabOrder() {
   }
 }
 
-// While a request runs its button is disabled, and Qt hands the keyboard to whatever control is
-// next; when the request ends the keyboard goes back to where the user left it.
-void InventoryPage::keepKeyboardAcrossBusy() {
-  const bool busy = state_->busy();
-  if (busy == wasBusy_)
-    return;
-  wasBusy_ = busy;
+// The controls that the busy rule disables: all but the help buttons of the source cards and the
+// stop and cancel controls.
+bool InventoryPage::disabledWhileBusy(const QWidget* control) const {
+  if (control == settingsButton_ || control == addSourceButton_ || inTargetButtons(control))
+    return true;
+  return sourceList_->isAncestorOf(control) && !sourceList_->isHelpButton(control);
+}
+
+bool InventoryPage::inTargetButtons(const QWidget* control) const {
+  return control == chooseTargetButton_ || control == refreshButton_ || control == moveButton_;
+}
+
+// As a request begins, the control the user left the keyboard on is about to be disabled, and Qt
+// would hand the keyboard to whatever control comes next (a card's help button in the source
+// pane), ringed for the whole request, opened by a second Return and announced to assistive
+// technology. Before anything is disabled, the keyboard moves: from a button of the target
+// section to the progress bar that appears below it (and on to the stop or cancel control when
+// one appears); from any other control it rests on none. Tab still reaches the controls, and
+// giveKeyboardBackAfterBusy() returns it at the end.
+void InventoryPage::moveKeyboardAsBusyBegins() {
   QWidget* focused = QApplication::focusWidget();
-  if (busy) {
-    keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
-    keyboardToPark_ = keyboardBeforeBusy_ != nullptr;
-    panesBeforeBusy_ = {leftPane_->verticalScrollBar()->value(),
-                        rightPane_->verticalScrollBar()->value()};
+  keyboardBeforeBusy_ = isAncestorOf(focused) ? focused : nullptr;
+  if (!keyboardBeforeBusy_ || !disabledWhileBusy(focused))
     return;
+  if (inTargetButtons(focused)) {
+    setShown(progressBlock_, true);
+    progressBar_->setFocus(Qt::OtherFocusReason);
+  } else {
+    focused->clearFocus();
   }
+}
+
+// When the request ends the keyboard goes back to where the user left it; called once the
+// controls are enabled again and before the progress block goes, so that the keyboard does not
+// pass through another control on its way.
+void InventoryPage::giveKeyboardBackAfterBusy() {
   QPointer<QWidget> before = keyboardBeforeBusy_;
   keyboardBeforeBusy_.clear();
+  QWidget* focused = QApplication::focusWidget();
+  const bool inProgressBlock = progressBlock_->isAncestorOf(focused);
+  if (!before && inProgressBlock)
+    before = moveButton_;
   if (!before)
     return;
   // A dialog opened as the request ended (the plan confirmation) gives the keyboard back there.
@@ -534,29 +567,28 @@ void InventoryPage::keepKeyboardAcrossBusy() {
       return;
     }
   }
-  if (focused == nullptr || isAncestorOf(focused)) {
-    QTimer::singleShot(0, before, [before]() {
-      if (before && before->isVisible() && before->isEnabled())
-        before->setFocus(Qt::OtherFocusReason);
-    });
-  }
+  if ((focused == nullptr || isAncestorOf(focused)) && before->isVisible() && before->isEnabled())
+    before->setFocus(Qt::OtherFocusReason);
+  else if (inProgressBlock)
+    focused->clearFocus();
 }
 
-// The control the user left the keyboard on, disabled by the busy rule, hands it to whatever
-// control Qt finds next (a card's help button, the duplicate group cards), which would show its
-// ring for the whole request, open on a second Return, and scroll its pane to it. Once, as the
-// request begins, the keyboard rests on no control instead and the panes stay where they were;
-// Tab still reaches the controls, and keepKeyboardAcrossBusy gives the keyboard back at the end.
-void InventoryPage::parkKeyboardWhileBusy() {
-  if (!std::exchange(keyboardToPark_, false) || !keyboardBeforeBusy_ ||
-      keyboardBeforeBusy_->isEnabled())
-    return;
+// A stop or cancel control with the keyboard that is pressed (and so disabled) or goes away gives
+// the keyboard to the progress bar, rather than to whatever control Qt would find next.
+void InventoryPage::keepKeyboardOffLeavingControl(bool stopUsable, bool cancelUsable) {
   QWidget* focused = QApplication::focusWidget();
-  if (focused == nullptr || focused == keyboardBeforeBusy_ || !isAncestorOf(focused))
+  if ((focused == stopButton_ && !stopUsable) || (focused == cancelButton_ && !cancelUsable))
+    progressBar_->setFocus(Qt::OtherFocusReason);
+}
+
+// The stop or cancel control that appears takes the keyboard from the progress bar.
+void InventoryPage::handKeyboardToAppearingControl(bool stopUsable, bool cancelUsable) {
+  if (QApplication::focusWidget() != progressBar_)
     return;
-  focused->clearFocus();
-  leftPane_->verticalScrollBar()->setValue(panesBeforeBusy_.first);
-  rightPane_->verticalScrollBar()->setValue(panesBeforeBusy_.second);
+  if (stopUsable)
+    stopButton_->setFocus(Qt::OtherFocusReason);
+  else if (cancelUsable)
+    cancelButton_->setFocus(Qt::OtherFocusReason);
 }
 
 // A control reached with the keyboard is scrolled into its pane's view.
@@ -590,22 +622,24 @@ void InventoryPage::redrawNow() {
 }
 
 void InventoryPage::redraw() {
-  keepKeyboardAcrossBusy();
+  const bool busyBegins = state_->busy() && !wasBusy_;
+  if (busyBegins)
+    moveKeyboardAsBusyBegins();
   redrawAppBar();
   const int cards = sourceList_->count();
   sourceList_->redraw();
   if (sourceList_->count() != cards)
     updateTabOrder();
   const bool canChange = state_->canChangeSettings();
-  if (addSourceButton_->isEnabled() != canChange)
-    addSourceButton_->setEnabled(canChange);
+  setEnabledIfChanged(addSourceButton_, canChange);
   const std::optional<QString>& status = state_->status();
   setShown(sourceStatusBlock_, status.has_value());
   if (status)
     sourceStatus_->setText(*status);
   redrawTargetSection();
+  wasBusy_ = state_->busy();
   redrawResults();
-  parkKeyboardWhileBusy();
+  nameSourceStatus();
 }
 
 void InventoryPage::redrawAppBar() {
@@ -621,8 +655,7 @@ void InventoryPage::redrawAppBar() {
     processingChip_->setText(QStringLiteral("This computer"));
   }
   const bool canChange = state_->canChangeSettings();
-  if (settingsButton_->isEnabled() != canChange)
-    settingsButton_->setEnabled(canChange);
+  setEnabledIfChanged(settingsButton_, canChange);
   setTextIfChanged(busyLabel_,
                    state_->busy() ? QStringLiteral("Working…") : QStringLiteral("Safe mode"));
 }
@@ -633,12 +666,9 @@ void InventoryPage::redrawTargetSection() {
   setTextIfChanged(indexLine_, state_->targetIndexLine());
   const bool canChange = state_->canChangeSettings();
   const bool canStart = state_->canStartWork();
-  if (chooseTargetButton_->isEnabled() != canChange)
-    chooseTargetButton_->setEnabled(canChange);
-  if (refreshButton_->isEnabled() != canStart)
-    refreshButton_->setEnabled(canStart);
-  if (moveButton_->isEnabled() != canStart)
-    moveButton_->setEnabled(canStart);
+  setEnabledIfChanged(chooseTargetButton_, canChange);
+  setEnabledIfChanged(refreshButton_, canStart);
+  setEnabledIfChanged(moveButton_, canStart);
   setTextIfChanged(
       moveExplanation_,
       QStringLiteral("New unique files follow the organization mode selected for each source. "
@@ -648,13 +678,38 @@ void InventoryPage::redrawTargetSection() {
                          "placed inside the duplicates subdirectory."));
 
   const bool busy = state_->busy();
-  setShown(progressBlock_, busy);
-  if (busy)
+  if (busy) {
+    setShown(progressBlock_, true);
     redrawProgressBlock();
+  } else {
+    if (wasBusy_)
+      giveKeyboardBackAfterBusy();
+    setShown(progressBlock_, false);
+  }
+  redrawTargetStatus(busy);
+}
+
+// The status line of the target section is the screen's status bar for assistive technology. It
+// is read whenever it appears as a request ends, even with the same text as before.
+void InventoryPage::redrawTargetStatus(bool busy) {
   const std::optional<QString>& status = state_->status();
-  setShown(targetStatusBlock_, !busy && status.has_value());
-  if (!busy && status)
-    targetStatus_->setText(*status);
+  const bool shown = !busy && status.has_value();
+  const bool appears = shown && targetStatusBlock_->isHidden();
+  setShown(targetStatusBlock_, shown);
+  if (!shown)
+    return;
+  const bool unchanged = targetStatus_->text() == *status;
+  targetStatus_->setText(*status);
+  if (appears && unchanged)
+    announceAccessibleName(targetStatus_);
+}
+
+// While the status line shows in both panes, assistive technology reads it once: in the target
+// section. The copy under the source list carries the text only while it is the one on show.
+void InventoryPage::nameSourceStatus() {
+  const QString name = targetStatusBlock_->isHidden() ? sourceStatus_->text() : QString();
+  if (sourceStatus_->accessibleName() != name)
+    sourceStatus_->setAccessibleName(name);
 }
 
 void InventoryPage::redrawProgressBlock() {
@@ -666,15 +721,24 @@ void InventoryPage::redrawProgressBlock() {
     // No value: the bar runs without one.
     progressBar_->setRange(0, 0);
   }
-  setTextIfChanged(progressLabel_, state_->progressLabel());
+  const QString label = state_->progressLabel();
+  if (progressLabel_->text() != label) {
+    progressLabel_->setText(label);
+    // The bar is named by the label beside it, which also labels it.
+    progressBar_->setAccessibleName(label);
+  }
   const std::optional<QString> fileName = state_->progressFileName();
   setShown(progressFileBlock_, fileName.has_value());
   if (fileName)
     progressFileName_->setText(*fileName);
+  const bool stopUsable = state_->stopControlVisible() && state_->stopControlEnabled();
+  const bool cancelUsable = state_->cancelControlVisible() && state_->cancelControlEnabled();
+  keepKeyboardOffLeavingControl(stopUsable, cancelUsable);
   setShown(stopBlock_, state_->stopControlVisible());
   setButtonIfChanged(stopButton_, state_->stopControlLabel(), state_->stopControlEnabled());
   setShown(cancelBlock_, state_->cancelControlVisible());
   setButtonIfChanged(cancelButton_, state_->cancelControlLabel(), state_->cancelControlEnabled());
+  handKeyboardToAppearingControl(stopUsable, cancelUsable);
 }
 
 void InventoryPage::redrawResults() {

@@ -12,7 +12,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "tavrine/screen/inventory_page_state.h"
+#include "tavrine/widgets/accessible_role.h"
 #include "tavrine/widgets/material_icons.h"
 #include "tavrine/widgets/material_widgets.h"
 
@@ -71,12 +74,6 @@ class DragHandle : public QLabel {
   QPixmap disabledPixmap_;
 };
 
-template <typename T>
-void setEnabledIfChanged(T* widget, bool enabled) {
-  if (widget->isEnabled() != enabled)
-    widget->setEnabled(enabled);
-}
-
 }  // namespace
 
 // ---- SourceCard ----
@@ -95,6 +92,7 @@ SourceCard::SourceCard(InventoryPageState* state, QWidget* parent)
       removeButton_(
           createIconButton(icons::kDeleteOutline, QStringLiteral("Remove source"), this)) {
   setObjectName(QStringLiteral("sourceCard"));
+  setAccessibleRole(this, QAccessible::Grouping);
   QVBoxLayout* column = contentLayout();
 
   auto* titleRow = new QHBoxLayout;
@@ -152,6 +150,8 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
   const QString path = QString::fromStdString(source.path);
   const QString title =
       QString::number(index + 1) + QStringLiteral(". ") + state_->displayBasename(path);
+  if (title_->text() != title)
+    tieControlsTo(title);
   title_->setText(title);
   path_->setText(path);
 
@@ -185,6 +185,18 @@ void SourceCard::redraw(int index, const velmarq::PhotoSource& source) {
     const QSignalBlocker blocker(removeEmptyFolders_);
     removeEmptyFolders_->setChecked(source.deleteEmptyDirectories);
   }
+}
+
+// With two sources each control is there twice: each says which card it belongs to, and the card
+// is a group named so, for assistive technology.
+void SourceCard::tieControlsTo(const QString& title) {
+  const QString source = QStringLiteral("Source folder ") + title;
+  setAccessibleName(source);
+  for (QWidget* control :
+       {dragHandle_, static_cast<QWidget*>(organizationField_->comboBox()),
+        static_cast<QWidget*>(helpButton_), static_cast<QWidget*>(dateField_->comboBox()),
+        static_cast<QWidget*>(removeEmptyFolders_), static_cast<QWidget*>(removeButton_)})
+    control->setAccessibleDescription(source);
 }
 
 // ---- SourceList ----
@@ -238,6 +250,11 @@ QWidget* SourceList::chainTabOrder(QWidget* previous) const {
     }
   }
   return previous;
+}
+
+bool SourceList::isHelpButton(const QWidget* widget) const {
+  return std::any_of(cards_.begin(), cards_.end(),
+                     [widget](const SourceCard* card) { return card->helpButton() == widget; });
 }
 
 int SourceList::insertionIndexAt(int y) const {

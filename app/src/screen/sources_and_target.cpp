@@ -33,10 +33,11 @@ QCoro::Task<void> SourcesAndTarget::addSource() {
     co_return;
   QPointer<SourcesAndTarget> self(this);
   const uint64_t mark = requests_.changeMark();
-  QCoro::Task<std::optional<QString>> choosing = choice_.choose(
-      QStringLiteral("Choose source folder on server"), std::nullopt, QStringLiteral("Add folder"),
-      // A folder that is already a source is ignored without a message.
-      [this](const std::string& path) { return isSource(sources_, path); });
+  QCoro::Task<std::optional<QString>> choosing =
+      choice_.choose(QStringLiteral("Choose source folder on server"), std::nullopt,
+                     QStringLiteral("Select a source folder to add"), QStringLiteral("Add folder"),
+                     // A folder that is already a source is ignored without a message.
+                     [this](const std::string& path) { return isSource(sources_, path); });
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !chosen || !requests_.unchangedSince(mark))
     co_return;
@@ -103,7 +104,8 @@ QCoro::Task<void> SourcesAndTarget::chooseTarget() {
       target_ ? std::optional<QString>(QString::fromStdString(*target_)) : std::nullopt;
   QCoro::Task<std::optional<QString>> choosing = choice_.choose(
       QStringLiteral("Choose target folder on server"), current,
-      QStringLiteral("Choose target folder"), [](const std::string&) { return false; });
+      QStringLiteral("Select the target folder"), QStringLiteral("Choose target folder"),
+      [](const std::string&) { return false; });
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !chosen || !requests_.unchangedSince(mark))
     co_return;

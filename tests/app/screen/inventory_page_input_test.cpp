@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -231,10 +232,11 @@ TEST_F(InventoryPageInputTest, TheConfirmationTakesTheKeyboardAndReturnMovesTheF
 }
 
 // A request disables the button that started it, and Qt would hand the keyboard on to the next
-// control still enabled (a card's help button), ringed for the whole request and opened by a
-// second Return. The keyboard rests on no control instead; Tab still reaches the controls, and
-// when the request ends the keyboard is back on the button.
-TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardRestsOnNoOtherControl) {
+// control still enabled (a card's help button in the source pane), ringed for the whole request
+// and opened by a second Return. The keyboard stays in the target section instead, on the
+// progress bar below the button; Tab still reaches the controls, and when the request ends the
+// keyboard is back on the button.
+TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardStaysInTheTargetSection) {
   // Enough cards that the first one's help button lies out of view.
   store(
       localSettings({"/photos/a", "/photos/b", "/photos/c", "/photos/d", "/photos/e"}, "/library"));
@@ -254,18 +256,18 @@ TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardRestsOnNoOtherControl
   page->redrawNow();
   EXPECT_FALSE(page->moveToTargetButton()->isEnabled());
   EXPECT_EQ(sources->value(), scrolled);
-  EXPECT_EQ(QApplication::focusWidget(), nullptr)
-      << QApplication::focusWidget()->metaObject()->className() << " "
-      << QApplication::focusWidget()->accessibleName().toStdString();
+  ASSERT_EQ(QApplication::focusWidget(), page->progressBar())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "no widget");
   // A Return now opens nothing.
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window(),
-                  Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   page->redrawNow();
   EXPECT_EQ(openDialog<MaterialDialog>(), nullptr);
   // Tab still reaches a control, and a control the user chose keeps the keyboard.
-  QTest::keyClick(window(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   QWidget* chosen = QApplication::focusWidget();
   ASSERT_NE(chosen, nullptr);
+  EXPECT_NE(chosen, page->progressBar());
   page->redrawNow();
   EXPECT_EQ(QApplication::focusWidget(), chosen);
 

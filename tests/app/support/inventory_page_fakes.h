@@ -352,12 +352,15 @@ class FakeInventoryPageUi : public InventoryPageUi {
 class FakeFolderChooser : public FolderChooser {
  public:
   std::deque<std::optional<QString>> answers;
+  std::vector<QString> titles;
   std::vector<QString> confirmButtonTexts;
   std::optional<std::string> failure;
   // Holds the chooser open until the test opens the gate.
   Gate* gate = nullptr;
 
-  QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) override {
+  QCoro::Task<std::optional<QString>> chooseFolder(QString title,
+                                                   QString confirmButtonText) override {
+    titles.push_back(title);
     confirmButtonTexts.push_back(confirmButtonText);
     if (gate)
       co_await gate->pass();

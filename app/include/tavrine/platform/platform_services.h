@@ -26,9 +26,11 @@ class FolderChooser {
   FolderChooser& operator=(const FolderChooser&) = delete;
   virtual ~FolderChooser() = default;
 
-  // The chosen folder's path, or none when the user cancelled. `confirmButtonText` labels the
-  // button that accepts the choice.
-  virtual QCoro::Task<std::optional<QString>> chooseFolder(QString confirmButtonText) = 0;
+  // The chosen folder's path, or none when the user cancelled. `title` names the chooser's window
+  // by what the folder is chosen for; `confirmButtonText` labels the button that accepts the
+  // choice.
+  virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title,
+                                                           QString confirmButtonText) = 0;
 };
 
 // The program's version as it was built.

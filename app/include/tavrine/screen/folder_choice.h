@@ -32,10 +32,11 @@ class FolderChoice : public QObject {
   // The chosen folder; none when none was chosen, `ignored` holds for it, a request began or
   // what requests act on changed while the chooser was open, or the choice failed (then the
   // notice "The folder picker could not be opened: " and the error's text is shown).
-  // `remoteTitle` and `remoteInitialPath` are the browser's, `localConfirmLabel` the chooser's.
+  // `remoteTitle` and `remoteInitialPath` are the browser's, `localTitle` and
+  // `localConfirmLabel` the chooser's.
   QCoro::Task<std::optional<QString>> choose(QString remoteTitle,
                                              std::optional<QString> remoteInitialPath,
-                                             QString localConfirmLabel,
+                                             QString localTitle, QString localConfirmLabel,
                                              std::function<bool(const std::string& path)> ignored);
 
  private:
@@ -43,7 +44,7 @@ class FolderChoice : public QObject {
   // opened.
   QCoro::Task<std::optional<QString>> open(QString remoteTitle,
                                            std::optional<QString> remoteInitialPath,
-                                           QString localConfirmLabel);
+                                           QString localTitle, QString localConfirmLabel);
 
   InventoryPageDependencies dependencies_;
   const ScreenSettings& settings_;

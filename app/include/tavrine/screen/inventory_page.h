@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <utility>
-
 #include <memory>
 #include <vector>
 
@@ -127,8 +125,12 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildScanResults();
 
   void updateTabOrder();
-  void keepKeyboardAcrossBusy();
-  void parkKeyboardWhileBusy();
+  bool disabledWhileBusy(const QWidget* control) const;
+  bool inTargetButtons(const QWidget* control) const;
+  void moveKeyboardAsBusyBegins();
+  void giveKeyboardBackAfterBusy();
+  void keepKeyboardOffLeavingControl(bool stopUsable, bool cancelUsable);
+  void handKeyboardToAppearingControl(bool stopUsable, bool cancelUsable);
   void revealFocusedControl(QWidget* focused);
   void scheduleRedraw();
   void showResultGroupsOfState();
@@ -136,6 +138,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   void redrawAppBar();
   void redrawTargetSection();
   void redrawProgressBlock();
+  void redrawTargetStatus(bool busy);
+  void nameSourceStatus();
   void redrawResults();
   void redrawTargetResults(const velmarq::ScanResult& result);
   void redrawScanResults(const velmarq::ScanResult& result);
@@ -146,9 +150,6 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QTimer* redrawTimer_;
   bool wasBusy_ = false;
   QPointer<QWidget> keyboardBeforeBusy_;
-  bool keyboardToPark_ = false;
-  // Where the two panes were scrolled when the request began.
-  std::pair<int, int> panesBeforeBusy_{0, 0};
 
   Chip* versionChip_ = nullptr;
   Chip* processingChip_ = nullptr;

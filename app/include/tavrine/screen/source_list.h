@@ -44,6 +44,8 @@ class SourceCard : public Card {
   void helpRequested();
 
  private:
+  void tieControlsTo(const QString& title);
+
   InventoryPageState* state_;
   int index_ = 0;
   QWidget* dragHandle_;
@@ -73,6 +75,9 @@ class SourceList : public QWidget {
   // Puts the controls of the cards into the Tab order after `previous`, card by card in list
   // order and top to bottom in each card; answers the last one (`previous` without cards).
   QWidget* chainTabOrder(QWidget* previous) const;
+
+  // Whether `widget` is the help button of one of the cards.
+  bool isHelpButton(const QWidget* widget) const;
 
   int count() const { return static_cast<int>(cards_.size()); }
   SourceCard* card(int index) const { return cards_.at(index); }
