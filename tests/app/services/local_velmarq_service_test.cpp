@@ -316,9 +316,10 @@ TEST_F(LocalVelmarqServiceTest, AFailedIndexUpdateAfterSuccessfulMovesIsReported
     waitForTask(service_->execute(plan, sources(), log.callback()));
     ADD_FAILURE() << "the execution ended as a success";
   } catch (const velmarq::TargetIndexNotUpdated& error) {
+    // The index file is named, with what to do about it.
     EXPECT_EQ(std::string(error.what())
-                  .rfind("The target index could not be updated: "
-                         "FileSystemException: ",
+                  .rfind("The target index could not be updated: the index file " + cachePath() +
+                             " cannot be written (",
                          0),
               0u)
         << error.what();
