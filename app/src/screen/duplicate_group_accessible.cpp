@@ -170,6 +170,7 @@ QAccessible::State DuplicateGroupCardAccessible::state() const {
   state.expanded = expanded;
   state.collapsed = !expanded;
   state.focusable = true;
+  state.disabled = !list_->isEnabled();
   state.focused = list_->hasFocus() && list_->currentGroup() == index_;
   state.invisible = !list_->isVisible();
   state.offscreen = !list_->visibleRegion().intersects(list_->cardRect(index_));
@@ -186,8 +187,9 @@ QStringList DuplicateGroupCardAccessible::actionNames() const {
   return isValid() ? QStringList{toggleAction()} : QStringList();
 }
 
+// A disabled list (beneath an open dialog) takes no input, from assistive technology either.
 void DuplicateGroupCardAccessible::doAction(const QString& actionName) {
-  if (actionName == toggleAction() && isValid())
+  if (actionName == toggleAction() && isValid() && list_->isEnabled())
     list_->setExpanded(index_, !list_->isExpanded(index_));
 }
 

@@ -413,7 +413,8 @@ QWidget* InventoryPage::buildProgressBlock() {
 }
 
 QVBoxLayout* InventoryPage::buildResultsHead(ResultsBlock& results, const QString& name,
-                                             const QString& title, int chipCount) {
+                                             const QString& title, const QString& listName,
+                                             int chipCount) {
   results.block = new QWidget;
   results.block->setObjectName(name);
   auto* column = new QVBoxLayout(results.block);
@@ -428,6 +429,8 @@ QVBoxLayout* InventoryPage::buildResultsHead(ResultsBlock& results, const QStrin
   }
   column->addWidget(results.chipRow);
   results.groups = new DuplicateGroupList(results.block);
+  // The two lists of groups sound different to a screen reader.
+  results.groups->setAccessibleName(listName);
   return column;
 }
 
@@ -437,8 +440,10 @@ void InventoryPage::showResultChips(const ResultsBlock& results, const QStringLi
 }
 
 QWidget* InventoryPage::buildTargetResults() {
-  QVBoxLayout* column = buildResultsHead(targetResults_, QStringLiteral("targetResults"),
-                                         QStringLiteral("Target duplicate scan results"), 4);
+  QVBoxLayout* column =
+      buildResultsHead(targetResults_, QStringLiteral("targetResults"),
+                       QStringLiteral("Target duplicate scan results"),
+                       QStringLiteral("Duplicate groups in the target library"), 4);
   QWidget* block = targetResults_.block;
   column->addSpacing(16);
   noTargetDuplicates_ =
@@ -451,8 +456,9 @@ QWidget* InventoryPage::buildTargetResults() {
 }
 
 QWidget* InventoryPage::buildScanResults() {
-  QVBoxLayout* column = buildResultsHead(scanResults_, QStringLiteral("scanResults"),
-                                         QStringLiteral("Scan results"), 3);
+  QVBoxLayout* column =
+      buildResultsHead(scanResults_, QStringLiteral("scanResults"), QStringLiteral("Scan results"),
+                       QStringLiteral("Duplicate groups found by the scan"), 3);
   QWidget* block = scanResults_.block;
   unreadableFiles_ = createText(QString(), TextRole::bodyMedium, block);
   unreadableFiles_->setObjectName(QStringLiteral("unreadableFiles"));

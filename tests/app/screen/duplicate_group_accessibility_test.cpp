@@ -109,6 +109,25 @@ TEST(DuplicateGroupAccessibilityTest, AnOpenCardHoldsOneItemPerFileNamedByItsPat
   EXPECT_EQ(test_support::findAccessible(tree, QAccessible::ListItem, firstPath), nullptr);
 }
 
+// Beneath an open dialog the list is disabled: its cards say so and their Toggle action does
+// nothing, as their keys do nothing.
+TEST(DuplicateGroupAccessibilityTest, ACardOfADisabledListCannotBeOpened) {
+  const std::vector<velmarq::DuplicateGroup> groups = {groupOf({"/a/1.jpg", "/b/1.jpg"})};
+  ShownCards shown(groups);
+  shown.list()->setEnabled(false);
+  QAccessibleInterface* card = shown.card(0);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->state().disabled);
+  card->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(shown.list()->isExpanded(0));
+  EXPECT_EQ(card->childCount(), 0);
+
+  shown.list()->setEnabled(true);
+  EXPECT_FALSE(card->state().disabled);
+  card->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(shown.list()->isExpanded(0));
+}
+
 // Each case shows some groups; each card's name says what it shows and sounds different from the
 // cards beside it, while the texts drawn stay as they are.
 struct NamingCase {

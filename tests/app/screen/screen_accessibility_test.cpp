@@ -379,6 +379,10 @@ TEST_F(ScreenAccessibilityTest, HeadingsAndThePlanPreviewsIconsAreRead) {
     // The icon comes first, before the paths.
     EXPECT_EQ(preview->child(0)->text(QAccessible::Name), name);
   }
+  // The scan's list of groups is not mistaken for the target's.
+  EXPECT_NE(
+      findAccessible(tree, QAccessible::List, QStringLiteral("Duplicate groups found by the scan")),
+      nullptr);
 }
 
 // The two folder choosers say in their windows' titles what they choose, so they are told apart

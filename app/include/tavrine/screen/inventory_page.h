@@ -117,9 +117,10 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   QWidget* buildTargetSection();
   QWidget* buildProgressBlock();
   // Makes the block of `results` named `name`: the heading `title`, a gap and a wrapping row of
-  // `chipCount` chips; its duplicate group cards are made but not placed. Returns its column.
+  // `chipCount` chips; its duplicate group cards, whose list assistive technology reads as
+  // `listName`, are made but not placed. Returns its column.
   QVBoxLayout* buildResultsHead(ResultsBlock& results, const QString& name, const QString& title,
-                                int chipCount);
+                                const QString& listName, int chipCount);
   static void showResultChips(const ResultsBlock& results, const QStringList& texts);
   QWidget* buildTargetResults();
   QWidget* buildScanResults();
