@@ -130,6 +130,7 @@ void setButtonIfChanged(QAbstractButton* button, const QString& text, bool enabl
 
 QScrollArea* scrollingPane(QWidget* content, QWidget* parent) {
   auto* pane = new QScrollArea(parent);
+  keepScrollAreaPartsFixed(pane);
   pane->setFrameShape(QFrame::NoFrame);
   pane->setWidgetResizable(true);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 #include "tavrine/widgets/accessible_role.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QVariant>
 #include <QWidget>
@@ -26,6 +27,12 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   // Qt keeps each factory once.
   QAccessible::installFactory(&roleInterface);
   widget->setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+void keepScrollAreaPartsFixed(QAbstractScrollArea* area) {
+  // A plain widget interface in the role Qt gives a scroll area: it lists every child widget,
+  // shown or hidden, and answers a part beyond the last with none.
+  setAccessibleRole(area, QAccessible::Client);
 }
 
 void announceAccessibleName(QWidget* widget) {

@@ -121,6 +121,7 @@ MaterialDialog::MaterialDialog(QWidget* parent, const QString& title, int conten
   // setting a title or a text sends one.
   setAccessibleRole(this, QAccessible::Dialog);
   setAccessibleRole(heading_, QAccessible::Heading);
+  keepScrollAreaPartsFixed(scrollArea_);
   // A panel inside its parent's window rather than a window of its own: assistive technology
   // finds it in the window's tree, and no window manager is asked to place or decorate it.
   if (parent != nullptr)

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -383,6 +384,36 @@ TEST_F(ScreenAccessibilityTest, HeadingsAndThePlanPreviewsIconsAreRead) {
   EXPECT_NE(
       findAccessible(tree, QAccessible::List, QStringLiteral("Duplicate groups found by the scan")),
       nullptr);
+}
+
+// A screen reader asks how many parts a scrolling area has and then asks for each part, in
+// separate questions; meanwhile the area's scroll bar may come or go (a request ends and the
+// results shrink). The area keeps the same parts, a scroll bar that is not on show among them, so
+// every part asked for exists, and a part beyond the last is none.
+TEST_F(ScreenAccessibilityTest, AScrollingAreaKeepsItsPartsWhileItsScrollBarComesAndGoes) {
+  startWithTwoSources();
+  showOrganizationModeHelp(page);
+  ASSERT_TRUE(until([&]() { return openDialogs().size() == 1; }));
+  const std::vector<std::pair<const char*, QScrollArea*>> areas = {
+      {"source pane", page->leftPane()},
+      {"results pane", page->rightPane()},
+      {"dialog content", openDialogs().front()->findChild<QScrollArea*>()}};
+  for (const auto& [name, area] : areas) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(area, nullptr);
+    QAccessibleInterface* tree = accessibleOf(area);
+    ASSERT_NE(tree, nullptr);
+    const int parts = tree->childCount();
+    for (Qt::ScrollBarPolicy policy : {Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff}) {
+      area->setVerticalScrollBarPolicy(policy);
+      QApplication::processEvents();
+      EXPECT_EQ(area->verticalScrollBar()->isVisible(), policy == Qt::ScrollBarAlwaysOn);
+      ASSERT_EQ(tree->childCount(), parts);
+      for (int part = 0; part < parts; ++part)
+        EXPECT_NE(tree->child(part), nullptr) << part;
+      EXPECT_EQ(tree->child(parts), nullptr);
+    }
+  }
 }
 
 // The two folder choosers say in their windows' titles what they choose, so they are told apart

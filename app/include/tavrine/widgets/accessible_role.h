@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 class QWidget;
 
 namespace tavrine {
@@ -19,6 +20,16 @@ namespace tavrine {
 // question and keeps it.
 // Thread: UI thread.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+
+// Gives the scrolling area `area` an accessible interface whose parts are all its own child
+// widgets, its scroll bars whether on show or not. Qt's own interface for a scroll area counts a
+// scroll bar only while it shows, and answers a question for a part beyond its list by reading
+// past the list's end: a screen reader that counts the parts and then asks for each, while a
+// scroll bar goes away between the two questions, brings the application down.
+//
+// REQUIRES: as for setAccessibleRole(), called right after the area is made.
+// Thread: UI thread.
+void keepScrollAreaPartsFixed(QAbstractScrollArea* area);
 
 // Sends the event that tells assistive technology to read `widget` again: its name changed, even
 // when the text is the same as before (a request that ended with the same result as the last).
