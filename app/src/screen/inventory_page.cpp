@@ -549,6 +549,9 @@ void InventoryPage::moveKeyboardAsBusyBegins() {
     return;
   if (inTargetButtons(focused)) {
     setShown(progressBlock_, true);
+    // Named before it takes the keyboard: the focus event is what a screen reader reads, and the
+    // bar still has the last label of the request before (or none at the first).
+    showProgressLabel();
     progressBar_->setFocus(Qt::OtherFocusReason);
   } else {
     focused->clearFocus();
@@ -728,12 +731,7 @@ void InventoryPage::redrawProgressBlock() {
     // No value: the bar runs without one.
     progressBar_->setRange(0, 0);
   }
-  const QString label = state_->progressLabel();
-  if (progressLabel_->text() != label) {
-    progressLabel_->setText(label);
-    // The bar is named by the label beside it, which also labels it.
-    progressBar_->setAccessibleName(label);
-  }
+  showProgressLabel();
   const std::optional<QString> fileName = state_->progressFileName();
   setShown(progressFileBlock_, fileName.has_value());
   if (fileName)
@@ -746,6 +744,15 @@ void InventoryPage::redrawProgressBlock() {
   setShown(cancelBlock_, state_->cancelControlVisible());
   setButtonIfChanged(cancelButton_, state_->cancelControlLabel(), state_->cancelControlEnabled());
   handKeyboardToAppearingControl(stopUsable, cancelUsable);
+}
+
+void InventoryPage::showProgressLabel() {
+  const QString label = state_->progressLabel();
+  if (progressLabel_->text() != label) {
+    progressLabel_->setText(label);
+    // The bar is named by the label beside it, which also labels it.
+    progressBar_->setAccessibleName(label);
+  }
 }
 
 void InventoryPage::redrawResults() {

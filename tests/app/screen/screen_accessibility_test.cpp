@@ -205,7 +205,8 @@ TEST_F(ScreenAccessibilityTest, ADialogHoldsTheScreenBeneathItAgainstEveryRoute)
 // "Move to target folder" and "Refresh target index" are disabled while their request runs. The
 // keyboard stays in the target section: on the progress bar, named by the label beside it, then
 // on the stop or cancel control that appears, and on the bar again once that control is pressed;
-// at the end it is back on the button. It never passes through the source pane.
+// at the end it is back on the button. It never passes through the source pane. Each request
+// runs after the other, so the bar has the last label of the one before when the second begins.
 TEST_F(ScreenAccessibilityTest, TheKeyboardFollowsALongRequestInTheTargetSection) {
   struct Case {
     const char* name;
@@ -234,6 +235,14 @@ TEST_F(ScreenAccessibilityTest, TheKeyboardFollowsALongRequestInTheTargetSection
     ASSERT_TRUE(until([&]() { return state().busy(); }));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), page->progressBar());
+    // As the bar takes the keyboard, it is read by the label of this request, not by none or by
+    // the last label of the request before.
+    const std::vector<test_support::AccessibilityEvent> focusOnBar =
+        recorder.ofType(QAccessible::Focus);
+    ASSERT_FALSE(focusOnBar.empty());
+    EXPECT_EQ(focusOnBar.back().role, QAccessible::ProgressBar);
+    EXPECT_FALSE(state().progressLabel().isEmpty());
+    EXPECT_EQ(focusOnBar.back().name.toStdString(), state().progressLabel().toStdString());
 
     factory->local->report(velmarq::OperationProgress{test.phase, 1, 4, std::nullopt});
     page->redrawNow();

@@ -139,6 +139,8 @@ class InventoryPage : public QWidget, private InventoryPageUi {
   void redrawAppBar();
   void redrawTargetSection();
   void redrawProgressBlock();
+  // The progress label shows the state's, and the bar is named by it.
+  void showProgressLabel();
   void redrawTargetStatus(bool busy);
   void nameSourceStatus();
   void redrawResults();
