@@ -49,7 +49,8 @@ void DuplicateGroupList::setGroups(const std::vector<velmarq::DuplicateGroup>* g
   const velmarq::DuplicateGroup* data = groups ? groups->data() : nullptr;
   const size_t size = groups ? groups->size() : 0;
   groups_ = groups;
-  if (data != shownData_ || size != shownSize_) {
+  const bool replaced = data != shownData_ || size != shownSize_;
+  if (replaced) {
     expanded_.assign(size, 0);
     expandedCount_ = 0;
     currentGroup_ = 0;
@@ -62,8 +63,12 @@ void DuplicateGroupList::setGroups(const std::vector<velmarq::DuplicateGroup>* g
   rebuildHeightSums();
   applyHeight();
   update();
-  QAccessibleEvent replaced(this, QAccessible::ObjectReorder);
-  QAccessible::updateAccessibility(&replaced);
+  // The screen hands over its groups at every change of its state, progress included; assistive
+  // technology hears of new groups only, since the bridge announces each card again for this.
+  if (replaced) {
+    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
+  }
 }
 
 int DuplicateGroupList::groupCount() const {

@@ -128,6 +128,22 @@ TEST(DuplicateGroupAccessibilityTest, ACardOfADisabledListCannotBeOpened) {
   EXPECT_TRUE(shown.list()->isExpanded(0));
 }
 
+// The screen hands its groups over again at every change of its state, a move's progress
+// included: assistive technology hears of other groups only, not of each handing over.
+TEST(DuplicateGroupAccessibilityTest, OnlyOtherGroupsAreAnnouncedAsANewList) {
+  const std::vector<velmarq::DuplicateGroup> groups = {groupOf({"/a/1.jpg", "/b/1.jpg"})};
+  const std::vector<velmarq::DuplicateGroup> others = {groupOf({"/c/1.jpg", "/d/1.jpg"}),
+                                                       groupOf({"/e/1.jpg", "/f/1.jpg"})};
+  ShownCards shown(groups);
+  AccessibilityEvents events;
+  for (int update = 0; update < 3; ++update)
+    shown.list()->setGroups(&groups);
+  EXPECT_TRUE(events.ofType(QAccessible::ObjectReorder).empty());
+  shown.list()->setGroups(&others);
+  EXPECT_EQ(events.ofType(QAccessible::ObjectReorder).size(), 1u);
+  EXPECT_EQ(shown.cards()->childCount(), 2);
+}
+
 // Each case shows some groups; each card's name says what it shows and sounds different from the
 // cards beside it, while the texts drawn stay as they are.
 struct NamingCase {
