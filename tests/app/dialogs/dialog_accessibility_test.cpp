@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -82,18 +79,10 @@ TEST_F(DialogAccessibilityTest, ThePlanConfirmationIsInTheWindowsTreeWithItsText
   }));
 }
 
-QByteArray topLevelListing() {
-  QJsonObject listing{
-      {"directories", QJsonArray{QJsonObject{{"name", "Photos"}, {"path", "/srv/Photos"}}}}};
-  listing["currentPath"] = QJsonValue();
-  listing["parentPath"] = QJsonValue();
-  return QJsonDocument(listing).toJson(QJsonDocument::Compact);
-}
-
 TEST_F(DialogAccessibilityTest, TheRemoteFolderBrowserIsInTheWindowsTreeWithItsFoldersAndButtons) {
   test_support::TestAgent agent;
   agent.setHandler([](const test_support::RecordedRequest&) {
-    return test_support::jsonReply(topLevelListing());
+    return test_support::jsonReply(test_support::photosTopLevelListing());
   });
   const QString title = QStringLiteral("Choose source folder on server");
   auto chosen = startTask(showRemoteDirectoryPicker(

@@ -104,19 +104,7 @@ class InventoryPageInputTest : public test_support::InventoryPageWidgetTest {
     settings.localWorkspace.sources[1].organizationMode =
         velmarq::SourceOrganizationMode::eventFolders;
     store(settings);
-    start();
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-  }
-
-  // Presses `key` (with the keypad modifier for Enter, as the keypad sends it) on the widget that
-  // has the keyboard, and lets the screen redraw.
-  void press(Qt::Key key) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QApplication::processEvents();
-    page->redrawNow();
+    startActive();
   }
 
   // The widgets that Tab reaches from `first`, `count` of them, `first` included.
@@ -240,9 +228,7 @@ TEST_F(InventoryPageInputTest, WhileARequestRunsTheKeyboardStaysInTheTargetSecti
   // Enough cards that the first one's help button lies out of view.
   store(
       localSettings({"/photos/a", "/photos/b", "/photos/c", "/photos/d", "/photos/e"}, "/library"));
-  start();
-  window()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  startActive();
   factory->local->plan = planWith(2, 1, "/library");
   test_support::Gate scan;
   factory->local->scanGate = &scan;

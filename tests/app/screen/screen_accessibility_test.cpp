@@ -8,9 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -69,14 +66,6 @@ bool heard(const test_support::AccessibilityEvents& events, QAccessible::Event t
   });
 }
 
-QByteArray topLevelListing() {
-  QJsonObject listing{
-      {"directories", QJsonArray{QJsonObject{{"name", "Photos"}, {"path", "/srv/Photos"}}}}};
-  listing["currentPath"] = QJsonValue();
-  listing["parentPath"] = QJsonValue();
-  return QJsonDocument(listing).toJson(QJsonDocument::Compact);
-}
-
 class ScreenAccessibilityTest : public test_support::InventoryPageWidgetTest {
  protected:
   SourceCard* card(int index) { return page->sourceList()->card(index); }
@@ -84,18 +73,7 @@ class ScreenAccessibilityTest : public test_support::InventoryPageWidgetTest {
   // Starts the screen with two sources and a target, in an active window.
   void startWithTwoSources() {
     store(localSettings({"/photos/a", "/photos/b"}, "/library"));
-    start();
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-  }
-
-  // Presses `key` on the widget that has the keyboard, and lets the screen redraw.
-  void press(Qt::Key key) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    QTest::keyClick(focused, key);
-    QApplication::processEvents();
-    page->redrawNow();
+    startActive();
   }
 
   // The dialogs on show over the screen.
@@ -117,7 +95,7 @@ TEST_F(ScreenAccessibilityTest, ADialogHoldsTheScreenBeneathItAgainstEveryRoute)
   startWithTwoSources();
   test_support::TestAgent agent;
   agent.setHandler([](const test_support::RecordedRequest&) {
-    return test_support::jsonReply(topLevelListing());
+    return test_support::jsonReply(test_support::photosTopLevelListing());
   });
   struct Case {
     const char* title;

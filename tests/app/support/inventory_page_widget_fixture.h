@@ -68,6 +68,13 @@ class InventoryPageWidgetTest : public ::testing::Test {
     page->redrawNow();
   }
 
+  // start(), then makes the window the active one, ready for the keyboard.
+  void startActive() {
+    start();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
   InventoryPageState& state() { return *page->state(); }
   QWidget* window() { return window_.get(); }
 
@@ -81,6 +88,16 @@ class InventoryPageWidgetTest : public ::testing::Test {
   // Clicks `button` and lets the screen redraw.
   void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    page->redrawNow();
+  }
+
+  // Presses `key` (with the keypad modifier for Enter, as the keypad sends it) on the widget that
+  // has the keyboard, and lets the screen redraw.
+  void press(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QApplication::processEvents();
     page->redrawNow();
   }

@@ -1,6 +1,9 @@
 #include "support/test_agent.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -130,6 +133,14 @@ CannedReply jsonReply(QByteArray body, int status) {
   reply.status = status;
   reply.body = std::move(body);
   return reply;
+}
+
+QByteArray photosTopLevelListing() {
+  QJsonObject listing{
+      {"directories", QJsonArray{QJsonObject{{"name", "Photos"}, {"path", "/srv/Photos"}}}}};
+  listing["currentPath"] = QJsonValue();
+  listing["parentPath"] = QJsonValue();
+  return QJsonDocument(listing).toJson(QJsonDocument::Compact);
 }
 
 JobTarget jobTargetOf(const std::string& target) {

@@ -65,6 +65,9 @@ CannedReply hangupReply(Hangup hangup);
 // A JSON reply with status 200 (or `status`).
 CannedReply jsonReply(QByteArray body, int status = 200);
 
+// The agent's listing of its top level, which allows the one folder "Photos" at "/srv/Photos".
+QByteArray photosTopLevelListing();
+
 // `reply`, written `delay` after the request arrived.
 CannedReply delayed(CannedReply reply, std::chrono::milliseconds delay);
 
