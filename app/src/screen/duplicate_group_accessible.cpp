@@ -38,9 +38,30 @@ void announceFileRows(DuplicateGroupList* list, int index, QAccessible::Event ch
 DuplicateGroupListAccessible::DuplicateGroupListAccessible(DuplicateGroupList* list)
     : QAccessibleWidget(list, QAccessible::List) {}
 
-DuplicateGroupListAccessible::~DuplicateGroupListAccessible() {
-  for (const auto& [index, id] : cards_)
+RegisteredChildren::~RegisteredChildren() {
+  for (const auto& [index, id] : ids_)
     QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* RegisteredChildren::child(
+    int index, int count, const std::function<QAccessibleInterface*()>& make) {
+  if (index < 0 || index >= count)
+    return nullptr;
+  const auto known = ids_.find(index);
+  if (known != ids_.end())
+    return QAccessible::accessibleInterface(known->second);
+  QAccessibleInterface* made = make();
+  ids_[index] = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+int RegisteredChildren::indexOf(const QAccessibleInterface* child, int count) const {
+  const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+  for (const auto& [index, known] : ids_) {
+    if (known == id)
+      return index < count ? index : -1;
+  }
+  return -1;
 }
 
 DuplicateGroupList* DuplicateGroupListAccessible::list() const {
@@ -59,23 +80,12 @@ int DuplicateGroupListAccessible::childCount() const {
 }
 
 QAccessibleInterface* DuplicateGroupListAccessible::child(int index) const {
-  if (index < 0 || index >= childCount())
-    return nullptr;
-  auto known = cards_.find(index);
-  if (known != cards_.end())
-    return QAccessible::accessibleInterface(known->second);
-  auto* card = new DuplicateGroupCardAccessible(list(), index);
-  cards_[index] = QAccessible::registerAccessibleInterface(card);
-  return card;
+  return cards_.child(index, childCount(),
+                      [&] { return new DuplicateGroupCardAccessible(list(), index); });
 }
 
 int DuplicateGroupListAccessible::indexOfChild(const QAccessibleInterface* child) const {
-  const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-  for (const auto& [index, known] : cards_) {
-    if (known == id)
-      return index < childCount() ? index : -1;
-  }
-  return -1;
+  return cards_.indexOf(child, childCount());
 }
 
 QAccessibleInterface* DuplicateGroupListAccessible::childAt(int x, int y) const {
@@ -96,11 +106,6 @@ QAccessibleInterface* DuplicateGroupListAccessible::focusChild() const {
 DuplicateGroupCardAccessible::DuplicateGroupCardAccessible(DuplicateGroupList* list, int index)
     : list_(list), index_(index) {}
 
-DuplicateGroupCardAccessible::~DuplicateGroupCardAccessible() {
-  for (const auto& [file, id] : files_)
-    QAccessible::deleteAccessibleInterface(id);
-}
-
 bool DuplicateGroupCardAccessible::isValid() const {
   return list_ && index_ < list_->groupCount();
 }
@@ -119,23 +124,13 @@ int DuplicateGroupCardAccessible::childCount() const {
 }
 
 QAccessibleInterface* DuplicateGroupCardAccessible::child(int index) const {
-  if (index < 0 || index >= childCount())
-    return nullptr;
-  auto known = files_.find(index);
-  if (known != files_.end())
-    return QAccessible::accessibleInterface(known->second);
-  auto* file = new DuplicateGroupFileAccessible(list_.data(), index_, index);
-  files_[index] = QAccessible::registerAccessibleInterface(file);
-  return file;
+  return files_.child(index, childCount(), [&] {
+    return new DuplicateGroupFileAccessible(list_.data(), index_, index);
+  });
 }
 
 int DuplicateGroupCardAccessible::indexOfChild(const QAccessibleInterface* child) const {
-  const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-  for (const auto& [index, known] : files_) {
-    if (known == id)
-      return index < childCount() ? index : -1;
-  }
-  return -1;
+  return files_.indexOf(child, childCount());
 }
 
 QAccessibleInterface* DuplicateGroupCardAccessible::childAt(int x, int y) const {

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+#include <functional>
 #include <unordered_map>
 
 namespace tavrine {
@@ -34,11 +35,29 @@ void installDuplicateGroupAccessibility();
 // the card, where it drops the card's own change of its expanded state.
 void announceFileRows(DuplicateGroupList* list, int index, QAccessible::Event change);
 
+// The interfaces of painted children asked for so far, by their index, registered with QAccessible
+// so that they keep one identity while they are asked for again; deleted with the holder.
+class RegisteredChildren {
+ public:
+  RegisteredChildren() = default;
+  RegisteredChildren(const RegisteredChildren&) = delete;
+  RegisteredChildren& operator=(const RegisteredChildren&) = delete;
+  ~RegisteredChildren();
+
+  // The interface of child `index` of `count`, made by `make` when first asked for; null for an
+  // index out of range.
+  QAccessibleInterface* child(int index, int count,
+                              const std::function<QAccessibleInterface*()>& make);
+  // The index of `child` while it is one of `count`, or -1.
+  int indexOf(const QAccessibleInterface* child, int count) const;
+
+ private:
+  std::unordered_map<int, QAccessible::Id> ids_;
+};
+
 class DuplicateGroupListAccessible : public QAccessibleWidget {
  public:
   explicit DuplicateGroupListAccessible(DuplicateGroupList* list);
-  // Deletes the interfaces of the cards.
-  ~DuplicateGroupListAccessible() override;
 
   QString text(QAccessible::Text kind) const override;
   int childCount() const override;
@@ -50,16 +69,13 @@ class DuplicateGroupListAccessible : public QAccessibleWidget {
  private:
   DuplicateGroupList* list() const;
 
-  // The interfaces of the cards asked for so far, by card, registered with QAccessible.
-  mutable std::unordered_map<int, QAccessible::Id> cards_;
+  mutable RegisteredChildren cards_;
 };
 
 class DuplicateGroupCardAccessible : public QAccessibleInterface,
                                      public QAccessibleActionInterface {
  public:
   DuplicateGroupCardAccessible(DuplicateGroupList* list, int index);
-  // Deletes the interfaces of the file rows.
-  ~DuplicateGroupCardAccessible() override;
 
   bool isValid() const override;
   QObject* object() const override { return nullptr; }
@@ -83,8 +99,7 @@ class DuplicateGroupCardAccessible : public QAccessibleInterface,
  private:
   QPointer<DuplicateGroupList> list_;
   int index_;
-  // The interfaces of the file rows asked for so far, by row, registered with QAccessible.
-  mutable std::unordered_map<int, QAccessible::Id> files_;
+  mutable RegisteredChildren files_;
 };
 
 // One file row of an open card: the file's path as its name, its content hash as its description.
